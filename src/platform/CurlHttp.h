@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/Http.h"
+
+#include <cstddef>
+
+namespace tsukikage {
+
+// Http on libcurl. One easy handle is kept for the life of the object and
+// reused for every request, so the connection to the group's server stays
+// open between polls.
+class CurlHttp final : public Http {
+public:
+    CurlHttp();
+    ~CurlHttp() override;
+    CurlHttp(const CurlHttp&) = delete;
+    CurlHttp& operator=(const CurlHttp&) = delete;
+
+    std::optional<std::string> Get(const std::string& url) override;
+    bool Download(const std::string& url, const std::string& path) override;
+
+    static constexpr std::size_t kMaxTextBytes = 4u << 20;      // 4 MiB
+    static constexpr std::size_t kMaxDownloadBytes = 32u << 20; // 32 MiB
+
+private:
+    bool Perform(const std::string& url, std::size_t limit, std::string& body);
+
+    void* handle_ = nullptr; // CURL*
+};
+
+} // namespace tsukikage

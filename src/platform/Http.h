@@ -1,0 +1,22 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace tsukikage {
+
+// Synchronous HTTP GET and download. Any HTTP status is an answer; only "no
+// response at all" (refused, unresolved, timed out, too large) is a failure.
+class Http {
+public:
+    virtual ~Http() = default;
+
+    // One GET of an absolute URL; the body's bytes, or nullopt on failure.
+    virtual std::optional<std::string> Get(const std::string& url) = 0;
+
+    // Downloads an absolute URL into a local file (written to a temporary file
+    // beside it and renamed into place). False when nothing was stored.
+    virtual bool Download(const std::string& url, const std::string& path) = 0;
+};
+
+} // namespace tsukikage

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/Sound.h"
+
+#include <map>
+#include <memory>
+
+class QMediaPlayer;
+class QAudioOutput;
+
+namespace tsukikage {
+
+// Sound commands on Qt Multimedia: one player per path, kept until closed.
+class QtSoundCommands final : public SoundCommands {
+public:
+    QtSoundCommands();
+    ~QtSoundCommands() override;
+
+    void Play(const QString& path) override;
+    void Close(const QString& path) override;
+    bool IsOpen(const QString& path) const override;
+
+private:
+    struct Player;
+    std::map<QString, std::unique_ptr<Player>> players_;
+};
+
+} // namespace tsukikage
