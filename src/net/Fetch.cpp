@@ -1,0 +1,160 @@
+#include "net/Fetch.h"
+
+#include "app/Client.h"
+#include "util/LeadingNumber.h"
+
+#include <cfenv>
+#include <cmath>
+
+namespace tsukikage {
+
+namespace {
+
+// URLs are composed by plain concatenation. curl refuses blanks and control
+// characters in a URL, so those bytes (and any non-ASCII) go out
+// percent-encoded; everything else is sent exactly as composed.
+std::string ToWireUrl(const QString& url)
+{
+    static const char* hex = "0123456789ABCDEF";
+    const QByteArray bytes = url.toUtf8();
+    std::string out;
+    out.reserve(static_cast<size_t>(bytes.size()));
+    for (const char ch : bytes) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (byte <= 0x20 || byte >= 0x7F) {
+            out.push_back('%');
+            out.push_back(hex[byte >> 4]);
+            out.push_back(hex[byte & 15]);
+        } else {
+            out.push_back(ch);
+        }
+    }
+    return out;
+}
+
+// Replace policy: a failure stores "".
+void Replace(Client& c, QString& target, const QString& path)
+{
+    target = FetchText(c, path);
+}
+
+// Replace-on-success policy: a failure keeps the previous value.
+void ReplaceOnSuccess(Client& c, QString& target, const QString& path)
+{
+    if (auto answer = HttpGetText(c, c.ServerRoot + path))
+        target = *answer;
+}
+
+void Ignore(Client& c, const QString& path)
+{
+    HttpGetText(c, c.ServerRoot + path);
+}
+
+} // namespace
+
+std::optional<QString> HttpGetText(Client& c, const QString& url)
+{
+    auto body = c.http().Get(ToWireUrl(url));
+    if (!body)
+        return std::nullopt;
+    // One character per byte: nothing is lost, and every answer the client
+    // compares or decodes is ASCII.
+    return QString::fromLatin1(body->data(), static_cast<qsizetype>(body->size()));
+}
+
+bool DownloadToFile(Client& c, const QString& url, const QString& path)
+{
+    return c.http().Download(ToWireUrl(url), path.toStdString());
+}
+
+QString FetchText(Client& c, const QString& path)
+{
+    return HttpGetText(c, c.ServerRoot + path).value_or(QString());
+}
+
+void FetchRelative(Client& c)
+{
+    Replace(c, c.LastResponse, c.RequestPath);
+}
+
+void FetchRelativeRetrying(Client& c, const QString& path)
+{
+    c.RetriedResponse.clear();
+    for (int attempt = 0; attempt < 100 && c.RetriedResponse.isEmpty(); ++attempt)
+        c.RetriedResponse = FetchText(c, path);
+}
+
+void FetchRestFlag(Client& c) { ReplaceOnSuccess(c, c.RestFlag, QStringLiteral("/rest.txt")); }
+void FetchRegistrationBusy(Client& c)
+{
+    ReplaceOnSuccess(c, c.RegistrationBusy, QStringLiteral("nicka/busyin.dat"));
+}
+void TakeRegistrationLock(Client& c) { Ignore(c, QStringLiteral("nicka/busyin.php")); }
+void ReleaseRegistrationLock(Client& c) { Ignore(c, QStringLiteral("nicka/busyinclr.php")); }
+void SetNicknameSlot(Client& c)
+{
+    Ignore(c, QStringLiteral("nicka/nick") + c.NicknameSlot + QStringLiteral("/nick") + c.NicknameSymbolCode
+                  + QStringLiteral(".php"));
+}
+void ClearNicknameSlot(Client& c)
+{
+    Replace(c, c.LastResponse, QStringLiteral("nicka/nick") + c.NicknameSlot + QStringLiteral("/nick00.php"));
+}
+void RequestNicknameCheck(Client& c) { Ignore(c, QStringLiteral("nicka/checkirai.php")); }
+void FetchNicknameCheckState(Client& c)
+{
+    ReplaceOnSuccess(c, c.NicknameCheckState, QStringLiteral("nicka/checkirai.dat"));
+}
+void FetchNicknameTaken(Client& c) { ReplaceOnSuccess(c, c.NicknameTaken, QStringLiteral("nicka/mbr.dat")); }
+void FetchMemberCounter(Client& c) { ReplaceOnSuccess(c, c.MemberCounter, QStringLiteral("nicka/mbrnbr.dat")); }
+void RegisterParticipant(Client& c) { Ignore(c, QStringLiteral("rmt01/count.php")); }
+void FetchParticipantRecord(Client& c) { Replace(c, c.LastResponse, QStringLiteral("rmt01/count.dat")); }
+void FetchVenueText(Client& c) { Replace(c, c.LastResponse, QStringLiteral("kaijou.txt")); }
+void FetchStartFlag(Client& c) { Replace(c, c.StartFlag, QStringLiteral("start.dat")); }
+void FetchGoSignal(Client& c) { Replace(c, c.LastResponse, QStringLiteral("001.txt")); }
+void FetchFaceMode(Client& c) { Replace(c, c.LastResponse, QStringLiteral("/moji.txt")); }
+void AnnounceEntry(Client& c) { Replace(c, c.LastResponse, QStringLiteral("busy3/count.php")); }
+void FetchReadingSignal(Client& c)
+{
+    ReplaceOnSuccess(c, c.ReadingSignal, QStringLiteral("busyvoice/count.dat"));
+}
+void FetchCardNumber(Client& c) { Replace(c, c.LastResponse, QStringLiteral("nbr.txt")); }
+void SendMemberDigit(Client& c)
+{
+    Replace(c, c.LastResponse,
+            QStringLiteral("nicka/mbrnbr") + c.MemberDigitSlot + c.MemberDigit + QStringLiteral(".php"));
+}
+void FetchSpecialCardFlag(Client& c) { Replace(c, c.LastResponse, QStringLiteral("yakuhuda.dat")); }
+void FetchSharedImageKey(Client& c) { Replace(c, c.LastResponse, QStringLiteral("freeOne/gazou.dat")); }
+void FetchReport(Client& c) { Replace(c, c.LastResponse, QStringLiteral("report.txt")); }
+
+std::optional<int16_t> TakeCountFromAnswer(const QString& answer)
+{
+    const double value = LeadingNumber(answer);
+    // nearbyint rounds halves to the even neighbour in the default mode.
+    const int saved = std::fegetround();
+    std::fesetround(FE_TONEAREST);
+    const double rounded = std::nearbyint(value);
+    std::fesetround(saved);
+    if (!(rounded >= -32768.0 && rounded <= 32767.0))
+        return std::nullopt;
+    return static_cast<int16_t>(rounded);
+}
+
+void ReportTake(Client& c)
+{
+    // LastResponse stays untouched; a failure counts as an empty answer.
+    const QString answer = FetchText(c, QStringLiteral("busy2/count.php"));
+    if (auto count = TakeCountFromAnswer(answer))
+        c.TakeCount = *count;
+}
+
+void FetchTakeCount(Client& c)
+{
+    c.TakeCount = 0;
+    c.LastResponse = FetchText(c, QStringLiteral("busy2/count.dat"));
+    if (auto count = TakeCountFromAnswer(c.LastResponse))
+        c.TakeCount = *count;
+}
+
+} // namespace tsukikage

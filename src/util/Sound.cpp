@@ -1,0 +1,11 @@
+#include "util/Sound.h"
+
+#include "app/Client.h"
+
+namespace tsukikage {
+
+void PlaySoundFile(Client& c, const QString& path) { c.sounds().Play(path); }
+
+void CloseSoundFile(Client& c, const QString& path) { c.sounds().Close(path); }
+
+} // namespace tsukikage

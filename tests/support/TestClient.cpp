@@ -1,0 +1,33 @@
+#include "support/TestClient.h"
+
+#include "platform/CurlHttp.h"
+#include "platform/QtSound.h"
+
+namespace tsukikage::test {
+
+TestClient MakeTestClient(const TestClientOptions& options)
+{
+    TestClient result;
+    Platform platform;
+    platform.http = std::make_unique<CurlHttp>();
+    auto clock = std::make_unique<FakeClock>(options.clockRate);
+    auto mounts = std::make_unique<FakeMounts>();
+    auto dialogs = std::make_unique<RecordingDialogs>();
+    result.clock = clock.get();
+    result.mounts = mounts.get();
+    result.dialogs = dialogs.get();
+    platform.clock = std::move(clock);
+    platform.mounts = std::move(mounts);
+    platform.dialogs = std::move(dialogs);
+    if (options.realSounds) {
+        platform.sounds = std::make_unique<QtSoundCommands>();
+    } else {
+        auto sounds = std::make_unique<RecordingSounds>();
+        result.sounds = sounds.get();
+        platform.sounds = std::move(sounds);
+    }
+    result.client = std::make_unique<Client>(std::move(platform));
+    return result;
+}
+
+} // namespace tsukikage::test

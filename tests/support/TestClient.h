@@ -1,0 +1,73 @@
+#pragma once
+
+#include "app/Client.h"
+#include "support/FakeClock.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+namespace tsukikage::test {
+
+// Records modal messages and the end of the program instead of showing or
+// doing them.
+class RecordingDialogs final : public Dialogs {
+public:
+    void ShowMessage(const QString& text) override { messages.push_back(text); }
+    void EndProgram() override { ++endCount; }
+
+    QStringList messages;
+    int endCount = 0;
+};
+
+// A drive list the test sets.
+class FakeMounts final : public Mounts {
+public:
+    std::vector<Mount> List() const override { return mounts; }
+    std::vector<Mount> mounts{{"/", "ext4", "/dev/vda1"}};
+};
+
+// Records the sound commands; a path is open from its play to its close.
+class RecordingSounds final : public SoundCommands {
+public:
+    void Play(const QString& path) override
+    {
+        commands.push_back(QStringLiteral("play \"%1\"").arg(path));
+        if (!path.isEmpty() && !open.contains(path))
+            open.push_back(path);
+    }
+    void Close(const QString& path) override
+    {
+        commands.push_back(QStringLiteral("close \"%1\"").arg(path));
+        open.removeAll(path);
+    }
+    bool IsOpen(const QString& path) const override { return open.contains(path); }
+
+    QStringList commands;
+    QStringList open;
+};
+
+// A fresh client with real HTTP and doubles for the clock, drives, dialogs
+// and sounds. The doubles stay owned by the client; the pointers are for
+// the test to steer and inspect them.
+struct TestClient {
+    std::unique_ptr<Client> client;
+    FakeClock* clock = nullptr;
+    FakeMounts* mounts = nullptr;
+    RecordingDialogs* dialogs = nullptr;
+    RecordingSounds* sounds = nullptr;
+
+    Client& operator*() { return *client; }
+    Client* operator->() { return client.get(); }
+};
+
+struct TestClientOptions {
+    double clockRate = 1.0;      // monotonic seconds per real second
+    bool realSounds = false;     // Qt Multimedia instead of the recorder
+};
+
+TestClient MakeTestClient(const TestClientOptions& options = {});
+
+} // namespace tsukikage::test

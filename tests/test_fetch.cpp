@@ -1,0 +1,305 @@
+// The fetch layer against a scripted server: URL composition, the two
+// storage policies, the retrying fetch, the take counter and connection reuse.
+#include "app/Client.h"
+#include "net/Fetch.h"
+#include "support/ScriptedServer.h"
+#include "support/TestClient.h"
+
+#include <QtTest>
+
+#include <functional>
+
+using namespace tsukikage;
+using namespace tsukikage::test;
+
+namespace {
+
+struct CatalogueEntry {
+    const char* name;
+    void (*fetch)(Client&);
+    const char* target;              // as it reaches the server
+    QString Client::*holder;         // nullptr: answer ignored
+    char policy;                     // 'R' replace, 'S' replace on success, 'I' ignored
+};
+
+const CatalogueEntry kCatalogue[] = {
+    {"FetchRestFlag", FetchRestFlag, "//rest.txt", &Client::RestFlag, 'S'},
+    {"FetchRegistrationBusy", FetchRegistrationBusy, "/nicka/busyin.dat", &Client::RegistrationBusy, 'S'},
+    {"TakeRegistrationLock", TakeRegistrationLock, "/nicka/busyin.php", nullptr, 'I'},
+    {"ReleaseRegistrationLock", ReleaseRegistrationLock, "/nicka/busyinclr.php", nullptr, 'I'},
+    {"SetNicknameSlot", SetNicknameSlot, "/nicka/nick7/nick17.php", nullptr, 'I'},
+    {"ClearNicknameSlot", ClearNicknameSlot, "/nicka/nick7/nick00.php", &Client::LastResponse, 'R'},
+    {"RequestNicknameCheck", RequestNicknameCheck, "/nicka/checkirai.php", nullptr, 'I'},
+    {"FetchNicknameCheckState", FetchNicknameCheckState, "/nicka/checkirai.dat", &Client::NicknameCheckState, 'S'},
+    {"FetchNicknameTaken", FetchNicknameTaken, "/nicka/mbr.dat", &Client::NicknameTaken, 'S'},
+    {"FetchMemberCounter", FetchMemberCounter, "/nicka/mbrnbr.dat", &Client::MemberCounter, 'S'},
+    {"RegisterParticipant", RegisterParticipant, "/rmt01/count.php", nullptr, 'I'},
+    {"FetchParticipantRecord", FetchParticipantRecord, "/rmt01/count.dat", &Client::LastResponse, 'R'},
+    {"FetchVenueText", FetchVenueText, "/kaijou.txt", &Client::LastResponse, 'R'},
+    {"FetchStartFlag", FetchStartFlag, "/start.dat", &Client::StartFlag, 'R'},
+    {"FetchGoSignal", FetchGoSignal, "/001.txt", &Client::LastResponse, 'R'},
+    {"FetchFaceMode", FetchFaceMode, "//moji.txt", &Client::LastResponse, 'R'},
+    {"AnnounceEntry", AnnounceEntry, "/busy3/count.php", &Client::LastResponse, 'R'},
+    {"FetchReadingSignal", FetchReadingSignal, "/busyvoice/count.dat", &Client::ReadingSignal, 'S'},
+    {"FetchCardNumber", FetchCardNumber, "/nbr.txt", &Client::LastResponse, 'R'},
+    {"SendMemberDigit", SendMemberDigit, "/nicka/mbrnbr3set5.php", &Client::LastResponse, 'R'},
+    {"FetchSpecialCardFlag", FetchSpecialCardFlag, "/yakuhuda.dat", &Client::LastResponse, 'R'},
+    {"FetchSharedImageKey", FetchSharedImageKey, "/freeOne/gazou.dat", &Client::LastResponse, 'R'},
+    {"FetchReport", FetchReport, "/report.txt", &Client::LastResponse, 'R'},
+};
+
+void SetSlotVariables(Client& c)
+{
+    c.NicknameSlot = QStringLiteral("7");
+    c.NicknameSymbolCode = QStringLiteral("17");
+    c.MemberDigitSlot = QStringLiteral("3set");
+    c.MemberDigit = QStringLiteral("5");
+}
+
+} // namespace
+
+class FetchTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void catalogue_data();
+    void catalogue();
+    void errorPageIsAnAnswer();
+    void failedFetchesAreSilent();
+    void retryingFetch_data();
+    void retryingFetch();
+    void takeCount_data();
+    void takeCount();
+    void takeCountFailures();
+    void connectionIsReused();
+    void urlIsSentAsComposed();
+    void download();
+};
+
+void FetchTest::catalogue_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<bool>("serverUp");
+    for (int i = 0; i < int(std::size(kCatalogue)); ++i) {
+        QTest::addRow("%s up", kCatalogue[i].name) << i << true;
+        QTest::addRow("%s unreachable", kCatalogue[i].name) << i << false;
+    }
+}
+
+// Each operation requests its own path and stores the answer by its policy:
+// up, the holder gets the answer; unreachable, a replace holder is emptied
+// and a replace-on-success holder keeps its value.
+void FetchTest::catalogue()
+{
+    QFETCH(int, index);
+    QFETCH(bool, serverUp);
+    const CatalogueEntry& entry = kCatalogue[index];
+
+    ScriptedServer server;
+    server.SetText(entry.target, "answer-of-server");
+    auto t = MakeTestClient();
+    Client& c = *t;
+    c.ServerRoot = QString::fromStdString(server.Root());
+    SetSlotVariables(c);
+    c.LastResponse = QStringLiteral("before");
+    if (entry.holder)
+        c.*entry.holder = QStringLiteral("before");
+    if (!serverUp)
+        server.Stop();
+
+    entry.fetch(c);
+
+    if (serverUp) {
+        QCOMPARE(server.Targets(), std::vector<std::string>{entry.target});
+        if (entry.holder)
+            QCOMPARE(c.*entry.holder, QStringLiteral("answer-of-server"));
+        else
+            QCOMPARE(c.LastResponse, QStringLiteral("before"));
+    } else if (entry.holder) {
+        QCOMPARE(c.*entry.holder, entry.policy == 'S' ? QStringLiteral("before") : QString());
+    } else {
+        QCOMPARE(c.LastResponse, QStringLiteral("before"));
+    }
+}
+
+void FetchTest::errorPageIsAnAnswer()
+{
+    ScriptedServer server; // 001.txt is not scripted: 404 with a page
+    auto t = MakeTestClient();
+    t->ServerRoot = QString::fromStdString(server.Root());
+    FetchGoSignal(*t);
+    QVERIFY(t->LastResponse.contains(QStringLiteral("Not Found")));
+    QVERIFY(t->LastResponse != QStringLiteral("go"));
+
+    server.SetText("/start.dat", "Onn", 500);
+    FetchStartFlag(*t);
+    QCOMPARE(t->StartFlag, QStringLiteral("Onn"));
+}
+
+// A dropped connection, a stalled-then-closed server and a closed port are
+// all "no answer", never an exception or a message.
+void FetchTest::failedFetchesAreSilent()
+{
+    ScriptedServer server;
+    server.SetDropped("/start.dat");
+    server.SetDropped("//rest.txt");
+    auto t = MakeTestClient();
+    t->ServerRoot = QString::fromStdString(server.Root());
+    t->StartFlag = QStringLiteral("Onn");
+    t->RestFlag = QStringLiteral("0");
+    FetchStartFlag(*t);
+    FetchRestFlag(*t);
+    QCOMPARE(t->StartFlag, QString());
+    QCOMPARE(t->RestFlag, QStringLiteral("0"));
+    QVERIFY(t.dialogs->messages.isEmpty());
+
+    t->ServerRoot = QStringLiteral("http://127.0.0.1:1/");
+    QCOMPARE(FetchText(*t, QStringLiteral("yotei.txt")), QString());
+    t->ServerRoot = QStringLiteral("not a url/");
+    QCOMPARE(FetchText(*t, QStringLiteral("yotei.txt")), QString());
+}
+
+void FetchTest::retryingFetch_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<int>("requests");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("empty file: 100 attempts") << QString() << 100 << QString();
+    QTest::newRow("full file: one attempt") << QStringLiteral("gg41") << 1 << QStringLiteral("gg41");
+}
+
+void FetchTest::retryingFetch()
+{
+    QFETCH(QString, body);
+    QFETCH(int, requests);
+    QFETCH(QString, result);
+    ScriptedServer server;
+    server.SetText("/serial/g1/naiyou.txt", body.toStdString());
+    auto t = MakeTestClient();
+    t->ServerRoot = QString::fromStdString(server.Root());
+    t->RetriedResponse = QStringLiteral("stale");
+    FetchRelativeRetrying(*t, QStringLiteral("serial/g1/naiyou.txt"));
+    QCOMPARE(server.CountOf("/serial/g1/naiyou.txt"), requests);
+    QCOMPARE(t->RetriedResponse, result);
+}
+
+void FetchTest::takeCount_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("1") << "1" << 1;
+    QTest::newRow("2.5 to even") << "2.5" << 2;
+    QTest::newRow("3.5 to even") << "3.5" << 4;
+    QTest::newRow("blanks then number") << "  7\r\n" << 7;
+    QTest::newRow("no number") << "x" << 0;
+    QTest::newRow("empty") << "" << 0;
+    QTest::newRow("-2.5") << "-2.5" << -2;
+    QTest::newRow("32767") << "32767" << 32767;
+    QTest::newRow("40000 out of range") << "40000" << int(std::numeric_limits<int>::min());
+}
+
+// ReportTake converts the script's answer; out of range keeps the old value
+// (-99 here); LastResponse is never touched by it. FetchTakeCount resets
+// to 0 first and keeps the text.
+void FetchTest::takeCount()
+{
+    QFETCH(QString, answer);
+    QFETCH(int, expected);
+    ScriptedServer server;
+    server.SetText("/busy2/count.php", answer.toStdString());
+    server.SetText("/busy2/count.dat", answer.toStdString());
+    auto t = MakeTestClient();
+    t->ServerRoot = QString::fromStdString(server.Root());
+    t->TakeCount = -99;
+    t->LastResponse = QStringLiteral("kept");
+    ReportTake(*t);
+    const bool outOfRange = expected == std::numeric_limits<int>::min();
+    QCOMPARE(int(t->TakeCount), outOfRange ? -99 : expected);
+    QCOMPARE(t->LastResponse, QStringLiteral("kept"));
+
+    t->TakeCount = -99;
+    FetchTakeCount(*t);
+    QCOMPARE(int(t->TakeCount), outOfRange ? 0 : expected);
+    QCOMPARE(t->LastResponse, answer);
+}
+
+void FetchTest::takeCountFailures()
+{
+    auto t = MakeTestClient();
+    t->ServerRoot = QStringLiteral("http://127.0.0.1:1/");
+    t->TakeCount = 5;
+    t->LastResponse = QStringLiteral("kept");
+    ReportTake(*t);
+    QCOMPARE(int(t->TakeCount), 0);
+    QCOMPARE(t->LastResponse, QStringLiteral("kept"));
+
+    t->TakeCount = 5;
+    FetchTakeCount(*t);
+    QCOMPARE(int(t->TakeCount), 0);
+    QCOMPARE(t->LastResponse, QString());
+}
+
+// The poll loops fetch the same small files again and again; they must all
+// go over one kept-open TCP connection, and nothing may come from a cache.
+void FetchTest::connectionIsReused()
+{
+    ScriptedServer server;
+    int counter = 0;
+    server.SetCallback("/nbr.txt", [&counter](const ScriptedServer::Request&) {
+        ScriptedServer::Answer answer;
+        answer.body = std::to_string(++counter);
+        return answer;
+    });
+    server.SetText("//rest.txt", "0");
+    auto t = MakeTestClient();
+    t->ServerRoot = QString::fromStdString(server.Root());
+    for (int i = 1; i <= 50; ++i) {
+        FetchCardNumber(*t);
+        QCOMPARE(t->LastResponse, QString::number(i));
+        FetchRestFlag(*t);
+    }
+    QCOMPARE(server.Requests().size(), size_t(100));
+    QCOMPARE(server.ConnectionCount(), size_t(1));
+}
+
+// Paths are appended unchanged; blanks and line breaks, which curl refuses
+// raw, go out percent-encoded.
+void FetchTest::urlIsSentAsComposed()
+{
+    ScriptedServer server;
+    auto t = MakeTestClient();
+    t->ServerRoot = QString::fromStdString(server.Root());
+    FetchText(*t, QStringLiteral("/12.txt"));
+    FetchText(*t, QStringLiteral("freeOne/flabc.jpg? 20241351"));
+    FetchText(*t, QStringLiteral("freeOne/flabc\r\n.jpg"));
+    QCOMPARE(server.Targets(), (std::vector<std::string>{"//12.txt", "/freeOne/flabc.jpg?%2020241351",
+                                                          "/freeOne/flabc%0D%0A.jpg"}));
+}
+
+void FetchTest::download()
+{
+    ScriptedServer server;
+    std::string picture(200000, '\0');
+    for (size_t i = 0; i < picture.size(); ++i)
+        picture[i] = static_cast<char>(i * 7);
+    server.SetText("/freeOne/flabc.jpg", picture);
+    server.SetDropped("/freeOne/flbad.jpg");
+    auto t = MakeTestClient();
+    t->ServerRoot = QString::fromStdString(server.Root());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("imgx.jpg"));
+
+    QVERIFY(DownloadToFile(*t, t->ServerRoot + QStringLiteral("freeOne/flabc.jpg? 1"), path));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray::fromStdString(picture));
+    file.close();
+
+    // A failed download leaves the earlier file alone and no temporary file.
+    QVERIFY(!DownloadToFile(*t, t->ServerRoot + QStringLiteral("freeOne/flbad.jpg"), path));
+    QCOMPARE(QFileInfo(path).size(), qint64(picture.size()));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("imgx.jpg")});
+}
+
+QTEST_GUILESS_MAIN(FetchTest)
+#include "test_fetch.moc"

@@ -1,0 +1,68 @@
+// Today's date from the time service, in Japan Standard Time.
+#include "app/Client.h"
+#include "app/TimeService.h"
+#include "support/ScriptedServer.h"
+#include "support/TestClient.h"
+
+#include <QtTest>
+
+using namespace tsukikage;
+using namespace tsukikage::test;
+
+class TimeServiceTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void serverDate_data();
+    void serverDate();
+    void unreachableService();
+};
+
+void TimeServiceTest::serverDate_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("date");
+    auto json = [](const char* st) {
+        return QStringLiteral("{\"id\": \"ntp\", \"it\": 0.000, \"st\": %1, \"leap\": 36}").arg(QLatin1String(st));
+    };
+    QTest::newRow("2023-11-15 07:13:20 JST") << json("1700000000.123") << "2023/11/15";
+    QTest::newRow("first second of 2021 JST") << json("1609426800") << "2021/01/01";
+    QTest::newRow("last second of 2020 JST") << json("1609426799") << "1900/01/01";
+    QTest::newRow("UTC evening is next day in Japan") << json("1700060400") << "2023/11/16";
+    QTest::newRow("leap day") << json("1709164800") << "2024/02/29";
+    QTest::newRow("empty answer") << QString() << "1900/01/01";
+    QTest::newRow("no blank after colon loses a digit")
+        << QStringLiteral("{\"st\":1700000000.1}") << "1900/01/01";
+    QTest::newRow("no st key, number at 5th character") << QStringLiteral("abcd1700000000") << "2023/11/15";
+    QTest::newRow("not a number") << json("\"soon\"") << "1900/01/01";
+    QTest::newRow("html error page") << QStringLiteral("<html>502 Bad Gateway</html>") << "1900/01/01";
+}
+
+void TimeServiceTest::serverDate()
+{
+    QFETCH(QString, answer);
+    QFETCH(QString, date);
+    ScriptedServer service;
+    service.SetText("/cgi-bin/json", answer.toStdString());
+    auto t = MakeTestClient();
+    t->TimeServiceUrl = QString::fromStdString(service.Url("/cgi-bin/json"));
+    t->ServerRoot = QStringLiteral("http://127.0.0.1:1/"); // not involved
+    t->ServerDate = QStringLiteral("1900/01/01");
+    serbertime(*t);
+    QCOMPARE(t->ServerDate, date);
+    QCOMPARE(service.Targets(), std::vector<std::string>{"/cgi-bin/json"});
+}
+
+void TimeServiceTest::unreachableService()
+{
+    ScriptedServer service;
+    auto t = MakeTestClient();
+    t->TimeServiceUrl = QString::fromStdString(service.Url("/cgi-bin/json"));
+    service.Stop();
+    t->ServerDate = QStringLiteral("2024/01/01");
+    serbertime(*t);
+    QCOMPARE(t->ServerDate, QStringLiteral("1900/01/01"));
+}
+
+QTEST_GUILESS_MAIN(TimeServiceTest)
+#include "test_timeservice.moc"

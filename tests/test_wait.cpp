@@ -1,0 +1,165 @@
+// Waits that keep the event loop running, and the local sound commands.
+#include "app/Client.h"
+#include "support/TestClient.h"
+#include "util/Sound.h"
+#include "util/Wait.h"
+
+#include <QtTest>
+
+#include <chrono>
+#include <ctime>
+
+using namespace tsukikage;
+using namespace tsukikage::test;
+
+namespace {
+
+double ProcessCpuSeconds()
+{
+    return double(std::clock()) / CLOCKS_PER_SEC;
+}
+
+// A one-second 16-bit mono WAV of silence.
+QByteArray SilentWav()
+{
+    const quint32 rate = 8000, samples = rate;
+    QByteArray data;
+    QDataStream out(&data, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("RIFF", 4);
+    out << quint32(36 + samples * 2);
+    out.writeRawData("WAVEfmt ", 8);
+    out << quint32(16) << quint16(1) << quint16(1) << rate << quint32(rate * 2) << quint16(2) << quint16(16);
+    out.writeRawData("data", 4);
+    out << quint32(samples * 2);
+    for (quint32 i = 0; i < samples; ++i)
+        out << qint16(0);
+    return data;
+}
+
+} // namespace
+
+class WaitTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void waitLastsMoreThanItsSpan_data();
+    void waitLastsMoreThanItsSpan();
+    void timerTickRunsInsideWait();
+    void zeroWaitHandlesPostedEvent();
+    void nestedWaitEndsFirst();
+    void fastClockShortensRealTime();
+    void waitDoesNotSpin();
+    void soundCommands();
+};
+
+void WaitTest::waitLastsMoreThanItsSpan_data()
+{
+    QTest::addColumn<int>("hundredths");
+    QTest::newRow("0") << 0;
+    QTest::newRow("1") << 1;
+    QTest::newRow("50") << 50;
+}
+
+void WaitTest::waitLastsMoreThanItsSpan()
+{
+    QFETCH(int, hundredths);
+    auto t = MakeTestClient();
+    QElapsedTimer timer;
+    timer.start();
+    WaitHundredths(*t, hundredths);
+    QVERIFY2(timer.nsecsElapsed() > qint64(hundredths) * 10'000'000,
+             qPrintable(QStringLiteral("returned after %1 ns").arg(timer.nsecsElapsed())));
+}
+
+void WaitTest::timerTickRunsInsideWait()
+{
+    auto t = MakeTestClient();
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(20);
+    connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start();
+    WaitHundredths(*t, 30);
+    QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
+}
+
+void WaitTest::zeroWaitHandlesPostedEvent()
+{
+    auto t = MakeTestClient();
+    bool handled = false;
+    QMetaObject::invokeMethod(this, [&handled] { handled = true; }, Qt::QueuedConnection);
+    QVERIFY(!handled);
+    WaitHundredths(*t, 0);
+    QVERIFY(handled);
+}
+
+// A handler that waits inside an outer wait finishes its own wait first;
+// the outer one still lasts its full span.
+void WaitTest::nestedWaitEndsFirst()
+{
+    auto t = MakeTestClient();
+    QElapsedTimer clock;
+    clock.start();
+    qint64 innerEnded = -1;
+    QTimer::singleShot(10, [&] {
+        WaitHundredths(*t, 20);
+        innerEnded = clock.elapsed();
+    });
+    WaitHundredths(*t, 10);
+    const qint64 outerEnded = clock.elapsed();
+    QVERIFY(innerEnded >= 0);
+    QVERIFY(innerEnded <= outerEnded);
+    QVERIFY(outerEnded > 100);
+}
+
+// A wait measures its span on the client's monotonic clock; the test clock
+// running 100 times faster makes a ten-second wait take about 0.1 s.
+void WaitTest::fastClockShortensRealTime()
+{
+    auto t = MakeTestClient({100.0});
+    t.clock->SetTimeOfDay(23, 59, 59.9); // midnight falls inside: irrelevant
+    const auto start = t->clock().Monotonic();
+    QElapsedTimer real;
+    real.start();
+    WaitHundredths(*t, 1000);
+    QVERIFY(t->clock().Monotonic() - start > std::chrono::seconds(10));
+    QVERIFY2(real.elapsed() < 5000, qPrintable(QString::number(real.elapsed())));
+}
+
+// A wait sleeps in the event loop: a half-second wait uses a small fraction
+// of the CPU time a busy loop would.
+void WaitTest::waitDoesNotSpin()
+{
+    auto t = MakeTestClient();
+    const double before = ProcessCpuSeconds();
+    WaitHundredths(*t, 50);
+    const double used = ProcessCpuSeconds() - before;
+    QVERIFY2(used < 0.25, qPrintable(QString::number(used)));
+}
+
+void WaitTest::soundCommands()
+{
+    auto t = MakeTestClient({1.0, true});
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("b12.wav"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(SilentWav());
+    file.close();
+
+    CloseSoundFile(*t, QString());     // nothing open: ignored
+    CloseSoundFile(*t, path);          // not open yet: ignored
+    QVERIFY(!t->sounds().IsOpen(path));
+    PlaySoundFile(*t, path);
+    QVERIFY(t->sounds().IsOpen(path));
+    WaitHundredths(*t, 20);            // plays on in the background
+    PlaySoundFile(*t, path);           // playing again reuses the open file
+    CloseSoundFile(*t, path);
+    QVERIFY(!t->sounds().IsOpen(path));
+    PlaySoundFile(*t, dir.filePath(QStringLiteral("missing.wav"))); // no sound, no error
+    WaitHundredths(*t, 5);
+}
+
+QTEST_MAIN(WaitTest)
+#include "test_wait.moc"
