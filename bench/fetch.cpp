@@ -2,8 +2,8 @@
 // layer against raw libcurl with a fresh handle per request (a client that
 // reconnects every time) and with one reused handle (the floor), plus the
 // CPU time a two-second WaitHundredths uses.
-#include "app/Client.h"
 #include "net/Fetch.h"
+#include "app/Client.h"
 #include "support/ScriptedServer.h"
 #include "support/TestClient.h"
 #include "util/Wait.h"
@@ -24,7 +24,10 @@ using namespace tsukikage::test;
 
 namespace {
 
-size_t Discard(char*, size_t size, size_t count, void*) { return size * count; }
+size_t Discard(char*, size_t size, size_t count, void*)
+{
+    return size * count;
+}
 
 double MedianMicros(int rounds, const std::function<void()>& once)
 {
@@ -33,7 +36,8 @@ double MedianMicros(int rounds, const std::function<void()>& once)
     for (int i = 0; i < rounds; ++i) {
         const auto start = std::chrono::steady_clock::now();
         once();
-        times.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        times.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];

@@ -17,35 +17,36 @@ namespace {
 struct CatalogueEntry {
     const char* name;
     void (*fetch)(Client&);
-    const char* target;              // as it reaches the server
-    QString Client::*holder;         // nullptr: answer ignored
-    char policy;                     // 'R' replace, 'S' replace on success, 'I' ignored
+    const char* target; // as it reaches the server
+    QString Client::*holder; // nullptr: answer ignored
+    char policy; // 'R' replace, 'S' replace on success, 'I' ignored
 };
 
 const CatalogueEntry kCatalogue[] = {
-    {"FetchRestFlag", FetchRestFlag, "//rest.txt", &Client::RestFlag, 'S'},
-    {"FetchRegistrationBusy", FetchRegistrationBusy, "/nicka/busyin.dat", &Client::RegistrationBusy, 'S'},
-    {"TakeRegistrationLock", TakeRegistrationLock, "/nicka/busyin.php", nullptr, 'I'},
-    {"ReleaseRegistrationLock", ReleaseRegistrationLock, "/nicka/busyinclr.php", nullptr, 'I'},
-    {"SetNicknameSlot", SetNicknameSlot, "/nicka/nick7/nick17.php", nullptr, 'I'},
-    {"ClearNicknameSlot", ClearNicknameSlot, "/nicka/nick7/nick00.php", &Client::LastResponse, 'R'},
-    {"RequestNicknameCheck", RequestNicknameCheck, "/nicka/checkirai.php", nullptr, 'I'},
-    {"FetchNicknameCheckState", FetchNicknameCheckState, "/nicka/checkirai.dat", &Client::NicknameCheckState, 'S'},
-    {"FetchNicknameTaken", FetchNicknameTaken, "/nicka/mbr.dat", &Client::NicknameTaken, 'S'},
-    {"FetchMemberCounter", FetchMemberCounter, "/nicka/mbrnbr.dat", &Client::MemberCounter, 'S'},
-    {"RegisterParticipant", RegisterParticipant, "/rmt01/count.php", nullptr, 'I'},
-    {"FetchParticipantRecord", FetchParticipantRecord, "/rmt01/count.dat", &Client::LastResponse, 'R'},
-    {"FetchVenueText", FetchVenueText, "/kaijou.txt", &Client::LastResponse, 'R'},
-    {"FetchStartFlag", FetchStartFlag, "/start.dat", &Client::StartFlag, 'R'},
-    {"FetchGoSignal", FetchGoSignal, "/001.txt", &Client::LastResponse, 'R'},
-    {"FetchFaceMode", FetchFaceMode, "//moji.txt", &Client::LastResponse, 'R'},
-    {"AnnounceEntry", AnnounceEntry, "/busy3/count.php", &Client::LastResponse, 'R'},
-    {"FetchReadingSignal", FetchReadingSignal, "/busyvoice/count.dat", &Client::ReadingSignal, 'S'},
-    {"FetchCardNumber", FetchCardNumber, "/nbr.txt", &Client::LastResponse, 'R'},
-    {"SendMemberDigit", SendMemberDigit, "/nicka/mbrnbr3set5.php", &Client::LastResponse, 'R'},
-    {"FetchSpecialCardFlag", FetchSpecialCardFlag, "/yakuhuda.dat", &Client::LastResponse, 'R'},
-    {"FetchSharedImageKey", FetchSharedImageKey, "/freeOne/gazou.dat", &Client::LastResponse, 'R'},
-    {"FetchReport", FetchReport, "/report.txt", &Client::LastResponse, 'R'},
+    { "FetchRestFlag", FetchRestFlag, "//rest.txt", &Client::RestFlag, 'S' },
+    { "FetchRegistrationBusy", FetchRegistrationBusy, "/nicka/busyin.dat", &Client::RegistrationBusy, 'S' },
+    { "TakeRegistrationLock", TakeRegistrationLock, "/nicka/busyin.php", nullptr, 'I' },
+    { "ReleaseRegistrationLock", ReleaseRegistrationLock, "/nicka/busyinclr.php", nullptr, 'I' },
+    { "SetNicknameSlot", SetNicknameSlot, "/nicka/nick7/nick17.php", nullptr, 'I' },
+    { "ClearNicknameSlot", ClearNicknameSlot, "/nicka/nick7/nick00.php", &Client::LastResponse, 'R' },
+    { "RequestNicknameCheck", RequestNicknameCheck, "/nicka/checkirai.php", nullptr, 'I' },
+    { "FetchNicknameCheckState", FetchNicknameCheckState, "/nicka/checkirai.dat", &Client::NicknameCheckState,
+        'S' },
+    { "FetchNicknameTaken", FetchNicknameTaken, "/nicka/mbr.dat", &Client::NicknameTaken, 'S' },
+    { "FetchMemberCounter", FetchMemberCounter, "/nicka/mbrnbr.dat", &Client::MemberCounter, 'S' },
+    { "RegisterParticipant", RegisterParticipant, "/rmt01/count.php", nullptr, 'I' },
+    { "FetchParticipantRecord", FetchParticipantRecord, "/rmt01/count.dat", &Client::LastResponse, 'R' },
+    { "FetchVenueText", FetchVenueText, "/kaijou.txt", &Client::LastResponse, 'R' },
+    { "FetchStartFlag", FetchStartFlag, "/start.dat", &Client::StartFlag, 'R' },
+    { "FetchGoSignal", FetchGoSignal, "/001.txt", &Client::LastResponse, 'R' },
+    { "FetchFaceMode", FetchFaceMode, "//moji.txt", &Client::LastResponse, 'R' },
+    { "AnnounceEntry", AnnounceEntry, "/busy3/count.php", &Client::LastResponse, 'R' },
+    { "FetchReadingSignal", FetchReadingSignal, "/busyvoice/count.dat", &Client::ReadingSignal, 'S' },
+    { "FetchCardNumber", FetchCardNumber, "/nbr.txt", &Client::LastResponse, 'R' },
+    { "SendMemberDigit", SendMemberDigit, "/nicka/mbrnbr3set5.php", &Client::LastResponse, 'R' },
+    { "FetchSpecialCardFlag", FetchSpecialCardFlag, "/yakuhuda.dat", &Client::LastResponse, 'R' },
+    { "FetchSharedImageKey", FetchSharedImageKey, "/freeOne/gazou.dat", &Client::LastResponse, 'R' },
+    { "FetchReport", FetchReport, "/report.txt", &Client::LastResponse, 'R' },
 };
 
 void SetSlotVariables(Client& c)
@@ -110,7 +111,7 @@ void FetchTest::catalogue()
     entry.fetch(c);
 
     if (serverUp) {
-        QCOMPARE(server.Targets(), std::vector<std::string>{entry.target});
+        QCOMPARE(server.Targets(), std::vector<std::string> { entry.target });
         if (entry.holder)
             QCOMPARE(c.*entry.holder, QStringLiteral("answer-of-server"));
         else
@@ -272,8 +273,9 @@ void FetchTest::urlIsSentAsComposed()
     FetchText(*t, QStringLiteral("/12.txt"));
     FetchText(*t, QStringLiteral("freeOne/flabc.jpg? 20241351"));
     FetchText(*t, QStringLiteral("freeOne/flabc\r\n.jpg"));
-    QCOMPARE(server.Targets(), (std::vector<std::string>{"//12.txt", "/freeOne/flabc.jpg?%2020241351",
-                                                          "/freeOne/flabc%0D%0A.jpg"}));
+    QCOMPARE(server.Targets(),
+        (std::vector<std::string> {
+            "//12.txt", "/freeOne/flabc.jpg?%2020241351", "/freeOne/flabc%0D%0A.jpg" }));
 }
 
 void FetchTest::download()
@@ -298,7 +300,7 @@ void FetchTest::download()
     // A failed download leaves the earlier file alone and no temporary file.
     QVERIFY(!DownloadToFile(*t, t->ServerRoot + QStringLiteral("freeOne/flbad.jpg"), path));
     QCOMPARE(QFileInfo(path).size(), qint64(picture.size()));
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("imgx.jpg")});
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList { QStringLiteral("imgx.jpg") });
 }
 
 QTEST_GUILESS_MAIN(FetchTest)

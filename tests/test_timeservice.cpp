@@ -23,7 +23,8 @@ void TimeServiceTest::serverDate_data()
     QTest::addColumn<QString>("answer");
     QTest::addColumn<QString>("date");
     auto json = [](const char* st) {
-        return QStringLiteral("{\"id\": \"ntp\", \"it\": 0.000, \"st\": %1, \"leap\": 36}").arg(QLatin1String(st));
+        return QStringLiteral("{\"id\": \"ntp\", \"it\": 0.000, \"st\": %1, \"leap\": 36}")
+            .arg(QLatin1String(st));
     };
     QTest::newRow("2023-11-15 07:13:20 JST") << json("1700000000.123") << "2023/11/15";
     QTest::newRow("first second of 2021 JST") << json("1609426800") << "2021/01/01";
@@ -50,7 +51,7 @@ void TimeServiceTest::serverDate()
     t->ServerDate = QStringLiteral("1900/01/01");
     serbertime(*t);
     QCOMPARE(t->ServerDate, date);
-    QCOMPARE(service.Targets(), std::vector<std::string>{"/cgi-bin/json"});
+    QCOMPARE(service.Targets(), std::vector<std::string> { "/cgi-bin/json" });
 }
 
 void TimeServiceTest::unreachableService()

@@ -69,7 +69,7 @@ void WaitTest::waitLastsMoreThanItsSpan()
     timer.start();
     WaitHundredths(*t, hundredths);
     QVERIFY2(timer.nsecsElapsed() > qint64(hundredths) * 10'000'000,
-             qPrintable(QStringLiteral("returned after %1 ns").arg(timer.nsecsElapsed())));
+        qPrintable(QStringLiteral("returned after %1 ns").arg(timer.nsecsElapsed())));
 }
 
 void WaitTest::timerTickRunsInsideWait()
@@ -88,7 +88,8 @@ void WaitTest::zeroWaitHandlesPostedEvent()
 {
     auto t = MakeTestClient();
     bool handled = false;
-    QMetaObject::invokeMethod(this, [&handled] { handled = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [&handled] { handled = true; }, Qt::QueuedConnection);
     QVERIFY(!handled);
     WaitHundredths(*t, 0);
     QVERIFY(handled);
@@ -117,7 +118,7 @@ void WaitTest::nestedWaitEndsFirst()
 // running 100 times faster makes a ten-second wait take about 0.1 s.
 void WaitTest::fastClockShortensRealTime()
 {
-    auto t = MakeTestClient({100.0});
+    auto t = MakeTestClient({ 100.0 });
     t.clock->SetTimeOfDay(23, 59, 59.9); // midnight falls inside: irrelevant
     const auto start = t->clock().Monotonic();
     QElapsedTimer real;
@@ -140,7 +141,7 @@ void WaitTest::waitDoesNotSpin()
 
 void WaitTest::soundCommands()
 {
-    auto t = MakeTestClient({1.0, true});
+    auto t = MakeTestClient({ 1.0, true });
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("b12.wav"));
     QFile file(path);
@@ -148,13 +149,13 @@ void WaitTest::soundCommands()
     file.write(SilentWav());
     file.close();
 
-    CloseSoundFile(*t, QString());     // nothing open: ignored
-    CloseSoundFile(*t, path);          // not open yet: ignored
+    CloseSoundFile(*t, QString()); // nothing open: ignored
+    CloseSoundFile(*t, path); // not open yet: ignored
     QVERIFY(!t->sounds().IsOpen(path));
     PlaySoundFile(*t, path);
     QVERIFY(t->sounds().IsOpen(path));
-    WaitHundredths(*t, 20);            // plays on in the background
-    PlaySoundFile(*t, path);           // playing again reuses the open file
+    WaitHundredths(*t, 20); // plays on in the background
+    PlaySoundFile(*t, path); // playing again reuses the open file
     CloseSoundFile(*t, path);
     QVERIFY(!t->sounds().IsOpen(path));
     PlaySoundFile(*t, dir.filePath(QStringLiteral("missing.wav"))); // no sound, no error

@@ -35,8 +35,8 @@ QString DateFromTimeServiceAnswer(const QString& answer)
     const long long seconds = LeadingDigits(answer.mid(start, 10));
 
     using namespace std::chrono;
-    const sys_seconds japan{std::chrono::seconds(seconds + 32400)};
-    const year_month_day date{floor<days>(japan)};
+    const sys_seconds japan { std::chrono::seconds(seconds + 32400) };
+    const year_month_day date { floor<days>(japan) };
     const QString text = QStringLiteral("%1/%2/%3")
                              .arg(static_cast<int>(date.year()), 4, 10, QLatin1Char('0'))
                              .arg(static_cast<unsigned>(date.month()), 2, 10, QLatin1Char('0'))

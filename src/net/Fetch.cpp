@@ -84,49 +84,101 @@ void FetchRelativeRetrying(Client& c, const QString& path)
         c.RetriedResponse = FetchText(c, path);
 }
 
-void FetchRestFlag(Client& c) { ReplaceOnSuccess(c, c.RestFlag, QStringLiteral("/rest.txt")); }
+void FetchRestFlag(Client& c)
+{
+    ReplaceOnSuccess(c, c.RestFlag, QStringLiteral("/rest.txt"));
+}
 void FetchRegistrationBusy(Client& c)
 {
     ReplaceOnSuccess(c, c.RegistrationBusy, QStringLiteral("nicka/busyin.dat"));
 }
-void TakeRegistrationLock(Client& c) { Ignore(c, QStringLiteral("nicka/busyin.php")); }
-void ReleaseRegistrationLock(Client& c) { Ignore(c, QStringLiteral("nicka/busyinclr.php")); }
+void TakeRegistrationLock(Client& c)
+{
+    Ignore(c, QStringLiteral("nicka/busyin.php"));
+}
+void ReleaseRegistrationLock(Client& c)
+{
+    Ignore(c, QStringLiteral("nicka/busyinclr.php"));
+}
 void SetNicknameSlot(Client& c)
 {
-    Ignore(c, QStringLiteral("nicka/nick") + c.NicknameSlot + QStringLiteral("/nick") + c.NicknameSymbolCode
-                  + QStringLiteral(".php"));
+    Ignore(c,
+        QStringLiteral("nicka/nick") + c.NicknameSlot + QStringLiteral("/nick") + c.NicknameSymbolCode
+            + QStringLiteral(".php"));
 }
 void ClearNicknameSlot(Client& c)
 {
     Replace(c, c.LastResponse, QStringLiteral("nicka/nick") + c.NicknameSlot + QStringLiteral("/nick00.php"));
 }
-void RequestNicknameCheck(Client& c) { Ignore(c, QStringLiteral("nicka/checkirai.php")); }
+void RequestNicknameCheck(Client& c)
+{
+    Ignore(c, QStringLiteral("nicka/checkirai.php"));
+}
 void FetchNicknameCheckState(Client& c)
 {
     ReplaceOnSuccess(c, c.NicknameCheckState, QStringLiteral("nicka/checkirai.dat"));
 }
-void FetchNicknameTaken(Client& c) { ReplaceOnSuccess(c, c.NicknameTaken, QStringLiteral("nicka/mbr.dat")); }
-void FetchMemberCounter(Client& c) { ReplaceOnSuccess(c, c.MemberCounter, QStringLiteral("nicka/mbrnbr.dat")); }
-void RegisterParticipant(Client& c) { Ignore(c, QStringLiteral("rmt01/count.php")); }
-void FetchParticipantRecord(Client& c) { Replace(c, c.LastResponse, QStringLiteral("rmt01/count.dat")); }
-void FetchVenueText(Client& c) { Replace(c, c.LastResponse, QStringLiteral("kaijou.txt")); }
-void FetchStartFlag(Client& c) { Replace(c, c.StartFlag, QStringLiteral("start.dat")); }
-void FetchGoSignal(Client& c) { Replace(c, c.LastResponse, QStringLiteral("001.txt")); }
-void FetchFaceMode(Client& c) { Replace(c, c.LastResponse, QStringLiteral("/moji.txt")); }
-void AnnounceEntry(Client& c) { Replace(c, c.LastResponse, QStringLiteral("busy3/count.php")); }
+void FetchNicknameTaken(Client& c)
+{
+    ReplaceOnSuccess(c, c.NicknameTaken, QStringLiteral("nicka/mbr.dat"));
+}
+void FetchMemberCounter(Client& c)
+{
+    ReplaceOnSuccess(c, c.MemberCounter, QStringLiteral("nicka/mbrnbr.dat"));
+}
+void RegisterParticipant(Client& c)
+{
+    Ignore(c, QStringLiteral("rmt01/count.php"));
+}
+void FetchParticipantRecord(Client& c)
+{
+    Replace(c, c.LastResponse, QStringLiteral("rmt01/count.dat"));
+}
+void FetchVenueText(Client& c)
+{
+    Replace(c, c.LastResponse, QStringLiteral("kaijou.txt"));
+}
+void FetchStartFlag(Client& c)
+{
+    Replace(c, c.StartFlag, QStringLiteral("start.dat"));
+}
+void FetchGoSignal(Client& c)
+{
+    Replace(c, c.LastResponse, QStringLiteral("001.txt"));
+}
+void FetchFaceMode(Client& c)
+{
+    Replace(c, c.LastResponse, QStringLiteral("/moji.txt"));
+}
+void AnnounceEntry(Client& c)
+{
+    Replace(c, c.LastResponse, QStringLiteral("busy3/count.php"));
+}
 void FetchReadingSignal(Client& c)
 {
     ReplaceOnSuccess(c, c.ReadingSignal, QStringLiteral("busyvoice/count.dat"));
 }
-void FetchCardNumber(Client& c) { Replace(c, c.LastResponse, QStringLiteral("nbr.txt")); }
+void FetchCardNumber(Client& c)
+{
+    Replace(c, c.LastResponse, QStringLiteral("nbr.txt"));
+}
 void SendMemberDigit(Client& c)
 {
     Replace(c, c.LastResponse,
-            QStringLiteral("nicka/mbrnbr") + c.MemberDigitSlot + c.MemberDigit + QStringLiteral(".php"));
+        QStringLiteral("nicka/mbrnbr") + c.MemberDigitSlot + c.MemberDigit + QStringLiteral(".php"));
 }
-void FetchSpecialCardFlag(Client& c) { Replace(c, c.LastResponse, QStringLiteral("yakuhuda.dat")); }
-void FetchSharedImageKey(Client& c) { Replace(c, c.LastResponse, QStringLiteral("freeOne/gazou.dat")); }
-void FetchReport(Client& c) { Replace(c, c.LastResponse, QStringLiteral("report.txt")); }
+void FetchSpecialCardFlag(Client& c)
+{
+    Replace(c, c.LastResponse, QStringLiteral("yakuhuda.dat"));
+}
+void FetchSharedImageKey(Client& c)
+{
+    Replace(c, c.LastResponse, QStringLiteral("freeOne/gazou.dat"));
+}
+void FetchReport(Client& c)
+{
+    Replace(c, c.LastResponse, QStringLiteral("report.txt"));
+}
 
 std::optional<int16_t> TakeCountFromAnswer(const QString& answer)
 {

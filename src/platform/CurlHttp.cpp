@@ -54,7 +54,7 @@ bool CurlHttp::Perform(const std::string& url, std::size_t limit, std::string& b
     // Reset clears the previous request's options but keeps the open
     // connections and the DNS cache of the handle.
     curl_easy_reset(curl);
-    Sink sink{&body, limit};
+    Sink sink { &body, limit };
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteBody);

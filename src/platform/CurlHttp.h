@@ -19,7 +19,7 @@ public:
     std::optional<std::string> Get(const std::string& url) override;
     bool Download(const std::string& url, const std::string& path) override;
 
-    static constexpr std::size_t kMaxTextBytes = 4u << 20;      // 4 MiB
+    static constexpr std::size_t kMaxTextBytes = 4u << 20; // 4 MiB
     static constexpr std::size_t kMaxDownloadBytes = 32u << 20; // 32 MiB
 
 private:

@@ -14,9 +14,9 @@ namespace tsukikage {
 
 double SystemClock::SecondsSinceMidnight() const
 {
-    timespec now{};
+    timespec now {};
     clock_gettime(CLOCK_REALTIME, &now);
-    std::tm local{};
+    std::tm local {};
     localtime_r(&now.tv_sec, &local);
     return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + now.tv_nsec / 1e9;
 }
@@ -24,7 +24,7 @@ double SystemClock::SecondsSinceMidnight() const
 int SystemClock::Weekday() const
 {
     const std::time_t now = std::time(nullptr);
-    std::tm local{};
+    std::tm local {};
     localtime_r(&now, &local);
     return local.tm_wday + 1; // tm_wday: 0 = Sunday
 }
@@ -36,15 +36,18 @@ std::chrono::nanoseconds SystemClock::Monotonic() const
 
 namespace {
 
-bool IsOctal(char c) { return c >= '0' && c <= '7'; }
+bool IsOctal(char c)
+{
+    return c >= '0' && c <= '7';
+}
 
 // mountinfo escapes blanks and a few other characters as \ooo.
 std::string Unescape(const std::string& field)
 {
     std::string out;
     for (size_t i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size() && IsOctal(field[i + 1])
-            && IsOctal(field[i + 2]) && IsOctal(field[i + 3])) {
+        if (field[i] == '\\' && i + 3 < field.size() && IsOctal(field[i + 1]) && IsOctal(field[i + 2])
+            && IsOctal(field[i + 3])) {
             const int value = (field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0');
             out.push_back(static_cast<char>(value));
             i += 3;
@@ -76,7 +79,7 @@ std::vector<Mount> ParseMountInfo(const std::string& text)
             ++dash;
         if (dash + 2 >= parts.size())
             continue;
-        mounts.push_back({Unescape(parts[4]), parts[dash + 1], Unescape(parts[dash + 2])});
+        mounts.push_back({ Unescape(parts[4]), parts[dash + 1], Unescape(parts[dash + 2]) });
     }
     return mounts;
 }

@@ -4,8 +4,14 @@
 
 namespace tsukikage {
 
-void PlaySoundFile(Client& c, const QString& path) { c.sounds().Play(path); }
+void PlaySoundFile(Client& c, const QString& path)
+{
+    c.sounds().Play(path);
+}
 
-void CloseSoundFile(Client& c, const QString& path) { c.sounds().Close(path); }
+void CloseSoundFile(Client& c, const QString& path)
+{
+    c.sounds().Close(path);
+}
 
 } // namespace tsukikage

@@ -13,11 +13,20 @@ void FakeClock::SetTimeOfDay(int hours, int minutes, double seconds)
     secondsSinceMidnight_ = hours * 3600.0 + minutes * 60.0 + seconds;
 }
 
-void FakeClock::SetSecondsSinceMidnight(double seconds) { secondsSinceMidnight_ = seconds; }
+void FakeClock::SetSecondsSinceMidnight(double seconds)
+{
+    secondsSinceMidnight_ = seconds;
+}
 
-void FakeClock::SetWeekday(int weekday) { weekday_ = weekday; }
+void FakeClock::SetWeekday(int weekday)
+{
+    weekday_ = weekday;
+}
 
-double FakeClock::SecondsSinceMidnight() const { return secondsSinceMidnight_; }
+double FakeClock::SecondsSinceMidnight() const
+{
+    return secondsSinceMidnight_;
+}
 
 std::chrono::nanoseconds FakeClock::Monotonic() const
 {

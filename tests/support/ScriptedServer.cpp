@@ -15,7 +15,7 @@ ScriptedServer::ScriptedServer()
     server_->set_keep_alive_max_count(1000000);
     server_->set_keep_alive_timeout(60);
     server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-        Request request{req.target, std::chrono::steady_clock::now(), req.remote_port};
+        Request request { req.target, std::chrono::steady_clock::now(), req.remote_port };
         {
             std::lock_guard lock(mutex_);
             log_.push_back(request);
@@ -41,9 +41,15 @@ ScriptedServer::ScriptedServer()
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-ScriptedServer::~ScriptedServer() { Stop(); }
+ScriptedServer::~ScriptedServer()
+{
+    Stop();
+}
 
-std::string ScriptedServer::Root() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+std::string ScriptedServer::Root() const
+{
+    return "http://127.0.0.1:" + std::to_string(port_) + "/";
+}
 
 std::string ScriptedServer::Url(const std::string& target) const
 {
@@ -83,8 +89,8 @@ void ScriptedServer::SetCallback(const std::string& target, Callback callback)
     routes_[target] = std::move(callback);
 }
 
-void ScriptedServer::SetDelay(const std::string& target, std::chrono::milliseconds delay,
-                              const std::string& body)
+void ScriptedServer::SetDelay(
+    const std::string& target, std::chrono::milliseconds delay, const std::string& body)
 {
     Answer answer;
     answer.body = body;

@@ -26,15 +26,15 @@ public:
     struct Answer {
         int status = 200;
         std::string body;
-        std::chrono::milliseconds delay{0};
-        bool drop = false;                // close the connection mid-answer
+        std::chrono::milliseconds delay { 0 };
+        bool drop = false; // close the connection mid-answer
         std::string contentType = "text/plain";
     };
 
     struct Request {
-        std::string target;               // e.g. "//rest.txt" or "/freeOne/fl.jpg?%2020241351"
+        std::string target; // e.g. "//rest.txt" or "/freeOne/fl.jpg?%2020241351"
         std::chrono::steady_clock::time_point time;
-        int remotePort = 0;               // tells the TCP connections apart
+        int remotePort = 0; // tells the TCP connections apart
     };
 
     using Callback = std::function<Answer(const Request&)>;

@@ -26,7 +26,7 @@ public:
 class FakeMounts final : public Mounts {
 public:
     std::vector<Mount> List() const override { return mounts; }
-    std::vector<Mount> mounts{{"/", "ext4", "/dev/vda1"}};
+    std::vector<Mount> mounts { { "/", "ext4", "/dev/vda1" } };
 };
 
 // Records the sound commands; a path is open from its play to its close.
@@ -64,8 +64,8 @@ struct TestClient {
 };
 
 struct TestClientOptions {
-    double clockRate = 1.0;      // monotonic seconds per real second
-    bool realSounds = false;     // Qt Multimedia instead of the recorder
+    double clockRate = 1.0; // monotonic seconds per real second
+    bool realSounds = false; // Qt Multimedia instead of the recorder
 };
 
 TestClient MakeTestClient(const TestClientOptions& options = {});

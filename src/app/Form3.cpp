@@ -1,0 +1,75 @@
+#include "app/Form3.h"
+
+#include "app/Artwork.h"
+#include "app/Client.h"
+#include "app/Startup.h"
+#include "screens/Widgets.h"
+
+#include <QBitmap>
+#include <QGuiApplication>
+#include <QPainter>
+
+namespace tsukikage {
+
+namespace {
+
+// The colour key: pixels of this colour are cut out of the window.
+const QColor kColourKey(0, 255, 255);
+
+// Pixels at least half opaque become fully opaque and the rest fully clear,
+// so no edge pixel is blended with the colour key.
+QPixmap KeyedPicture(const QPixmap& picture)
+{
+    QImage image = picture.toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            line[x] = qAlpha(line[x]) >= 128 ? (line[x] | 0xff000000u) : 0u;
+    }
+    return QPixmap::fromImage(image);
+}
+
+} // namespace
+
+Form3::Form3(Client& c)
+    : c_(c)
+{
+    InstallFontSubstitutions();
+    setObjectName(QStringLiteral("Form3"));
+    setWindowTitle(QStringLiteral("ツキカゲ"));
+    setWindowIcon(AppIcon());
+    setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    SetBackground(this, kColourKey);
+
+    const QPixmap moon = KeyedPicture(SplashMoon());
+    const QPixmap name = KeyedPicture(SplashName());
+    Image1 = Named(new PictureBox(this), "Image1");
+    Image1->SetPicture(moon);
+    Image1->setGeometry(0, 0, moon.width(), moon.height());
+    Image2 = Named(new PictureBox(this), "Image2");
+    Image2->SetPicture(name);
+    const int nameTop = (moon.height() - name.height()) / 2 + moon.height() / 6;
+    Image2->setGeometry(moon.width() - moon.width() / 8, nameTop, name.width(), name.height());
+    setFixedSize(Image2->geometry().right() + 1, moon.height());
+
+    // Colour-key transparency: only the two pictures are seen. A shape mask
+    // works with or without a compositing window manager.
+    QImage shape(size(), QImage::Format_ARGB32_Premultiplied);
+    shape.fill(Qt::transparent);
+    {
+        QPainter painter(&shape);
+        painter.drawPixmap(Image1->geometry().topLeft(), moon);
+        painter.drawPixmap(Image2->geometry().topLeft(), name);
+    }
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        setMask(QBitmap::fromImage(shape.createAlphaMask(Qt::ThresholdAlphaDither)));
+}
+
+void Form3::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // Losing the focus to the main screen: it comes up as the splash goes.
+    ShowMainScreen(c_);
+}
+
+} // namespace tsukikage

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QWidget>
+
+class QPushButton;
+
+namespace tsukikage {
+
+class Client;
+class PictureBox;
+
+// The compact picture window "dividodo": the logo and "戻る", shown in the
+// screen's top right corner while the main screen is hidden.
+class Form4 : public QWidget {
+    Q_OBJECT
+public:
+    explicit Form4(Client& c);
+
+    PictureBox* Picture1 = nullptr; // the logo
+    QPushButton* Command1 = nullptr; // "戻る"
+
+protected:
+    // Closing from the frame (close box, system menu, keyboard) is refused.
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    Client& c_;
+};
+
+} // namespace tsukikage

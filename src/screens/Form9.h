@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+class QTextEdit;
+
+namespace tsukikage {
+
+class Client;
+
+// The proverb explanation window "ことわざの説明".
+class Form9 : public QWidget {
+    Q_OBJECT
+public:
+    explicit Form9(Client& c);
+
+    QLabel* Label2 = nullptr; // heading "ことわざの説明"
+    QPushButton* Command1 = nullptr; // "戻る"
+    QTextEdit* Text1 = nullptr; // the explanation
+
+private:
+    Client& c_;
+};
+
+} // namespace tsukikage

@@ -1,0 +1,74 @@
+#include "screens/InfoScreens.h"
+
+#include "app/Client.h"
+#include "app/Form7.h"
+#include "app/Startup.h"
+#include "net/Fetch.h"
+#include "net/ServerTextCodec.h"
+#include "screens/Form4.h"
+#include "screens/Form9.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTextEdit>
+
+namespace tsukikage {
+
+namespace {
+
+// Right edge of the window's frame at the screen's right edge, top at 0.
+void PlaceTopRight(QWidget& window)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->geometry();
+    window.move(area.x() + area.width() - window.frameGeometry().width(), area.y());
+}
+
+} // namespace
+
+void ShowCardExplanation(Client& c, int i)
+{
+    FetchRelativeRetrying(c, QStringLiteral("/") + QString::number(i) + QStringLiteral(".txt"));
+    DecodeServerText(c, c.RetriedResponse);
+    Form9& form9 = c.form9();
+    // setPlainText takes the server's CR LF line breaks as they are.
+    form9.Text1->setPlainText(c.LastResponse);
+    form9.show();
+    form9.raise();
+}
+
+void CloseCardExplanation(Client& c)
+{
+    if (c.HasForm9())
+        c.form9().hide();
+    // The main screen is behind the window already; never load it from here.
+    if (c.HasForm7())
+        c.form7().show();
+}
+
+void ShowPictureScreen(Client& c)
+{
+    Form4& form4 = c.form4();
+    PlaceTopRight(form4);
+    if (c.HasForm7())
+        c.form7().hide();
+    form4.show();
+    // The frame is only known once the window is up; place it again.
+    PlaceTopRight(form4);
+}
+
+void ReturnFromPictureScreen(Client& c)
+{
+    if (c.HasForm4())
+        c.form4().hide();
+    ShowMainScreen(c);
+}
+
+void EndClient(Client& c)
+{
+    c.dialogs().EndProgram();
+}
+
+} // namespace tsukikage

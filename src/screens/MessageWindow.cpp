@@ -1,0 +1,77 @@
+#include "screens/MessageWindow.h"
+
+#include "app/Client.h"
+#include "net/Fetch.h"
+#include "screens/Widgets.h"
+#include "util/LeadingNumber.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+
+namespace tsukikage {
+
+MessageWindow::MessageWindow(Client& c)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    , c_(c)
+{
+    setObjectName(QStringLiteral("MessageWindow"));
+    setFixedSize(Px(7560), Px(2565));
+    SetBackground(this, kLightYellow);
+
+    Label4 = Named(new QLabel(this), "Label4");
+    PlaceTwips(Label4, 120, 120, 7290, 435);
+    Label4->setFont(DesignFont(QString::fromUtf8(kGothic), 15.75));
+
+    Command1 = Named(new QPushButton(QStringLiteral("Ok"), this), "Command1");
+    PlaceTwips(Command1, 4920, 840, 975, 375);
+    connect(Command1, &QPushButton::clicked, this, [this] { MessageWindowOk(c_); });
+
+    Centre();
+}
+
+void MessageWindow::SetMessage(const QString& text)
+{
+    Label4->setText(text);
+}
+
+void MessageWindow::SetOkVisible(bool visible)
+{
+    Command1->setVisible(visible);
+}
+
+void MessageWindow::ShowWindow()
+{
+    // A visible window stays where it is; only its text changes.
+    if (!isVisible())
+        Centre();
+    show();
+    raise();
+}
+
+void MessageWindow::HideWindow()
+{
+    hide();
+}
+
+void MessageWindow::Centre()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->geometry();
+    const QSize outer = frameGeometry().size();
+    move(area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2);
+}
+
+void MessageWindowOk(Client& c)
+{
+    // A failed fetch keeps the previous flag; at start that is empty, which
+    // lets the player dismiss the window while the server is unreachable.
+    FetchRestFlag(c);
+    if (LeadingNumber(c.RestFlag) != 1)
+        c.messageWindow().HideWindow();
+}
+
+} // namespace tsukikage

@@ -1,0 +1,459 @@
+// Start-up against a scripted group server: the order of its requests, the
+// idle main screen it leaves, the fatal checks and the board layout.
+#include "app/Client.h"
+#include "app/Form3.h"
+#include "app/Form7.h"
+#include "app/Startup.h"
+#include "net/ServerTextCodec.h"
+#include "screens/Form9.h"
+#include "support/Installation.h"
+#include "support/ScriptedServer.h"
+#include "support/TestClient.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QtTest>
+
+using namespace tsukikage;
+using namespace tsukikage::test;
+
+namespace {
+
+const QString kNotice = QStringLiteral("お知らせ\r\n今週は十九時開始です。");
+
+// One installation plus its group server, with everything a normal start
+// needs. Waits run on a clock 50 times faster.
+struct Fixture {
+    ScriptedServer server;
+    QTemporaryDir folder;
+    QString stateFile;
+    TestClient t;
+
+    explicit Fixture(double clockRate = 50.0)
+        : t(MakeTestClient({ clockRate }))
+    {
+        server.SetText("/serial/g1/youbi.txt", "1234567");
+        server.SetText("/serial/g1/jikoku.txt", "A");
+        server.SetText("/cgi-bin/json", R"({"id": "t", "st": 1700000000.25, "leap": 36})");
+        server.SetText("/yotei.txt", "9:05:00");
+        server.SetText("/serial/g1/naiyou.txt", EncodeText(kNotice).toStdString());
+        stateFile
+            = PrepareInstallation(folder.path(), QString::fromStdString(server.Root()), QStringLiteral("g1"));
+        qputenv("TSUKIKAGE_APP_FOLDER", folder.path().toLocal8Bit());
+        t->TimeServiceUrl = QString::fromStdString(server.Url("/cgi-bin/json"));
+        t.clock->SetWeekday(4);
+    }
+
+    Client& c() { return *t; }
+    Form7& main() { return t->form7(); }
+
+    QByteArray StateBytes() const
+    {
+        QFile file(stateFile);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    void WriteState(const QByteArray& bytes) const
+    {
+        QFile file(stateFile);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+};
+
+} // namespace
+
+class StartupTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+    void idleMainScreen();
+    void registeredPlayer();
+    void startTimeShownAsWritten_data();
+    void startTimeShownAsWritten();
+    void fatalChecks_data();
+    void fatalChecks();
+    void stateFileProblems_data();
+    void stateFileProblems();
+    void boardAt1920x1080();
+    void cdRomDetection_data();
+    void cdRomDetection();
+    void noticeReopensOnLabel2();
+    void cardPressOpensExplanation();
+    void cardMeaningsBoard();
+    void mainScreenActivated();
+};
+
+void StartupTest::cleanup()
+{
+    qunsetenv("TSUKIKAGE_APP_FOLDER");
+}
+
+// A normal start of an unregistered installation.
+void StartupTest::idleMainScreen()
+{
+    Fixture f;
+    QVERIFY(!f.stateFile.isEmpty());
+    QVERIFY(SplashLoad(f.c()));
+
+    const std::string notice = "/serial/g1/naiyou.txt";
+    QCOMPARE(f.server.Targets(),
+        (std::vector<std::string> {
+            "/serial/g1/youbi.txt", "/serial/g1/jikoku.txt", "/cgi-bin/json", "/yotei.txt", notice }));
+    Client& c = f.c();
+    Form7& main = f.main();
+    QCOMPARE(c.ServerRoot, QString::fromStdString(f.server.Root()));
+    QCOMPARE(c.GroupId, QStringLiteral("g1"));
+    QCOMPARE(c.GroupWeekdays, QStringLiteral("1234567"));
+    QCOMPARE(c.GroupSessionLabel, QStringLiteral("A"));
+    QCOMPARE(c.ServerDate, QStringLiteral("2023/11/15"));
+    QCOMPARE(c.AppFolder, f.folder.path());
+    QCOMPARE(c.NicknameCode, QString());
+    QCOMPARE(c.MemberNumber, QString());
+    QCOMPARE(c.PlayerName, QStringLiteral("dummy"));
+    QCOMPARE(c.ImageKey, QStringLiteral("no"));
+    QCOMPARE(c.ShownImageKey, QStringLiteral("start"));
+    QCOMPARE(c.ReadingCode, QStringLiteral("no"));
+    QCOMPARE(c.ImageFetchCounter, 20241350.0);
+    QCOMPARE(int(c.MatchPhase), 0);
+    QCOMPARE(int(c.NicknamePanelFlag), 1);
+
+    QCOMPARE(main.Text8->text(), QStringLiteral("09:05:00"));
+    QCOMPARE(main.Text11->toPlainText(), QStringLiteral("お知らせ\n今週は十九時開始です。"));
+    QCOMPARE(main.Text11->height(), Px(6945));
+
+    // Splash gone, main screen up, full screen and topmost.
+    QVERIFY(f.t->form3().isHidden());
+    QVERIFY(main.isVisible());
+    QCOMPARE(main.geometry(), QRect(0, 0, 1920, 1080));
+    QVERIFY(main.windowFlags() & Qt::WindowStaysOnTopHint);
+    QCOMPARE(main.windowTitle(), QStringLiteral("ツキカゲ"));
+
+    // The idle screen: notice, title and registration prompt; no input box.
+    for (QWidget* w :
+        std::initializer_list<QWidget*> { main.Text11, main.Label4, main.Picture1, main.Label7, main.Label9,
+            main.Shape1, main.Label2, main.Command4, main.Command6, main.Command7, main.Image6 })
+        QVERIFY2(w->isVisible(), qPrintable(w->objectName()));
+    for (QWidget* w : std::initializer_list<QWidget*> { main.Text2, main.Label5, main.Label6, main.Picture2,
+             main.Command1, main.Command3, main.Label1, main.Text9, main.Text8, main.Label3, main.Text5,
+             main.Image5, main.Image3, main.Image8, main.Image10, main.Label8 })
+        QVERIFY2(w->isHidden(), qPrintable(w->objectName()));
+    for (int i = 1; i <= 50; ++i)
+        QVERIFY(main.Image1[i]->isHidden());
+    QVERIFY(main.Label2->text().isEmpty());
+
+    QVERIFY(main.Timer2.isActive() && main.Timer2.interval() == 100);
+    QVERIFY(!main.Timer3.isActive() && main.Timer3.interval() == 100);
+    QVERIFY(main.Timer4.isActive() && main.Timer4.interval() == 20);
+    QVERIFY(main.Timer5.isActive() && main.Timer5.interval() == 10);
+
+    // The unregistered marker was written over the record area, nothing else.
+    const QByteArray after = f.StateBytes();
+    QCOMPARE(after.mid(799, 55), QByteArray(55, 'i'));
+    QVERIFY(f.t.dialogs->messages.isEmpty());
+    QCOMPARE(f.t.dialogs->endCount, 0);
+}
+
+void StartupTest::registeredPlayer()
+{
+    Fixture f;
+    QVERIFY(WriteNicknameRecord(f.stateFile, QStringLiteral("00012"), QStringLiteral("gg41gg42"))
+        == StateFileError::None);
+    const QByteArray before = f.StateBytes();
+    QVERIFY(SplashLoad(f.c()));
+    QCOMPARE(f.c().NicknameCode, QStringLiteral("gg41gg42"));
+    QCOMPARE(f.c().MemberNumber, QStringLiteral("00012"));
+    QVERIFY(f.main().Label7->isHidden());
+    QCOMPARE(f.StateBytes(), before);
+}
+
+void StartupTest::startTimeShownAsWritten_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("one-digit hour gets a zero") << "9:05:00"
+                                                << "09:05:00";
+    QTest::newRow("two-digit hour unchanged") << "10:05:00"
+                                              << "10:05:00";
+    QTest::newRow("not in service unchanged") << "Not in service"
+                                              << "Not in service";
+    QTest::newRow("missing file: 404 page as is") << QString() << QString();
+}
+
+void StartupTest::startTimeShownAsWritten()
+{
+    QFETCH(QString, answer);
+    QFETCH(QString, shown);
+    Fixture f;
+    if (answer.isEmpty())
+        f.server.SetText("/yotei.txt", "");
+    else
+        f.server.SetText("/yotei.txt", answer.toStdString());
+    QVERIFY(MainScreenLoad(f.c()));
+    QCOMPARE(f.main().Text8->text(), shown);
+}
+
+void StartupTest::fatalChecks_data()
+{
+    QTest::addColumn<QString>("weekdays");
+    QTest::addColumn<int>("weekday");
+    QTest::addColumn<bool>("timeService");
+    QTest::addColumn<int>("cdRoms"); // 0: none; 1: folder on the first; 2: on the second of two
+    QTest::addColumn<QString>("message");
+    const QString internet = QStringLiteral("インターネット接続が出来ていない様です。ツキカゲはインターネット"
+                                            "接続が出来ていない時は使用できません。");
+    const QString cdrom = QStringLiteral(
+        "ツキカゲはCD-"
+        "ROMのまま使用することは出来ません。ＰＣ内任意のPATHにHolderごとコピーしてからご使用下さい。");
+    const QString weekday = QStringLiteral("本日は曜日が違うため使用できません。");
+    QTest::newRow("no time service") << "1234567" << 4 << false << 0 << internet;
+    QTest::newRow("Thursday not in 246") << "246" << 5 << true << 0 << weekday;
+    QTest::newRow("empty weekday list") << "" << 4 << true << 0 << weekday;
+    QTest::newRow("on the only CD-ROM") << "1234567" << 4 << true << 1 << cdrom;
+    QTest::newRow("on the second of two CD-ROMs") << "1234567" << 4 << true << 2 << cdrom;
+    QTest::newRow("Monday in 246 passes") << "246" << 2 << true << 0 << QString();
+}
+
+void StartupTest::fatalChecks()
+{
+    QFETCH(QString, weekdays);
+    QFETCH(int, weekday);
+    QFETCH(bool, timeService);
+    QFETCH(int, cdRoms);
+    QFETCH(QString, message);
+    Fixture f;
+    f.server.SetText("/serial/g1/youbi.txt", weekdays.toStdString());
+    f.t.clock->SetWeekday(weekday);
+    if (!timeService)
+        f.t->TimeServiceUrl = QStringLiteral("http://127.0.0.1:1/cgi-bin/json");
+    const std::string folder = QFileInfo(f.folder.path()).canonicalFilePath().toStdString();
+    if (cdRoms == 1)
+        f.t.mounts->mounts.push_back({ folder, "iso9660", "/dev/sr0" });
+    if (cdRoms == 2) {
+        f.t.mounts->mounts.push_back({ "/media/cdrom0", "iso9660", "/dev/sr0" });
+        f.t.mounts->mounts.push_back({ folder, "udf", "/dev/sr1" });
+    }
+
+    const bool started = SplashLoad(f.c());
+    if (message.isEmpty()) {
+        QVERIFY(started);
+        QVERIFY(f.main().isVisible());
+        return;
+    }
+    QVERIFY(!started);
+    QCOMPARE(f.t.dialogs->messages, QStringList { message });
+    QCOMPARE(f.t.dialogs->endCount, 1);
+    QVERIFY(f.t->form3().isHidden());
+    QVERIFY(!f.main().isVisible());
+    // Nothing of the idle screen was fetched after the refusal.
+    QCOMPARE(f.server.CountOf("/yotei.txt"), 0);
+}
+
+void StartupTest::stateFileProblems_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QString>("phrase");
+    QTest::newRow("missing") << "missing" << DescribeStateFileError(StateFileError::Missing);
+    QTest::newRow("too short") << "short" << DescribeStateFileError(StateFileError::TooShort);
+    QTest::newRow("record neither marker nor record")
+        << "record" << DescribeStateFileError(StateFileError::BadRecord);
+    QTest::newRow("server root count not digits")
+        << "count" << DescribeStateFileError(StateFileError::BadCount);
+}
+
+// A state file that cannot be used: a message naming the file and the
+// problem, the end of the program, and the file exactly as it was.
+void StartupTest::stateFileProblems()
+{
+    QFETCH(QString, damage);
+    QFETCH(QString, phrase);
+    Fixture f;
+    QByteArray bytes = f.StateBytes();
+    if (damage == QLatin1String("missing"))
+        QFile::remove(f.stateFile);
+    else if (damage == QLatin1String("short"))
+        bytes.truncate(5250);
+    else if (damage == QLatin1String("record"))
+        bytes.replace(799, 12, "xyzxyzxyzxyz");
+    else if (damage == QLatin1String("count"))
+        bytes.replace(3731, 2, "9x");
+    if (damage != QLatin1String("missing"))
+        f.WriteState(bytes);
+
+    QVERIFY(!SplashLoad(f.c()));
+    QCOMPARE(f.t.dialogs->endCount, 1);
+    QCOMPARE(f.t.dialogs->messages.size(), 1);
+    const QString message = f.t.dialogs->messages.front();
+    QVERIFY2(message.contains(QDir::toNativeSeparators(f.stateFile)), qPrintable(message));
+    QVERIFY2(message.contains(phrase), qPrintable(message));
+    QVERIFY(!f.main().isVisible());
+    if (damage == QLatin1String("missing"))
+        QVERIFY(!QFile::exists(f.stateFile));
+    else
+        QCOMPARE(f.StateBytes(), bytes);
+    QVERIFY(f.server.Targets().empty());
+}
+
+void StartupTest::boardAt1920x1080()
+{
+    const BoardMetrics m = ComputeBoardMetrics(28800, 16200);
+    QCOMPARE(m.CardWidth, 2618);
+    QCOMPARE(m.CardHeight, 2945);
+    QCOMPARE(m.ColumnStep, 3031);
+    QCOMPARE(m.RowStep, 3240);
+    QCOMPARE(m.GridLeft, 1152);
+    QCOMPARE(m.GridTop, 54);
+    QCOMPARE(SlotTopLeft(m, 1), QPoint(1152, 54));
+    QCOMPARE(SlotTopLeft(m, 10), QPoint(1152, 3240));
+    QCOMPARE(SlotTopLeft(m, 40), QPoint(1152 + 3 * 3031, 12960));
+    QCOMPARE(SlotTopLeft(m, 41), QPoint(16307, 12960));
+    QCOMPARE(SlotTopLeft(m, 44), QPoint(1152 + 8 * 3031, 12960));
+    QCOMPARE(SlotLetter(0), QStringLiteral("A"));
+    QCOMPARE(SlotLetter(26), QStringLiteral("Z"));
+    QCOMPARE(SlotLetter(27), QStringLiteral("a"));
+    QCOMPARE(SlotLetter(44), QStringLiteral("r"));
+
+    // The loaded screen places its controls from the same numbers.
+    Fixture f;
+    QVERIFY(MainScreenLoad(f.c()));
+    Form7& main = f.main();
+    QCOMPARE(main.Metrics().CardWidth, 2618);
+    QCOMPARE(main.Image1[1]->geometry(), TwipRect(1152, 54, 2618, 2945));
+    QCOMPARE(main.Image1[10]->geometry(), TwipRect(1152, 3240, 2618, 2945));
+    QCOMPARE(main.Image1[41]->geometry(), TwipRect(16307, 12960, 2618, 2945));
+    QCOMPARE(main.Label10[41]->pos(), main.Image1[41]->pos());
+    QCOMPARE(main.Label10[41]->text(), QStringLiteral("o"));
+    QCOMPARE(main.Text8->y(), Px(12960 + 2945 + 10));
+    // Label3 spans the gap cell from the end of slot 40 to the start of 41.
+    const int gapLeft = 1152 + 4 * 3031 - (3031 - 2618);
+    QCOMPARE(main.Label3->geometry().topLeft(), QPoint(Px(gapLeft), Px(12960)));
+    QCOMPARE(main.Label3->width(), Px(2 * 3031 - 2618));
+    QCOMPARE(main.Text5->y(), main.Label3->y() + main.Label3->height());
+    QCOMPARE(main.Text5->x(), main.Label3->x());
+    QCOMPARE(main.Text5->height(), Px(2945 / 2));
+    QCOMPARE(main.Image5->y(), main.Command6->y());
+    // Nothing of the left column runs into the board.
+    for (QWidget* w :
+        std::initializer_list<QWidget*> { main.Command4, main.Command6, main.Command7, main.Image6 })
+        QVERIFY2(w->geometry().right() < main.Image1[1]->x(), qPrintable(w->objectName()));
+}
+
+void StartupTest::cdRomDetection_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<bool>("onCdRom");
+    QTest::newRow("on the disc") << "/media/cdrom0/tsukikage" << true;
+    QTest::newRow("the disc's root") << "/media/cdrom0" << true;
+    QTest::newRow("same prefix, other folder") << "/media/cdrom0x/tsukikage" << false;
+    QTest::newRow("hard disk") << "/home/player/tsukikage" << false;
+    QTest::newRow("second drive by device") << "/mnt/dvd/t" << true;
+    QTest::newRow("hard disk mounted inside the disc's path") << "/media/cdrom0/hd/t" << false;
+}
+
+void StartupTest::cdRomDetection()
+{
+    QFETCH(QString, folder);
+    QFETCH(bool, onCdRom);
+    const std::vector<Mount> mounts { { "/", "ext4", "/dev/vda1" },
+        { "/media/cdrom0", "iso9660", "/dev/sr0" }, { "/media/cdrom0/hd", "ext4", "/dev/vdb1" },
+        { "/mnt/dvd", "auto", "/dev/sr1" } };
+    QCOMPARE(IsOnCdRom(folder, mounts), onCdRom);
+}
+
+void StartupTest::noticeReopensOnLabel2()
+{
+    Fixture f;
+    QVERIFY(SplashLoad(f.c()));
+    Form7& main = f.main();
+    main.Text11->hide();
+    main.Label4->hide();
+    f.server.SetText("/serial/g1/naiyou.txt", EncodeText(QStringLiteral("新しいお知らせ")).toStdString());
+    f.server.ClearLog();
+    QTest::mouseClick(main.Label2, Qt::LeftButton);
+    QCOMPARE(main.Text11->toPlainText(), QStringLiteral("新しいお知らせ"));
+    QVERIFY(main.Text11->isVisible());
+    QVERIFY(main.Label4->isVisible());
+    QCOMPARE(f.server.Targets(), std::vector<std::string> { "/serial/g1/naiyou.txt" });
+
+    // An empty notice file: 100 attempts, then an empty, visible box.
+    f.server.SetText("/serial/g1/naiyou.txt", "");
+    f.server.ClearLog();
+    QTest::mouseClick(main.Label2, Qt::RightButton);
+    QCOMPARE(f.server.CountOf("/serial/g1/naiyou.txt"), 100);
+    QCOMPARE(main.Text11->toPlainText(), QString());
+    QVERIFY(main.Text11->isVisible() && main.Label4->isVisible());
+}
+
+void StartupTest::cardPressOpensExplanation()
+{
+    Fixture f;
+    QVERIFY(SplashLoad(f.c()));
+    f.server.SetText("//12.txt", EncodeText(QStringLiteral("急がば回れ")).toStdString());
+    f.server.ClearLog();
+    Form7& main = f.main();
+    main.Image1[12]->show();
+    QTest::mouseClick(main.Image1[12], Qt::LeftButton);
+    QCOMPARE(f.server.Targets(), std::vector<std::string> { "//12.txt" });
+    QVERIFY(f.t->HasForm9());
+    QVERIFY(f.t->form9().isVisible());
+    QCOMPARE(f.t->form9().Text1->toPlainText(), QStringLiteral("急がば回れ"));
+    QVERIFY(main.isVisible());
+}
+
+// "かるたの意味": all 44 slots show with a border and their explanation
+// picture; a missing picture leaves its slot empty and the rest still load.
+void StartupTest::cardMeaningsBoard()
+{
+    Fixture f;
+    QImage picture(40, 50, QImage::Format_RGB32);
+    picture.fill(QColor(200, 30, 30));
+    for (int k = 1; k <= 44; ++k)
+        if (k != 7)
+            QVERIFY(picture.save(f.folder.filePath(QStringLiteral("イメージ/%1e.jpg").arg(k))));
+    QVERIFY(SplashLoad(f.c()));
+    Form7& main = f.main();
+    f.c().MatchPhase = 3;
+    QTest::mouseClick(main.Command6, Qt::LeftButton);
+
+    QCOMPARE(int(f.c().MatchPhase), 0);
+    for (int k = 1; k <= 44; ++k) {
+        QVERIFY(main.Image1[k]->isVisible());
+        QCOMPARE(main.Image1[k]->frameShape(), QFrame::Box);
+        QCOMPARE(main.Image1[k]->HasPicture(), k != 7);
+    }
+    for (QWidget* w : std::initializer_list<QWidget*> { main.Image5, main.Text11, main.Label4, main.Text9,
+             main.Picture1, main.Command1, main.Label1, main.Label9, main.Shape1, main.Picture2 })
+        QVERIFY2(w->isHidden(), qPrintable(w->objectName()));
+    QVERIFY(main.Command6->isVisible());
+}
+
+void StartupTest::mainScreenActivated()
+{
+    Fixture f;
+    QVERIFY(SplashLoad(f.c()));
+    Form7& main = f.main();
+    main.Picture2->show();
+    main.Image3->show();
+    f.c().ReadingSoundFile = f.folder.filePath(QStringLiteral("音声/b12.mp3"));
+    f.t.sounds->Play(f.c().ReadingSoundFile);
+    f.t->form3().show();
+
+    MainScreenActivated(f.c());
+    QVERIFY(main.Picture2->isHidden());
+    QVERIFY(main.Image3->isHidden());
+    QVERIFY(f.t->form3().isHidden());
+    QVERIFY(!f.t.sounds->IsOpen(f.c().ReadingSoundFile));
+
+    // Before the load finished the flag is 0: the panel stays as it is.
+    f.c().NicknamePanelFlag = 0;
+    main.Picture2->show();
+    MainScreenActivated(f.c());
+    QVERIFY(main.Picture2->isVisible());
+}
+
+TSUKIKAGE_TEST_MAIN_1080(StartupTest)
+#include "test_startup.moc"
