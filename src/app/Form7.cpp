@@ -8,6 +8,7 @@
 #include "screens/InfoScreens.h"
 #include "screens/Notices.h"
 
+#include <QCloseEvent>
 #include <QEvent>
 #include <QFrame>
 #include <QLineEdit>
@@ -282,6 +283,12 @@ void Form7::LayOutBoard(const QSize& screenPixels)
     Image10->resize(Image1[1]->size());
     Image8->SetPicture(FaultMark(Image8->size()));
     Image10->SetPicture(EffectPicture(Image10->size()));
+}
+
+void Form7::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+    EndClient(c_);
 }
 
 void Form7::changeEvent(QEvent* event)

@@ -93,6 +93,8 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    // Closing the main window from its frame ends the client, as "終了" does.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void CreateControls();
