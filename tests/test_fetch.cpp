@@ -2,6 +2,7 @@
 // storage policies, the retrying fetch, the take counter and connection reuse.
 #include "app/Client.h"
 #include "net/Fetch.h"
+#include "platform/CurlHttp.h"
 #include "support/ScriptedServer.h"
 #include "support/TestClient.h"
 
@@ -75,6 +76,10 @@ private slots:
     void connectionIsReused();
     void urlIsSentAsComposed();
     void download();
+    void redirects_data();
+    void redirects();
+    void oversizedAnswerFails();
+    void retryingStopsWhenTimeRunsOut();
 };
 
 void FetchTest::catalogue_data()
@@ -301,6 +306,65 @@ void FetchTest::download()
     QVERIFY(!DownloadToFile(*t, t->ServerRoot + QStringLiteral("freeOne/flbad.jpg"), path));
     QCOMPARE(QFileInfo(path).size(), qint64(picture.size()));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList { QStringLiteral("imgx.jpg") });
+}
+
+void FetchTest::redirects_data()
+{
+    QTest::addColumn<int>("hops");
+    QTest::addColumn<QString>("finalTarget");
+    QTest::addColumn<bool>("answered");
+    QTest::newRow("five redirects are followed") << 5 << "/end.txt" << true;
+    QTest::newRow("a sixth is not") << 6 << "/end.txt" << false;
+    QTest::newRow("no other scheme than http(s)") << 1 << "ftp://127.0.0.1/end.txt" << false;
+    QTest::newRow("nor local files") << 1 << "file:///etc/hostname" << false;
+}
+
+// /hop1 -> /hop2 -> ... -> the final target.
+void FetchTest::redirects()
+{
+    QFETCH(int, hops);
+    QFETCH(QString, finalTarget);
+    QFETCH(bool, answered);
+    ScriptedServer server;
+    for (int i = 1; i <= hops; ++i) {
+        ScriptedServer::Answer answer;
+        answer.status = 302;
+        const std::string next = i < hops ? "/hop" + std::to_string(i + 1) : finalTarget.toStdString();
+        answer.headers = { { "Location", next } };
+        server.SetAnswer("/hop" + std::to_string(i), answer);
+    }
+    server.SetText("/end.txt", "arrived");
+    auto t = MakeTestClient();
+    t->ServerRoot = QString::fromStdString(server.Root());
+    const QString answer = FetchText(*t, QStringLiteral("hop1"));
+    QCOMPARE(answer, answered ? QStringLiteral("arrived") : QString());
+}
+
+// Nothing the server serves is larger than a few kilobytes: an answer
+// beyond the cap is a failure, not a memory hog.
+void FetchTest::oversizedAnswerFails()
+{
+    ScriptedServer server;
+    server.SetText("/big.txt", std::string(CurlHttp::kMaxTextBytes + 1, 'x'));
+    server.SetText("/fits.txt", std::string(CurlHttp::kMaxTextBytes, 'y'));
+    auto t = MakeTestClient();
+    t->ServerRoot = QString::fromStdString(server.Root());
+    QCOMPARE(FetchText(*t, QStringLiteral("big.txt")), QString());
+    QCOMPARE(FetchText(*t, QStringLiteral("fits.txt")).size(), qsizetype(CurlHttp::kMaxTextBytes));
+}
+
+// Against a server that answers slowly and emptily, the retries stop once
+// their time is up instead of blocking the screen for 100 slow attempts.
+void FetchTest::retryingStopsWhenTimeRunsOut()
+{
+    ScriptedServer server;
+    server.SetDelay("/serial/g1/naiyou.txt", std::chrono::milliseconds(40), "");
+    auto t = MakeTestClient({ 100.0 }); // 40 ms real = 4 s on the client's clock
+    t->ServerRoot = QString::fromStdString(server.Root());
+    FetchRelativeRetrying(*t, QStringLiteral("serial/g1/naiyou.txt"));
+    const int attempts = server.CountOf("/serial/g1/naiyou.txt");
+    QVERIFY2(attempts >= 1 && attempts <= 8, qPrintable(QString::number(attempts)));
+    QCOMPARE(t->RetriedResponse, QString());
 }
 
 QTEST_GUILESS_MAIN(FetchTest)

@@ -79,6 +79,8 @@ private slots:
     void fatalChecks();
     void stateFileProblems_data();
     void stateFileProblems();
+    void readOnlyStateFile_data();
+    void readOnlyStateFile();
     void boardAt1920x1080();
     void cdRomDetection_data();
     void cdRomDetection();
@@ -98,7 +100,10 @@ void StartupTest::idleMainScreen()
 {
     Fixture f;
     QVERIFY(!f.stateFile.isEmpty());
+    const auto started = f.t->clock().Monotonic();
     QVERIFY(SplashLoad(f.c()));
+    // The splash stays at least 0.5 + 4.5 + 0.2 s (on the client's clock).
+    QVERIFY(f.t->clock().Monotonic() - started > std::chrono::milliseconds(5200));
 
     const std::string notice = "/serial/g1/naiyou.txt";
     QCOMPARE(f.server.Targets(),
@@ -181,7 +186,9 @@ void StartupTest::startTimeShownAsWritten_data()
                                               << "10:05:00";
     QTest::newRow("not in service unchanged") << "Not in service"
                                               << "Not in service";
-    QTest::newRow("missing file: 404 page as is") << QString() << QString();
+    QTest::newRow("empty file") << QString() << QString();
+    QTest::newRow("missing file: the 404 page as it came") << "404"
+                                                           << "404";
 }
 
 void StartupTest::startTimeShownAsWritten()
@@ -189,10 +196,13 @@ void StartupTest::startTimeShownAsWritten()
     QFETCH(QString, answer);
     QFETCH(QString, shown);
     Fixture f;
-    if (answer.isEmpty())
-        f.server.SetText("/yotei.txt", "");
-    else
-        f.server.SetText("/yotei.txt", answer.toStdString());
+    if (answer == QLatin1String("404")) {
+        f.server.Remove("/yotei.txt");
+        QVERIFY(MainScreenLoad(f.c()));
+        QVERIFY(f.main().Text8->text().contains(QStringLiteral("Not Found")));
+        return;
+    }
+    f.server.SetText("/yotei.txt", answer.toStdString());
     QVERIFY(MainScreenLoad(f.c()));
     QCOMPARE(f.main().Text8->text(), shown);
 }
@@ -296,6 +306,57 @@ void StartupTest::stateFileProblems()
     else
         QCOMPARE(f.StateBytes(), bytes);
     QVERIFY(f.server.Targets().empty());
+}
+
+void StartupTest::readOnlyStateFile_data()
+{
+    QTest::addColumn<bool>("registered");
+    QTest::addColumn<bool>("onCdRom");
+    QTest::addColumn<QString>("message"); // "" = starts
+    const QString cdrom = QStringLiteral(
+        "ツキカゲはCD-"
+        "ROMのまま使用することは出来ません。ＰＣ内任意のPATHにHolderごとコピーしてからご使用下さい。");
+    QTest::newRow("registered: only read, starts") << true << false << QString();
+    QTest::newRow("unregistered on a CD-ROM: the CD-ROM message") << false << true << cdrom;
+    QTest::newRow("registered on a CD-ROM: the CD-ROM check") << true << true << cdrom;
+    QTest::newRow("unregistered, not writable") << false << false << "unwritable";
+}
+
+// A state file that cannot be written only matters when the marker must be
+// written; on a CD-ROM that is the CD-ROM's fault and said so.
+void StartupTest::readOnlyStateFile()
+{
+    QFETCH(bool, registered);
+    QFETCH(bool, onCdRom);
+    QFETCH(QString, message);
+    Fixture f;
+    if (registered)
+        QVERIFY(WriteNicknameRecord(f.stateFile, QStringLiteral("00012"), QStringLiteral("gg41gg42"))
+            == StateFileError::None);
+    QFile::setPermissions(
+        f.stateFile, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    {
+        QFile probe(f.stateFile);
+        if (probe.open(QIODevice::ReadWrite))
+            QSKIP("a read-only file is still writable for this user (root)");
+    }
+    if (onCdRom)
+        f.t.mounts->mounts.push_back(
+            { QFileInfo(f.folder.path()).canonicalFilePath().toStdString(), "iso9660", "/dev/sr0" });
+    const QByteArray before = f.StateBytes();
+    const bool started = SplashLoad(f.c());
+    QCOMPARE(f.StateBytes(), before);
+    if (message.isEmpty()) {
+        QVERIFY(started);
+        QCOMPARE(f.c().MemberNumber, QStringLiteral("00012"));
+        return;
+    }
+    QVERIFY(!started);
+    QCOMPARE(f.t.dialogs->messages.size(), 1);
+    if (message == QLatin1String("unwritable"))
+        QVERIFY(f.t.dialogs->messages.front().contains(DescribeStateFileError(StateFileError::Unwritable)));
+    else
+        QCOMPARE(f.t.dialogs->messages.front(), message);
 }
 
 void StartupTest::boardAt1920x1080()

@@ -649,6 +649,10 @@ void TestStateFile::preparerRefuses_data()
     QTest::newRow("56-character group")
         << QStringList { "--server-root", root, "--group", QString(56, u'k'), file };
     QTest::newRow("slash in group") << QStringList { "--server-root", root, "--group", "a/b", file };
+    QTest::newRow("query in group") << QStringList { "--server-root", root, "--group", "a?b", file };
+    QTest::newRow("fragment in group") << QStringList { "--server-root", root, "--group", "a#b", file };
+    QTest::newRow("escape in group") << QStringList { "--server-root", root, "--group", "a%2Fb", file };
+    QTest::newRow("parent folder as group") << QStringList { "--server-root", root, "--group", "..", file };
     QTest::newRow("no file") << QStringList { "--server-root", root, "--group", "g" };
     QTest::newRow("no group") << QStringList { "--server-root", root, file };
     QTest::newRow("no root") << QStringList { "--group", "g", file };

@@ -1,8 +1,11 @@
 // Waits that keep the event loop running, and the local sound commands.
 #include "app/Client.h"
+#include "platform/QtSound.h"
 #include "support/TestClient.h"
 #include "util/Sound.h"
 #include "util/Wait.h"
+
+#include <QMediaPlayer>
 
 #include <QtTest>
 
@@ -122,9 +125,17 @@ void WaitTest::fastClockShortensRealTime()
     QVERIFY2(real.elapsed() < 5000, qPrintable(QString::number(real.elapsed())));
 }
 
+// Judged by media status and error: playbackState() stays Playing even
+// after an error.
 void WaitTest::soundCommands()
 {
-    auto t = MakeTestClient({ 1.0, true });
+    Platform platform;
+    platform.clock = std::make_unique<FakeClock>();
+    auto soundsOwned = std::make_unique<QtSoundCommands>();
+    QtSoundCommands& sounds = *soundsOwned;
+    platform.sounds = std::move(soundsOwned);
+    Client c(std::move(platform));
+
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("b12.wav"));
     QFile file(path);
@@ -132,17 +143,31 @@ void WaitTest::soundCommands()
     file.write(SilentWav());
     file.close();
 
-    CloseSoundFile(*t, QString()); // nothing open: ignored
-    CloseSoundFile(*t, path); // not open yet: ignored
-    QVERIFY(!t->sounds().IsOpen(path));
-    PlaySoundFile(*t, path);
-    QVERIFY(t->sounds().IsOpen(path));
-    WaitHundredths(*t, 20); // plays on in the background
-    PlaySoundFile(*t, path); // playing again reuses the open file
-    CloseSoundFile(*t, path);
-    QVERIFY(!t->sounds().IsOpen(path));
-    PlaySoundFile(*t, dir.filePath(QStringLiteral("missing.wav"))); // no sound, no error
-    WaitHundredths(*t, 5);
+    CloseSoundFile(c, QString()); // nothing open: ignored
+    CloseSoundFile(c, path); // not open yet: ignored
+    QVERIFY(!sounds.IsOpen(path));
+
+    PlaySoundFile(c, path);
+    QVERIFY(sounds.IsOpen(path));
+    const QMediaPlayer* player = sounds.PlayerOf(path);
+    QVERIFY(player);
+    QTRY_VERIFY_WITH_TIMEOUT(player->mediaStatus() == QMediaPlayer::BufferedMedia
+            || player->mediaStatus() == QMediaPlayer::EndOfMedia,
+        10000);
+    QCOMPARE(player->error(), QMediaPlayer::NoError);
+    PlaySoundFile(c, path); // the same open player again
+    QCOMPARE(sounds.PlayerOf(path), player);
+    CloseSoundFile(c, path);
+    QVERIFY(!sounds.IsOpen(path));
+    QVERIFY(!sounds.PlayerOf(path));
+
+    // A missing file gives no sound and no message: its player reports the error.
+    const QString missing = dir.filePath(QStringLiteral("missing.wav"));
+    PlaySoundFile(c, missing);
+    QTRY_VERIFY_WITH_TIMEOUT(sounds.PlayerOf(missing)->error() != QMediaPlayer::NoError
+            || sounds.PlayerOf(missing)->mediaStatus() == QMediaPlayer::InvalidMedia,
+        10000);
+    CloseSoundFile(c, missing);
 }
 
 QTEST_MAIN(WaitTest)

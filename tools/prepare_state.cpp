@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -76,9 +78,13 @@ std::string GroupProblem(const std::string& group)
 {
     if (group.empty())
         return "the group must not be empty";
-    if (!IsVisibleAscii(group) || group.find('/') != std::string::npos
-        || group.find('\\') != std::string::npos)
-        return "the group may hold only visible ASCII characters and no \"/\" or \"\\\"";
+    // The group names a folder in the server's URLs: characters that would
+    // end the path, start a query or climb out of "serial/" are refused.
+    const bool safe = std::all_of(group.begin(), group.end(), [](char ch) {
+        return std::isalnum(static_cast<unsigned char>(ch)) || ch == '-' || ch == '_' || ch == '.';
+    });
+    if (!safe || group == "." || group == "..")
+        return "the group may hold only the letters A-Z and a-z, digits, \"-\", \"_\" and \".\"";
     if (group.size() > static_cast<std::size_t>(kScrambledValueMaximum))
         return "the group is longer than 55 characters";
     return {};
@@ -154,24 +160,34 @@ int main(int argc, char** argv)
     Put(contents, kServerRootPosition, *ScrambleField(serverRoot, random));
     Put(contents, kGroupIdPosition, *ScrambleField(group, random));
 
+    // Written beside the target and renamed into place, so a failed write
+    // never destroys an existing state file.
+    const std::string temporary = file + ".new";
     {
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         if (out)
             out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
         out.close();
         if (!out) {
+            std::remove(temporary.c_str());
             std::cerr << "tsukikage-prepare-state: cannot write " << file << "\n";
             return kExitCannotWrite;
         }
     }
 
     // Read it back the way the client will, so a bad file never leaves here.
-    const QString path = QString::fromLocal8Bit(file.c_str());
+    const QString path = QString::fromLocal8Bit(temporary.c_str());
     const StateResult<QString> readRoot = ReadScrambledField(path, kServerRootPosition);
     const StateResult<QString> readGroup = ReadScrambledField(path, kGroupIdPosition);
     if (CheckStateFile(path) != StateFileError::None || readRoot.value.toStdString() != serverRoot
         || readGroup.value.toStdString() != group) {
+        std::remove(temporary.c_str());
         std::cerr << "tsukikage-prepare-state: " << file << " does not read back as written\n";
+        return kExitCannotWrite;
+    }
+    if (std::rename(temporary.c_str(), file.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        std::cerr << "tsukikage-prepare-state: cannot write " << file << "\n";
         return kExitCannotWrite;
     }
     return 0;

@@ -59,14 +59,6 @@ void PlaceFullScreen(QWidget& window, const QSize& screen)
     window.resize(screen);
 }
 
-// Notice and box texts arrive with CR LF line ends.
-QString ForTextBox(QString text)
-{
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return text;
-}
-
 } // namespace
 
 QString ProgramFolder()
@@ -144,20 +136,25 @@ bool MainScreenLoad(Client& c)
     c.AppFolder = ProgramFolder();
 
     // 4. The nickname record. A state file that cannot be used stops the
-    // start-up before anything is written to it.
-    const StateFileError problem = CheckStateFile(c.StateFile());
-    if (problem != StateFileError::None)
-        return EndWithMessage(c, StateFileProblemMessage(c.StateFile(), problem));
+    // start-up before anything is written to it. A file that cannot be
+    // written on a CD-ROM is the CD-ROM's fault, and is reported as that.
+    auto stateFileProblem = [&c](StateFileError error) {
+        if (error == StateFileError::Unwritable && IsOnCdRom(c.AppFolder, c.mounts().List()))
+            return EndWithMessage(c, kOnCdRom);
+        return EndWithMessage(c, StateFileProblemMessage(c.StateFile(), error));
+    };
+    if (const StateFileError problem = CheckStateFile(c.StateFile()); problem != StateFileError::None)
+        return stateFileProblem(problem);
     const auto record = ReadNicknameRecord(c);
     if (!record.ok())
-        return EndWithMessage(c, StateFileProblemMessage(c.StateFile(), record.error));
-    if (record.value.registered) {
+        return stateFileProblem(record.error);
+    const bool registered = record.value.registered;
+    if (registered) {
         c.NicknameCode = record.value.nicknameCode;
         c.MemberNumber = record.value.memberNumber;
     } else {
-        const StateFileError written = WriteUnregisteredMarker(c);
-        if (written != StateFileError::None)
-            return EndWithMessage(c, StateFileProblemMessage(c.StateFile(), written));
+        if (const StateFileError written = WriteUnregisteredMarker(c); written != StateFileError::None)
+            return stateFileProblem(written);
         c.NicknameCode.clear();
         main.Label7->show();
     }
@@ -166,9 +163,9 @@ bool MainScreenLoad(Client& c)
     const auto root = ReadScrambledField(c, 3732);
     const auto group = ReadScrambledField(c, 5150);
     if (!root.ok())
-        return EndWithMessage(c, StateFileProblemMessage(c.StateFile(), root.error));
+        return stateFileProblem(root.error);
     if (!group.ok())
-        return EndWithMessage(c, StateFileProblemMessage(c.StateFile(), group.error));
+        return stateFileProblem(group.error);
     c.ServerRoot = root.value;
     c.GroupId = group.value;
 
@@ -228,7 +225,7 @@ bool MainScreenLoad(Client& c)
     for (int i = 0; i <= 44; ++i)
         main.Label10[i]->hide();
     main.Text8->hide();
-    main.Label7->setVisible(c.NicknameCode.isEmpty());
+    main.Label7->setVisible(!registered);
     main.Label6->hide();
     main.Label5->hide();
     main.Text2->hide();

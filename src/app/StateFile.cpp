@@ -229,12 +229,17 @@ StateResult<QString> ReadScrambledField(const QString& path, std::int64_t bytePo
 
 StateFileError CheckStateFile(const QString& path)
 {
-    if (const auto record = ReadNicknameRecord(path); !record.ok())
+    const auto record = ReadNicknameRecord(path);
+    if (!record.ok())
         return record.error;
     for (const std::int64_t position : { kServerRootPosition, kGroupIdPosition }) {
         if (const auto field = ReadScrambledField(path, position); !field.ok())
             return field.error;
     }
+    // A registered player's file is only read; an unregistered one gets the
+    // marker written at start-up and the record at registration.
+    if (record.value.registered)
+        return StateFileError::None;
     std::fstream probe(NativePath(path), std::ios::in | std::ios::out | std::ios::binary);
     return probe ? StateFileError::None : StateFileError::Unwritable;
 }

@@ -76,7 +76,8 @@ StateResult<QString> ReadMemberNumberField(const QString& path);
 StateResult<QString> ReadScrambledField(const QString& path, std::int64_t bytePosition);
 
 // Everything start-up relies on: the file is there, complete, its record area
-// and setting fields are readable, and it can be written. The first problem found.
+// and setting fields are readable, and, while no nickname is registered, it
+// can be written. The first problem found.
 StateFileError CheckStateFile(const QString& path);
 
 // A 102-byte scrambled field for `value`, random printable filler elsewhere in

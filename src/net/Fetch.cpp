@@ -79,9 +79,16 @@ void FetchRelative(Client& c)
 
 void FetchRelativeRetrying(Client& c, const QString& path)
 {
+    // Back to back, without yielding. The attempts against a server that
+    // does not answer at all would each wait for a time-out, so the retries
+    // also stop once kRetryBudget has passed: the screen is blocked meanwhile.
+    const auto start = c.clock().Monotonic();
     c.RetriedResponse.clear();
-    for (int attempt = 0; attempt < 100 && c.RetriedResponse.isEmpty(); ++attempt)
+    for (int attempt = 0; attempt < 100 && c.RetriedResponse.isEmpty(); ++attempt) {
+        if (attempt > 0 && c.clock().Monotonic() - start > kRetryBudget)
+            break;
         c.RetriedResponse = FetchText(c, path);
+    }
 }
 
 void FetchRestFlag(Client& c)

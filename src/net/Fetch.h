@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <optional>
 
 namespace tsukikage {
@@ -22,7 +23,9 @@ QString FetchText(Client& c, const QString& path);
 void FetchRelative(Client& c);
 
 // Up to 100 back-to-back GETs of the path until one answers non-empty;
-// the answer in RetriedResponse ("" after 100 empty answers).
+// the answer in RetriedResponse ("" after 100 empty answers). No new attempt
+// starts once kRetryBudget has passed since the first.
+inline constexpr std::chrono::seconds kRetryBudget { 20 };
 void FetchRelativeRetrying(Client& c, const QString& path);
 
 // The catalogue of server paths. Each composes ServerRoot + path and stores

@@ -41,4 +41,10 @@ bool QtSoundCommands::IsOpen(const QString& path) const
     return players_.count(path) != 0;
 }
 
+const QMediaPlayer* QtSoundCommands::PlayerOf(const QString& path) const
+{
+    const auto it = players_.find(path);
+    return it == players_.end() ? nullptr : &it->second->player;
+}
+
 } // namespace tsukikage

@@ -20,6 +20,10 @@ public:
     void Close(const QString& path) override;
     bool IsOpen(const QString& path) const override;
 
+    // The player of an open path, for looking at its media status and error;
+    // nullptr when the path is not open.
+    const QMediaPlayer* PlayerOf(const QString& path) const;
+
 private:
     struct Player;
     std::map<QString, std::unique_ptr<Player>> players_;

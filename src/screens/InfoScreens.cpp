@@ -7,6 +7,7 @@
 #include "net/ServerTextCodec.h"
 #include "screens/Form4.h"
 #include "screens/Form9.h"
+#include "screens/Widgets.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -33,8 +34,7 @@ void ShowCardExplanation(Client& c, int i)
     FetchRelativeRetrying(c, QStringLiteral("/") + QString::number(i) + QStringLiteral(".txt"));
     DecodeServerText(c, c.RetriedResponse);
     Form9& form9 = c.form9();
-    // setPlainText takes the server's CR LF line breaks as they are.
-    form9.Text1->setPlainText(c.LastResponse);
+    form9.Text1->setPlainText(ForTextBox(c.LastResponse));
     form9.show();
     form9.raise();
 }

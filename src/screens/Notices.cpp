@@ -13,10 +13,8 @@ void OpenNotice(Client& c)
 {
     FetchRelativeRetrying(c, QStringLiteral("serial/") + c.GroupId + QStringLiteral("/naiyou.txt"));
     DecodeServerText(c, c.RetriedResponse);
-    QString text = c.LastResponse;
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     Form7& main = c.form7();
-    main.Text11->setPlainText(text);
+    main.Text11->setPlainText(ForTextBox(c.LastResponse));
     main.Text11->show();
     main.Label4->show();
 }

@@ -32,6 +32,13 @@ void BringToFront(QWidget* window)
     window->activateWindow();
 }
 
+QString ForTextBox(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
 void SetBackground(QWidget* widget, const QColor& colour)
 {
     QPalette palette = widget->palette();

@@ -41,6 +41,9 @@ inline const char* const kTextbook = "HGP教科書体";
 // stack: the headless test platform has not).
 void BringToFront(QWidget* window);
 
+// Server texts end their lines with CR LF; text boxes want LF alone.
+QString ForTextBox(QString text);
+
 // Gives a widget a plain background colour.
 void SetBackground(QWidget* widget, const QColor& colour);
 

@@ -1,5 +1,6 @@
 #include "support/Installation.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -27,9 +28,10 @@ QString PrepareInstallation(const QString& folder, const QString& serverRoot, co
     return stateFile;
 }
 
-void UseScreen1920x1080()
+QString UseScreen1920x1080()
 {
-    const QString path = QDir::temp().filePath(QStringLiteral("tsukikage-screen-1920x1080.json"));
+    const QString path = QDir::temp().filePath(
+        QStringLiteral("tsukikage-screen-1920x1080-%1.json").arg(QCoreApplication::applicationPid()));
     QFile file(path);
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         file.write(
@@ -38,6 +40,7 @@ void UseScreen1920x1080()
         file.close();
     }
     qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + path).toLocal8Bit());
+    return path;
 }
 
 } // namespace tsukikage::test

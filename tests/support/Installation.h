@@ -27,6 +27,7 @@ QString BuiltProgram(const QString& name);
     }
 
 namespace tsukikage::test {
-// Points the offscreen platform at a one-screen configuration of 1920 x 1080.
-void UseScreen1920x1080();
+// Points the offscreen platform at a one-screen configuration of 1920 x 1080;
+// returns the configuration file, which may go once the application exists.
+QString UseScreen1920x1080();
 } // namespace tsukikage::test

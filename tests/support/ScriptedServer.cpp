@@ -24,6 +24,8 @@ ScriptedServer::ScriptedServer()
         if (answer.delay.count() > 0)
             std::this_thread::sleep_for(answer.delay);
         res.status = answer.status;
+        for (const auto& [name, value] : answer.headers)
+            res.set_header(name, value);
         if (answer.drop) {
             // Promise a body, then close the connection before sending it.
             res.set_content_provider(

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace httplib {
@@ -29,6 +30,7 @@ public:
         std::chrono::milliseconds delay { 0 };
         bool drop = false; // close the connection mid-answer
         std::string contentType = "text/plain";
+        std::vector<std::pair<std::string, std::string>> headers; // e.g. {"Location", "/b"}
     };
 
     struct Request {
