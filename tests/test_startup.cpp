@@ -4,6 +4,7 @@
 #include "app/Form3.h"
 #include "app/Form7.h"
 #include "app/Startup.h"
+#include "screens/Widgets.h"
 #include "net/ServerTextCodec.h"
 #include "screens/Form9.h"
 #include "support/Installation.h"
@@ -73,6 +74,7 @@ private slots:
     void cleanup();
     void idleMainScreen();
     void registeredPlayer();
+    void splashScreen();
     void startTimeShownAsWritten_data();
     void startTimeShownAsWritten();
     void fatalChecks_data();
@@ -161,6 +163,25 @@ void StartupTest::idleMainScreen()
     QCOMPARE(after.mid(799, 55), QByteArray(55, 'i'));
     QVERIFY(f.t.dialogs->messages.isEmpty());
     QCOMPARE(f.t.dialogs->endCount, 0);
+}
+
+// The splash: frameless, topmost, on the colour key, placed centred and at
+// 40 % of the free height; the join button, Text9 and Label1 hidden after.
+void StartupTest::splashScreen()
+{
+    Fixture f;
+    QVERIFY(SplashLoad(f.c()));
+    Form3& splash = f.t->form3();
+    QVERIFY(splash.windowFlags() & Qt::FramelessWindowHint);
+    QVERIFY(splash.windowFlags() & Qt::WindowStaysOnTopHint);
+    QCOMPARE(splash.palette().color(QPalette::Window), QColor(0, 255, 255));
+    const int left = (1920 * 15 - splash.width() * 15) / 2;
+    const int top = static_cast<int>((1080 * 15 - splash.height() * 15) * 0.4);
+    QCOMPARE(splash.pos(), QPoint(Px(left), Px(top)));
+    QVERIFY(splash.Image1->HasPicture() && splash.Image2->HasPicture());
+    QVERIFY(f.main().Command1->isHidden());
+    QVERIFY(f.main().Text9->isHidden());
+    QVERIFY(f.main().Label1->isHidden());
 }
 
 void StartupTest::registeredPlayer()
