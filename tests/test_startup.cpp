@@ -139,6 +139,7 @@ void StartupTest::idleMainScreen()
     QCOMPARE(main.geometry(), QRect(0, 0, 1920, 1080));
     QVERIFY(main.windowFlags() & Qt::WindowStaysOnTopHint);
     QCOMPARE(main.windowTitle(), QStringLiteral("ツキカゲ"));
+    QCOMPARE(main.WindowsMediaPlayer1, &f.c().player());
 
     // The idle screen: notice, title and registration prompt; no input box.
     for (QWidget* w :

@@ -74,6 +74,7 @@ public:
     Mounts& mounts() { return *platform_.mounts; }
     Dialogs& dialogs() { return *platform_.dialogs; }
     SoundCommands& sounds() { return *platform_.sounds; }
+    StreamPlayer& player() { return *platform_.player; }
 
     // --- screens -------------------------------------------------------------
     // Each screen is created (loaded) when first touched and afterwards only

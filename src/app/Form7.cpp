@@ -96,6 +96,7 @@ Form7::Form7(Client& c)
     // Topmost, as the full-screen board must stay above other windows.
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
     CreateControls();
+    WindowsMediaPlayer1 = &c.player();
 
     Timer2.setInterval(100);
     Timer3.setInterval(100);

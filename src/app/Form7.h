@@ -14,6 +14,7 @@ class QFrame;
 namespace tsukikage {
 
 class Client;
+class StreamPlayer;
 
 // Layout of the 44-slot board, in twips, from the screen size in twips.
 struct BoardMetrics {
@@ -85,6 +86,9 @@ public:
     QPushButton* Command4 = nullptr; // "終了"
     QPushButton* Command6 = nullptr; // "かるたの意味"
     QPushButton* Command7 = nullptr; // "初期画面へ"
+
+    // The media player that streams the reader's recording (the client's).
+    StreamPlayer* WindowsMediaPlayer1 = nullptr;
 
     QTimer Timer2; // 100 ms, on: reading signal
     QTimer Timer3; // 100 ms, off: shared-image key

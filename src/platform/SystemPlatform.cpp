@@ -2,6 +2,7 @@
 
 #include "platform/CurlHttp.h"
 #include "platform/QtSound.h"
+#include "platform/QtStreamPlayer.h"
 
 #include <QMessageBox>
 
@@ -113,6 +114,7 @@ Platform MakeSystemPlatform()
     platform.mounts = std::make_unique<ProcMounts>();
     platform.dialogs = std::make_unique<SystemDialogs>();
     platform.sounds = std::make_unique<QtSoundCommands>();
+    platform.player = std::make_unique<QtStreamPlayer>();
     return platform;
 }
 

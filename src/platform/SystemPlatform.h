@@ -5,6 +5,7 @@
 #include "platform/Http.h"
 #include "platform/Mounts.h"
 #include "platform/Sound.h"
+#include "platform/StreamPlayer.h"
 
 #include <memory>
 
@@ -18,6 +19,7 @@ struct Platform {
     std::unique_ptr<Mounts> mounts;
     std::unique_ptr<Dialogs> dialogs;
     std::unique_ptr<SoundCommands> sounds;
+    std::unique_ptr<StreamPlayer> player;
 };
 
 class SystemClock final : public Clock {

@@ -26,6 +26,9 @@ TestClient MakeTestClient(const TestClientOptions& options)
         result.sounds = sounds.get();
         platform.sounds = std::move(sounds);
     }
+    auto player = std::make_unique<RecordingStreamPlayer>();
+    result.player = player.get();
+    platform.player = std::move(player);
     result.client = std::make_unique<Client>(std::move(platform));
     return result;
 }

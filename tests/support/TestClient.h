@@ -49,6 +49,18 @@ public:
     QStringList open;
 };
 
+// Records what the streamed-reading player is told.
+class RecordingStreamPlayer final : public StreamPlayer {
+public:
+    void Stop() override { calls.push_back(QStringLiteral("stop")); }
+    void SetAutoStart(bool on) override { calls.push_back(QStringLiteral("autostart %1").arg(on)); }
+    void SetVolume(int volume) override { calls.push_back(QStringLiteral("volume %1").arg(volume)); }
+    void SetUrl(const QString& url) override { calls.push_back(QStringLiteral("url ") + url); }
+    void Play() override { calls.push_back(QStringLiteral("play")); }
+
+    QStringList calls;
+};
+
 // A fresh client with real HTTP and doubles for the clock, drives, dialogs
 // and sounds. The doubles stay owned by the client; the pointers are for
 // the test to steer and inspect them.
@@ -58,6 +70,7 @@ struct TestClient {
     FakeMounts* mounts = nullptr;
     RecordingDialogs* dialogs = nullptr;
     RecordingSounds* sounds = nullptr;
+    RecordingStreamPlayer* player = nullptr;
 
     Client& operator*() { return *client; }
     Client* operator->() { return client.get(); }

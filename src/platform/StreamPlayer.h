@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+namespace tsukikage {
+
+// The media player that streams the reader's recording from the server.
+class StreamPlayer {
+public:
+    virtual ~StreamPlayer() = default;
+
+    // Silences the current recording.
+    virtual void Stop() = 0;
+    // With auto-start off, setting the address loads without playing.
+    virtual void SetAutoStart(bool on) = 0;
+    // 0 to 100.
+    virtual void SetVolume(int volume) = 0;
+    virtual void SetUrl(const QString& url) = 0;
+    // Starts the loaded recording.
+    virtual void Play() = 0;
+};
+
+} // namespace tsukikage
