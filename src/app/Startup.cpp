@@ -122,20 +122,19 @@ bool SplashLoad(Client& c)
 bool MainScreenLoad(Client& c)
 {
     Form7& main = c.form7();
-    // 1. Maximised; the shared picture's top edge level with Command6.
+    // Maximised; the shared picture's top edge level with Command6.
     main.setWindowState(Qt::WindowMaximized);
     main.Image5->move(main.Image5->x(), main.Command6->y());
 
-    // 2. Start values read by timer handlers during the waits below.
+    // Start values read by timer handlers during the waits below.
     c.ReadingCode = QStringLiteral("no");
     c.LastReadingCode = QStringLiteral("no");
     c.PlayerName = QStringLiteral("dummy");
     c.ImageFetchCounter = 20241350;
 
-    // 3.
     c.AppFolder = ProgramFolder();
 
-    // 4. The nickname record. A state file that cannot be used stops the
+    // The nickname record. A state file that cannot be used stops the
     // start-up before anything is written to it. A file that cannot be
     // written on a CD-ROM is the CD-ROM's fault, and is reported as that.
     auto stateFileProblem = [&c](StateFileError error) {
@@ -159,9 +158,9 @@ bool MainScreenLoad(Client& c)
         main.Label7->show();
     }
 
-    // 5. Server root and group.
-    const auto root = ReadScrambledField(c, 3732);
-    const auto group = ReadScrambledField(c, 5150);
+    // Server root and group.
+    const auto root = ReadScrambledField(c, kServerRootPosition);
+    const auto group = ReadScrambledField(c, kGroupIdPosition);
     if (!root.ok())
         return stateFileProblem(root.error);
     if (!group.ok())
@@ -169,7 +168,7 @@ bool MainScreenLoad(Client& c)
     c.ServerRoot = root.value;
     c.GroupId = group.value;
 
-    // 6. The group's days and session label.
+    // The group's days and session label.
     c.RequestPath = QStringLiteral("serial/") + c.GroupId + QStringLiteral("/youbi.txt");
     FetchRelative(c);
     c.GroupWeekdays = c.LastResponse;
@@ -177,28 +176,27 @@ bool MainScreenLoad(Client& c)
     FetchRelative(c);
     c.GroupSessionLabel = c.LastResponse;
 
-    // 7-8. Today's date doubles as the internet check.
+    // Today's date doubles as the internet check.
     c.ServerDate = QStringLiteral("1900/01/01");
     serbertime(c);
     WaitHundredths(c, 50);
     if (c.ServerDate < QStringLiteral("2000/01/01"))
         return EndWithMessage(c, kNoInternet);
 
-    // 9.
+    // The client must be copied off a CD-ROM before it is used.
     if (IsOnCdRom(c.AppFolder, c.mounts().List()))
         return EndWithMessage(c, kOnCdRom);
 
-    // 10-11.
+    // Only on the group's days of the week.
     WaitHundredths(c, 450);
     const QString today = QString::number(c.clock().Weekday());
     if (!c.GroupWeekdays.contains(today))
         return EndWithMessage(c, kWrongWeekday);
 
-    // 12.
     main.Picture1->show();
     main.Text11->resize(main.Text11->width(), Px(6945));
 
-    // 13-14. From here on a failure only leaves a box empty.
+    // Start time and notice. From here on a failure only leaves a box empty.
     QString start = FetchText(c, QStringLiteral("yotei.txt"));
     if (start.size() >= 2 && start.at(1) == QLatin1Char(':'))
         start.prepend(QLatin1Char('0'));
@@ -210,16 +208,16 @@ bool MainScreenLoad(Client& c)
     main.Text11->show();
     main.Label4->show();
 
-    // 15.
+    // The initial screen; Picture2 is hidden whenever it becomes active.
     c.MatchPhase = 0;
     c.NicknamePanelFlag = 1;
 
-    // 16-20. Full screen, board and the controls placed relative to it.
+    // Full screen, the board and the controls placed relative to it.
     const QSize screen = ScreenSize();
     PlaceFullScreen(main, screen);
     main.LayOutBoard(screen);
 
-    // 21. Visibility as the idle screen shows it; the start wait begins.
+    // Visibility as the idle screen shows it; the start wait begins.
     for (int i = 1; i <= 50; ++i)
         main.Image1[i]->hide();
     for (int i = 0; i <= 44; ++i)

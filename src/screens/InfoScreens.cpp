@@ -36,7 +36,7 @@ void ShowCardExplanation(Client& c, int i)
     Form9& form9 = c.form9();
     form9.Text1->setPlainText(ForTextBox(c.LastResponse));
     form9.show();
-    form9.raise();
+    BringToFront(&form9);
 }
 
 void CloseCardExplanation(Client& c)

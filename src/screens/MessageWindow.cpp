@@ -47,7 +47,7 @@ void MessageWindow::ShowWindow()
     if (!isVisible())
         Centre();
     show();
-    raise();
+    BringToFront(this);
 }
 
 void MessageWindow::HideWindow()
