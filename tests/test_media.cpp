@@ -1,34 +1,13 @@
 // The streamed-reading player on Qt Multimedia: auto-start, volume, address
 // and play as the reading audio uses them, against a scripted server.
 #include "platform/QtStreamPlayer.h"
+#include "support/Audio.h"
 #include "support/ScriptedServer.h"
 
 #include <QtTest>
 
 using namespace tsukikage;
 using namespace tsukikage::test;
-
-namespace {
-
-// Half a second of 16-bit mono silence as a WAV file.
-std::string SilentWav()
-{
-    const quint32 rate = 8000, samples = rate / 2;
-    QByteArray data;
-    QDataStream out(&data, QIODevice::WriteOnly);
-    out.setByteOrder(QDataStream::LittleEndian);
-    out.writeRawData("RIFF", 4);
-    out << quint32(36 + samples * 2);
-    out.writeRawData("WAVEfmt ", 8);
-    out << quint32(16) << quint16(1) << quint16(1) << rate << quint32(rate * 2) << quint16(2) << quint16(16);
-    out.writeRawData("data", 4);
-    out << quint32(samples * 2);
-    for (quint32 i = 0; i < samples; ++i)
-        out << qint16(0);
-    return data.toStdString();
-}
-
-} // namespace
 
 class MediaTest : public QObject {
     Q_OBJECT
@@ -42,7 +21,7 @@ void MediaTest::loadsWithoutPlayingThenPlays()
 {
     ScriptedServer server;
     ScriptedServer::Answer wav;
-    wav.body = SilentWav();
+    wav.body = SilentWav(500).toStdString();
     wav.contentType = "audio/wav";
     server.SetAnswer("/freeOne/rcod.wav", wav);
 

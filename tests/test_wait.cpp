@@ -1,6 +1,7 @@
 // Waits that keep the event loop running, and the local sound commands.
 #include "app/Client.h"
 #include "platform/QtSound.h"
+#include "support/Audio.h"
 #include "support/TestClient.h"
 #include "util/Sound.h"
 #include "util/Wait.h"
@@ -10,32 +11,9 @@
 #include <QtTest>
 
 #include <chrono>
-#include <ctime>
 
 using namespace tsukikage;
 using namespace tsukikage::test;
-
-namespace {
-
-// A one-second 16-bit mono WAV of silence.
-QByteArray SilentWav()
-{
-    const quint32 rate = 8000, samples = rate;
-    QByteArray data;
-    QDataStream out(&data, QIODevice::WriteOnly);
-    out.setByteOrder(QDataStream::LittleEndian);
-    out.writeRawData("RIFF", 4);
-    out << quint32(36 + samples * 2);
-    out.writeRawData("WAVEfmt ", 8);
-    out << quint32(16) << quint16(1) << quint16(1) << rate << quint32(rate * 2) << quint16(2) << quint16(16);
-    out.writeRawData("data", 4);
-    out << quint32(samples * 2);
-    for (quint32 i = 0; i < samples; ++i)
-        out << qint16(0);
-    return data;
-}
-
-} // namespace
 
 class WaitTest : public QObject {
     Q_OBJECT
@@ -140,7 +118,7 @@ void WaitTest::soundCommands()
     const QString path = dir.filePath(QStringLiteral("b12.wav"));
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(SilentWav());
+    file.write(SilentWav(1000));
     file.close();
 
     CloseSoundFile(c, QString()); // nothing open: ignored
