@@ -3,7 +3,7 @@
 // reconnects every time) and with one reused handle (the floor), plus the
 // CPU time a two-second WaitHundredths uses.
 #include "net/Fetch.h"
-#include "app/Client.h"
+#include "core/Client.h"
 #include "support/ScriptedServer.h"
 #include "support/TestClient.h"
 #include "util/Wait.h"
@@ -61,8 +61,7 @@ int main(int argc, char** argv)
     server.SetText("/nbr.txt", "12");
     const std::string url = server.Root() + "nbr.txt";
 
-    auto t = MakeTestClient();
-    t->ServerRoot = QString::fromStdString(server.Root());
+    auto t = MakeTestClient({ .server = &server });
     const double layer = MedianMicros(rounds, [&] { FetchText(*t, QStringLiteral("nbr.txt")); });
 
     const double fresh = MedianMicros(rounds, [&] {

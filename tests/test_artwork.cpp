@@ -1,6 +1,6 @@
 // The painted artwork: sizes, content, transparency and the rendered name.
 // Set TSUKIKAGE_ARTWORK_DIR to also save every picture there as PNG.
-#include "app/Artwork.h"
+#include "screens/Artwork.h"
 
 #include <QDir>
 #include <QFontDatabase>

@@ -1,4 +1,3 @@
-#include "app/Client.h"
 #include "net/ServerTextCodec.h"
 
 #include <QRandomGenerator>
@@ -58,8 +57,8 @@ void TestCodec::roundTrip()
     QFETCH(QString, text);
     QFETCH(QString, encoded);
 
-    QCOMPARE(EncodeText(text), encoded);
-    QCOMPARE(DecodeText(encoded), text);
+    QCOMPARE(EncodeServerText(text), encoded);
+    QCOMPARE(DecodeServerText(encoded), text);
 }
 
 void TestCodec::encodeOnly_data()
@@ -84,7 +83,7 @@ void TestCodec::encodeOnly()
     QFETCH(QString, text);
     QFETCH(QString, encoded);
 
-    QCOMPARE(EncodeText(text), encoded);
+    QCOMPARE(EncodeServerText(text), encoded);
 }
 
 void TestCodec::decodeOnly_data()
@@ -133,7 +132,7 @@ void TestCodec::decodeOnly()
     QFETCH(QString, encoded);
     QFETCH(QString, text);
 
-    QCOMPARE(DecodeText(encoded), text);
+    QCOMPARE(DecodeServerText(encoded), text);
 }
 
 void TestCodec::tenCharacters_data()
@@ -150,20 +149,20 @@ void TestCodec::tenCharacters()
     QFETCH(QString, text);
     QCOMPARE(text.size(), 10);
 
-    const QString encoded = EncodeText(text);
+    const QString encoded = EncodeServerText(text);
     QCOMPARE(encoded.size(), 40);
-    QCOMPARE(DecodeText(encoded), text);
+    QCOMPARE(DecodeServerText(encoded), text);
 }
 
 void TestCodec::waveDash()
 {
     // The code page has one code for the wave dash and the full-width tilde;
     // that code decodes to the full-width tilde, which encodes the same way.
-    const QString encoded = EncodeText(QStringLiteral("〜"));
+    const QString encoded = EncodeServerText(QStringLiteral("〜"));
     QCOMPARE(encoded, QStringLiteral("8160"));
-    QCOMPARE(EncodeText(QStringLiteral("～")), encoded);
-    QCOMPARE(DecodeText(encoded), QStringLiteral("～"));
-    QCOMPARE(EncodeText(DecodeText(encoded)), encoded);
+    QCOMPARE(EncodeServerText(QStringLiteral("～")), encoded);
+    QCOMPARE(DecodeServerText(encoded), QStringLiteral("～"));
+    QCOMPARE(EncodeServerText(DecodeServerText(encoded)), encoded);
 }
 
 void TestCodec::everyRepresentableCharacter()
@@ -174,13 +173,13 @@ void TestCodec::everyRepresentableCharacter()
             all += QChar(u);
     }
 
-    const QString encoded = EncodeText(all);
+    const QString encoded = EncodeServerText(all);
     QCOMPARE(encoded.size(), all.size() * 4);
 
     static const QRegularExpression group(
         QStringLiteral("^(hhh[0-9A-F]|gg[1-9A-F][0-9A-F]|[89EF][0-9A-F]{3})$"));
     const QString question = QStringLiteral("gg3F");
-    const QString decoded = DecodeText(encoded);
+    const QString decoded = DecodeServerText(encoded);
     QCOMPARE(decoded.size(), all.size());
     for (qsizetype i = 0; i < all.size(); ++i) {
         const QString code = encoded.mid(i * 4, 4);
@@ -188,7 +187,7 @@ void TestCodec::everyRepresentableCharacter()
         if (code != question || all[i] == QLatin1Char('?')) {
             // A character with its own code comes back as that code.
             QVERIFY2(decoded[i] != QChar(0xFFFD), qPrintable(code));
-            QCOMPARE(EncodeText(QString(decoded[i])), code);
+            QCOMPARE(EncodeServerText(QString(decoded[i])), code);
         }
     }
 }
@@ -206,10 +205,10 @@ void TestCodec::randomInputDecodesGroupByGroup()
             input += from[random.bounded(from.size())];
         }
 
-        const QString decoded = DecodeText(input);
+        const QString decoded = DecodeServerText(input);
         QCOMPARE(decoded.size(), input.size() / 4);
         // Whatever a group decodes to, it encodes again as one group.
-        QCOMPARE(EncodeText(decoded).size(), decoded.size() * 4);
+        QCOMPARE(EncodeServerText(decoded).size(), decoded.size() * 4);
     }
 }
 
@@ -228,24 +227,13 @@ void TestCodec::serverTextOperations()
     QFETCH(QString, text);
     QFETCH(QString, encoded);
 
-    Client c(Platform {});
-
-    c.LastResponse = QStringLiteral("stale");
-    QString argument = text;
-    EncodeServerText(c, argument);
-    QCOMPARE(argument, encoded);
-    QCOMPARE(c.LastResponse, encoded);
-
-    c.LastResponse = QStringLiteral("stale");
-    const QString input = encoded;
-    DecodeServerText(c, input);
-    QCOMPARE(input, encoded);
-    QCOMPARE(c.LastResponse, text);
-
-    // The answer being decoded is often LastResponse itself.
-    c.LastResponse = encoded;
-    DecodeServerText(c, c.LastResponse);
-    QCOMPARE(c.LastResponse, text);
+    // Both return their result and leave their argument as it was.
+    const QString input = text;
+    QCOMPARE(EncodeServerText(input), encoded);
+    QCOMPARE(input, text);
+    const QString code = encoded;
+    QCOMPARE(DecodeServerText(code), text);
+    QCOMPARE(code, encoded);
 }
 
 QTEST_GUILESS_MAIN(TestCodec)

@@ -1,6 +1,6 @@
 // The fetch layer against a scripted server: URL composition, the two
 // storage policies, the retrying fetch, the take counter and connection reuse.
-#include "app/Client.h"
+#include "core/Client.h"
 #include "net/Fetch.h"
 #include "platform/CurlHttp.h"
 #include "support/ScriptedServer.h"
@@ -15,48 +15,85 @@ using namespace tsukikage::test;
 
 namespace {
 
+QString* LastResponse(Client& c)
+{
+    return &c.answers.LastResponse;
+}
+QString* RetriedResponse(Client& c)
+{
+    return &c.answers.RetriedResponse;
+}
+
+// Every server path the client requests, with the operation that requests
+// it and where its answer goes.
 struct CatalogueEntry {
     const char* name;
-    void (*fetch)(Client&);
-    const char* target; // as it reaches the server
-    QString Client::*holder; // nullptr: answer ignored
+    std::function<void(Client&)> fetch;
+    const char* target; // as it reaches the server (ServerRoot is "/", group "g1")
+    QString* (*holder)(Client&); // nullptr: answer ignored
     char policy; // 'R' replace, 'S' replace on success, 'I' ignored
 };
 
 const CatalogueEntry kCatalogue[] = {
-    { "FetchRestFlag", FetchRestFlag, "//rest.txt", &Client::RestFlag, 'S' },
-    { "FetchRegistrationBusy", FetchRegistrationBusy, "/nicka/busyin.dat", &Client::RegistrationBusy, 'S' },
+    { "FetchGroupWeekdays", FetchGroupWeekdays, "/serial/g1/youbi.txt", LastResponse, 'R' },
+    { "FetchGroupSessionLabel", FetchGroupSessionLabel, "/serial/g1/jikoku.txt", LastResponse, 'R' },
+    { "FetchSessionLabel", FetchSessionLabel, "/jikoku.txt", LastResponse, 'R' },
+    { "FetchNotice", FetchNotice, "/serial/g1/naiyou.txt", RetriedResponse, 'R' },
+    { "FetchSchedule", [](Client& c) { c.answers.LastResponse = FetchSchedule(c); }, "/yotei.txt",
+        LastResponse, 'R' },
+    { "FetchScheduleAtRoot",
+        [](Client& c) {
+            if (auto answer = FetchScheduleAtRoot(c))
+                c.answers.LastResponse = *answer;
+        },
+        "//yotei.txt", LastResponse, 'S' },
+    { "FetchRestartSignal", FetchRestartSignal, "//restart.dat", LastResponse, 'R' },
+    { "FetchCardExplanation", [](Client& c) { FetchCardExplanation(c, 12); }, "//12.txt", RetriedResponse,
+        'R' },
+    { "FetchRestFlag", FetchRestFlag, "//rest.txt", [](Client& c) { return &c.answers.RestFlag; }, 'S' },
+    { "FetchRegistrationBusy", FetchRegistrationBusy, "/nicka/busyin.dat",
+        [](Client& c) { return &c.answers.RegistrationBusy; }, 'S' },
     { "TakeRegistrationLock", TakeRegistrationLock, "/nicka/busyin.php", nullptr, 'I' },
     { "ReleaseRegistrationLock", ReleaseRegistrationLock, "/nicka/busyinclr.php", nullptr, 'I' },
-    { "SetNicknameSlot", SetNicknameSlot, "/nicka/nick7/nick17.php", nullptr, 'I' },
-    { "ClearNicknameSlot", ClearNicknameSlot, "/nicka/nick7/nick00.php", &Client::LastResponse, 'R' },
+    { "SetNicknameSlot", [](Client& c) { SetNicknameSlot(c, 7, QStringLiteral("17")); },
+        "/nicka/nick7/nick17.php", nullptr, 'I' },
+    { "ClearNicknameSlot", [](Client& c) { ClearNicknameSlot(c, 40); }, "/nicka/nick40/nick00.php",
+        LastResponse, 'R' },
     { "RequestNicknameCheck", RequestNicknameCheck, "/nicka/checkirai.php", nullptr, 'I' },
-    { "FetchNicknameCheckState", FetchNicknameCheckState, "/nicka/checkirai.dat", &Client::NicknameCheckState,
-        'S' },
-    { "FetchNicknameTaken", FetchNicknameTaken, "/nicka/mbr.dat", &Client::NicknameTaken, 'S' },
-    { "FetchMemberCounter", FetchMemberCounter, "/nicka/mbrnbr.dat", &Client::MemberCounter, 'S' },
+    { "FetchNicknameCheckState", FetchNicknameCheckState, "/nicka/checkirai.dat",
+        [](Client& c) { return &c.answers.NicknameCheckState; }, 'S' },
+    { "FetchNicknameTaken", FetchNicknameTaken, "/nicka/mbr.dat",
+        [](Client& c) { return &c.answers.NicknameTaken; }, 'S' },
+    { "FetchMemberCounter", FetchMemberCounter, "/nicka/mbrnbr.dat",
+        [](Client& c) { return &c.answers.MemberCounter; }, 'S' },
     { "RegisterParticipant", RegisterParticipant, "/rmt01/count.php", nullptr, 'I' },
-    { "FetchParticipantRecord", FetchParticipantRecord, "/rmt01/count.dat", &Client::LastResponse, 'R' },
-    { "FetchVenueText", FetchVenueText, "/kaijou.txt", &Client::LastResponse, 'R' },
-    { "FetchStartFlag", FetchStartFlag, "/start.dat", &Client::StartFlag, 'R' },
-    { "FetchGoSignal", FetchGoSignal, "/001.txt", &Client::LastResponse, 'R' },
-    { "FetchFaceMode", FetchFaceMode, "//moji.txt", &Client::LastResponse, 'R' },
-    { "AnnounceEntry", AnnounceEntry, "/busy3/count.php", &Client::LastResponse, 'R' },
-    { "FetchReadingSignal", FetchReadingSignal, "/busyvoice/count.dat", &Client::ReadingSignal, 'S' },
-    { "FetchCardNumber", FetchCardNumber, "/nbr.txt", &Client::LastResponse, 'R' },
-    { "SendMemberDigit", SendMemberDigit, "/nicka/mbrnbr3set5.php", &Client::LastResponse, 'R' },
-    { "FetchSpecialCardFlag", FetchSpecialCardFlag, "/yakuhuda.dat", &Client::LastResponse, 'R' },
-    { "FetchSharedImageKey", FetchSharedImageKey, "/freeOne/gazou.dat", &Client::LastResponse, 'R' },
-    { "FetchReport", FetchReport, "/report.txt", &Client::LastResponse, 'R' },
+    { "FetchParticipantRecord", FetchParticipantRecord, "/rmt01/count.dat", LastResponse, 'R' },
+    { "FetchVenueText", FetchVenueText, "/kaijou.txt", LastResponse, 'R' },
+    { "FetchStartFlag", FetchStartFlag, "/start.dat", [](Client& c) { return &c.answers.StartFlag; }, 'R' },
+    { "FetchBoardList",
+        [](Client& c) {
+            if (auto answer = FetchBoardList(c))
+                c.answers.LastResponse = *answer;
+        },
+        "/saikoro.txt", LastResponse, 'S' },
+    { "FetchReadingList",
+        [](Client& c) {
+            if (auto answer = FetchReadingList(c))
+                c.answers.LastResponse = *answer;
+        },
+        "/saikoro2.txt", LastResponse, 'S' },
+    { "FetchGoSignal", FetchGoSignal, "/001.txt", LastResponse, 'R' },
+    { "FetchFaceMode", FetchFaceMode, "//moji.txt", LastResponse, 'R' },
+    { "AnnounceEntry", AnnounceEntry, "/busy3/count.php", LastResponse, 'R' },
+    { "FetchReadingSignal", FetchReadingSignal, "/busyvoice/count.dat",
+        [](Client& c) { return &c.answers.ReadingSignal; }, 'S' },
+    { "FetchCardNumber", FetchCardNumber, "/nbr.txt", LastResponse, 'R' },
+    { "SendMemberDigit", [](Client& c) { SendMemberDigit(c, 3, u'5'); }, "/nicka/mbrnbr3set5.php",
+        LastResponse, 'R' },
+    { "FetchSpecialCardFlag", FetchSpecialCardFlag, "/yakuhuda.dat", LastResponse, 'R' },
+    { "FetchReport", FetchReport, "/report.txt", LastResponse, 'R' },
+    { "FetchSharedImageKey", FetchSharedImageKey, "/freeOne/gazou.dat", LastResponse, 'R' },
 };
-
-void SetSlotVariables(Client& c)
-{
-    c.NicknameSlot = QStringLiteral("7");
-    c.NicknameSymbolCode = QStringLiteral("17");
-    c.MemberDigitSlot = QStringLiteral("3set");
-    c.MemberDigit = QStringLiteral("5");
-}
 
 } // namespace
 
@@ -80,6 +117,7 @@ private slots:
     void redirects();
     void oversizedAnswerFails();
     void retryingStopsWhenTimeRunsOut();
+    void readingAudioAddress();
 };
 
 void FetchTest::catalogue_data()
@@ -103,13 +141,12 @@ void FetchTest::catalogue()
 
     ScriptedServer server;
     server.SetText(entry.target, "answer-of-server");
-    auto t = MakeTestClient();
+    auto t = MakeTestClient({ .server = &server });
     Client& c = *t;
-    c.ServerRoot = QString::fromStdString(server.Root());
-    SetSlotVariables(c);
-    c.LastResponse = QStringLiteral("before");
+    c.session.GroupId = QStringLiteral("g1");
+    c.answers.LastResponse = QStringLiteral("before");
     if (entry.holder)
-        c.*entry.holder = QStringLiteral("before");
+        *entry.holder(c) = QStringLiteral("before");
     if (!serverUp)
         server.Stop();
 
@@ -118,28 +155,27 @@ void FetchTest::catalogue()
     if (serverUp) {
         QCOMPARE(server.Targets(), std::vector<std::string> { entry.target });
         if (entry.holder)
-            QCOMPARE(c.*entry.holder, QStringLiteral("answer-of-server"));
+            QCOMPARE(*entry.holder(c), QStringLiteral("answer-of-server"));
         else
-            QCOMPARE(c.LastResponse, QStringLiteral("before"));
+            QCOMPARE(c.answers.LastResponse, QStringLiteral("before"));
     } else if (entry.holder) {
-        QCOMPARE(c.*entry.holder, entry.policy == 'S' ? QStringLiteral("before") : QString());
+        QCOMPARE(*entry.holder(c), entry.policy == 'S' ? QStringLiteral("before") : QString());
     } else {
-        QCOMPARE(c.LastResponse, QStringLiteral("before"));
+        QCOMPARE(c.answers.LastResponse, QStringLiteral("before"));
     }
 }
 
 void FetchTest::errorPageIsAnAnswer()
 {
     ScriptedServer server; // 001.txt is not scripted: 404 with a page
-    auto t = MakeTestClient();
-    t->ServerRoot = QString::fromStdString(server.Root());
+    auto t = MakeTestClient({ .server = &server });
     FetchGoSignal(*t);
-    QVERIFY(t->LastResponse.contains(QStringLiteral("Not Found")));
-    QVERIFY(t->LastResponse != QStringLiteral("go"));
+    QVERIFY(t->answers.LastResponse.contains(QStringLiteral("Not Found")));
+    QVERIFY(t->answers.LastResponse != QStringLiteral("go"));
 
     server.SetText("/start.dat", "Onn", 500);
     FetchStartFlag(*t);
-    QCOMPARE(t->StartFlag, QStringLiteral("Onn"));
+    QCOMPARE(t->answers.StartFlag, QStringLiteral("Onn"));
 }
 
 // A dropped connection, a stalled-then-closed server and a closed port are
@@ -149,19 +185,18 @@ void FetchTest::failedFetchesAreSilent()
     ScriptedServer server;
     server.SetDropped("/start.dat");
     server.SetDropped("//rest.txt");
-    auto t = MakeTestClient();
-    t->ServerRoot = QString::fromStdString(server.Root());
-    t->StartFlag = QStringLiteral("Onn");
-    t->RestFlag = QStringLiteral("0");
+    auto t = MakeTestClient({ .server = &server });
+    t->answers.StartFlag = QStringLiteral("Onn");
+    t->answers.RestFlag = QStringLiteral("0");
     FetchStartFlag(*t);
     FetchRestFlag(*t);
-    QCOMPARE(t->StartFlag, QString());
-    QCOMPARE(t->RestFlag, QStringLiteral("0"));
+    QCOMPARE(t->answers.StartFlag, QString());
+    QCOMPARE(t->answers.RestFlag, QStringLiteral("0"));
     QVERIFY(t.dialogs->messages.isEmpty());
 
-    t->ServerRoot = QStringLiteral("http://127.0.0.1:1/");
+    t->session.ServerRoot = QStringLiteral("http://127.0.0.1:1/");
     QCOMPARE(FetchText(*t, QStringLiteral("yotei.txt")), QString());
-    t->ServerRoot = QStringLiteral("not a url/");
+    t->session.ServerRoot = QStringLiteral("not a url/");
     QCOMPARE(FetchText(*t, QStringLiteral("yotei.txt")), QString());
 }
 
@@ -181,12 +216,11 @@ void FetchTest::retryingFetch()
     QFETCH(QString, result);
     ScriptedServer server;
     server.SetText("/serial/g1/naiyou.txt", body.toStdString());
-    auto t = MakeTestClient();
-    t->ServerRoot = QString::fromStdString(server.Root());
-    t->RetriedResponse = QStringLiteral("stale");
+    auto t = MakeTestClient({ .server = &server });
+    t->answers.RetriedResponse = QStringLiteral("stale");
     FetchRelativeRetrying(*t, QStringLiteral("serial/g1/naiyou.txt"));
     QCOMPARE(server.CountOf("/serial/g1/naiyou.txt"), requests);
-    QCOMPARE(t->RetriedResponse, result);
+    QCOMPARE(t->answers.RetriedResponse, result);
 }
 
 void FetchTest::takeCount_data()
@@ -214,35 +248,34 @@ void FetchTest::takeCount()
     ScriptedServer server;
     server.SetText("/busy2/count.php", answer.toStdString());
     server.SetText("/busy2/count.dat", answer.toStdString());
-    auto t = MakeTestClient();
-    t->ServerRoot = QString::fromStdString(server.Root());
-    t->TakeCount = -99;
-    t->LastResponse = QStringLiteral("kept");
+    auto t = MakeTestClient({ .server = &server });
+    t->answers.TakeCount = -99;
+    t->answers.LastResponse = QStringLiteral("kept");
     ReportTake(*t);
     const bool outOfRange = expected == std::numeric_limits<int>::min();
-    QCOMPARE(int(t->TakeCount), outOfRange ? -99 : expected);
-    QCOMPARE(t->LastResponse, QStringLiteral("kept"));
+    QCOMPARE(int(t->answers.TakeCount), outOfRange ? -99 : expected);
+    QCOMPARE(t->answers.LastResponse, QStringLiteral("kept"));
 
-    t->TakeCount = -99;
+    t->answers.TakeCount = -99;
     FetchTakeCount(*t);
-    QCOMPARE(int(t->TakeCount), outOfRange ? 0 : expected);
-    QCOMPARE(t->LastResponse, answer);
+    QCOMPARE(int(t->answers.TakeCount), outOfRange ? 0 : expected);
+    QCOMPARE(t->answers.LastResponse, answer);
 }
 
 void FetchTest::takeCountFailures()
 {
     auto t = MakeTestClient();
-    t->ServerRoot = QStringLiteral("http://127.0.0.1:1/");
-    t->TakeCount = 5;
-    t->LastResponse = QStringLiteral("kept");
+    t->session.ServerRoot = QStringLiteral("http://127.0.0.1:1/");
+    t->answers.TakeCount = 5;
+    t->answers.LastResponse = QStringLiteral("kept");
     ReportTake(*t);
-    QCOMPARE(int(t->TakeCount), 0);
-    QCOMPARE(t->LastResponse, QStringLiteral("kept"));
+    QCOMPARE(int(t->answers.TakeCount), 0);
+    QCOMPARE(t->answers.LastResponse, QStringLiteral("kept"));
 
-    t->TakeCount = 5;
+    t->answers.TakeCount = 5;
     FetchTakeCount(*t);
-    QCOMPARE(int(t->TakeCount), 0);
-    QCOMPARE(t->LastResponse, QString());
+    QCOMPARE(int(t->answers.TakeCount), 0);
+    QCOMPARE(t->answers.LastResponse, QString());
 }
 
 // The poll loops fetch the same small files again and again; they must all
@@ -257,11 +290,10 @@ void FetchTest::connectionIsReused()
         return answer;
     });
     server.SetText("//rest.txt", "0");
-    auto t = MakeTestClient();
-    t->ServerRoot = QString::fromStdString(server.Root());
+    auto t = MakeTestClient({ .server = &server });
     for (int i = 1; i <= 50; ++i) {
         FetchCardNumber(*t);
-        QCOMPARE(t->LastResponse, QString::number(i));
+        QCOMPARE(t->answers.LastResponse, QString::number(i));
         FetchRestFlag(*t);
     }
     QCOMPARE(server.Requests().size(), size_t(100));
@@ -273,8 +305,7 @@ void FetchTest::connectionIsReused()
 void FetchTest::urlIsSentAsComposed()
 {
     ScriptedServer server;
-    auto t = MakeTestClient();
-    t->ServerRoot = QString::fromStdString(server.Root());
+    auto t = MakeTestClient({ .server = &server });
     FetchText(*t, QStringLiteral("/12.txt"));
     FetchText(*t, QStringLiteral("freeOne/flabc.jpg? 20241351"));
     FetchText(*t, QStringLiteral("freeOne/flabc\r\n.jpg"));
@@ -291,19 +322,19 @@ void FetchTest::download()
         picture[i] = static_cast<char>(i * 7);
     server.SetText("/freeOne/flabc.jpg", picture);
     server.SetDropped("/freeOne/flbad.jpg");
-    auto t = MakeTestClient();
-    t->ServerRoot = QString::fromStdString(server.Root());
+    auto t = MakeTestClient({ .server = &server });
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("imgx.jpg"));
 
-    QVERIFY(DownloadToFile(*t, t->ServerRoot + QStringLiteral("freeOne/flabc.jpg? 1"), path));
+    QVERIFY(DownloadSharedImage(*t, QStringLiteral("abc"), QStringLiteral(" 1"), path));
+    QCOMPARE(server.Targets(), std::vector<std::string> { "/freeOne/flabc.jpg?%201" });
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray::fromStdString(picture));
     file.close();
 
     // A failed download leaves the earlier file alone and no temporary file.
-    QVERIFY(!DownloadToFile(*t, t->ServerRoot + QStringLiteral("freeOne/flbad.jpg"), path));
+    QVERIFY(!DownloadSharedImage(*t, QStringLiteral("bad"), QString(), path));
     QCOMPARE(QFileInfo(path).size(), qint64(picture.size()));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList { QStringLiteral("imgx.jpg") });
 }
@@ -334,8 +365,7 @@ void FetchTest::redirects()
         server.SetAnswer("/hop" + std::to_string(i), answer);
     }
     server.SetText("/end.txt", "arrived");
-    auto t = MakeTestClient();
-    t->ServerRoot = QString::fromStdString(server.Root());
+    auto t = MakeTestClient({ .server = &server });
     const QString answer = FetchText(*t, QStringLiteral("hop1"));
     QCOMPARE(answer, answered ? QStringLiteral("arrived") : QString());
 }
@@ -347,8 +377,7 @@ void FetchTest::oversizedAnswerFails()
     ScriptedServer server;
     server.SetText("/big.txt", std::string(CurlHttp::kMaxTextBytes + 1, 'x'));
     server.SetText("/fits.txt", std::string(CurlHttp::kMaxTextBytes, 'y'));
-    auto t = MakeTestClient();
-    t->ServerRoot = QString::fromStdString(server.Root());
+    auto t = MakeTestClient({ .server = &server });
     QCOMPARE(FetchText(*t, QStringLiteral("big.txt")), QString());
     QCOMPARE(FetchText(*t, QStringLiteral("fits.txt")).size(), qsizetype(CurlHttp::kMaxTextBytes));
 }
@@ -359,12 +388,22 @@ void FetchTest::retryingStopsWhenTimeRunsOut()
 {
     ScriptedServer server;
     server.SetDelay("/serial/g1/naiyou.txt", std::chrono::milliseconds(40), "");
-    auto t = MakeTestClient({ 100.0 }); // 40 ms real = 4 s on the client's clock
-    t->ServerRoot = QString::fromStdString(server.Root());
+    auto t
+        = MakeTestClient({ .clockRate = 100.0, .server = &server }); // 40 ms real = 4 s on the client's clock
     FetchRelativeRetrying(*t, QStringLiteral("serial/g1/naiyou.txt"));
     const int attempts = server.CountOf("/serial/g1/naiyou.txt");
     QVERIFY2(attempts >= 1 && attempts <= 8, qPrintable(QString::number(attempts)));
-    QCOMPARE(t->RetriedResponse, QString());
+    QCOMPARE(t->answers.RetriedResponse, QString());
+}
+
+// The recordings are streamed by the media player, not fetched: only their
+// address is composed here.
+void FetchTest::readingAudioAddress()
+{
+    auto t = MakeTestClient();
+    t->session.ServerRoot = QStringLiteral("https://karuta.example.org/g1/");
+    QCOMPARE(ReadingAudioUrl(*t, QStringLiteral("rcod2.mp3")),
+        QStringLiteral("https://karuta.example.org/g1/freeOne/rcod2.mp3"));
 }
 
 QTEST_GUILESS_MAIN(FetchTest)

@@ -1,7 +1,7 @@
 // The card explanation window, the compact picture window and "終了".
-#include "app/Client.h"
-#include "app/Form7.h"
+#include "core/Client.h"
 #include "screens/Form4.h"
+#include "screens/Form7.h"
 #include "screens/Form9.h"
 #include "screens/InfoScreens.h"
 #include "screens/Widgets.h"
@@ -69,8 +69,7 @@ void InfoScreensTest::explanation()
 
     ScriptedServer server;
     server.SetText(target.toStdString(), body.toStdString());
-    auto t = MakeTestClient();
-    t->ServerRoot = QString::fromStdString(server.Root());
+    auto t = MakeTestClient({ .server = &server });
     t->form7().show();
 
     ShowCardExplanation(*t, card);
@@ -89,8 +88,7 @@ void InfoScreensTest::explanationIsReplaced()
     ScriptedServer server;
     server.SetText("//3.txt", "82CD82A2");
     server.SetText("//4.txt", "gg41gg42");
-    auto t = MakeTestClient();
-    t->ServerRoot = QString::fromStdString(server.Root());
+    auto t = MakeTestClient({ .server = &server });
 
     ShowCardExplanation(*t, 3);
     Form9* first = &t->form9();
@@ -111,8 +109,7 @@ void InfoScreensTest::emptyExplanationAfterHundredAttempts()
 {
     ScriptedServer server;
     server.SetText("//7.txt", "");
-    auto t = MakeTestClient();
-    t->ServerRoot = QString::fromStdString(server.Root());
+    auto t = MakeTestClient({ .server = &server });
 
     ShowCardExplanation(*t, 7);
 
@@ -120,7 +117,7 @@ void InfoScreensTest::emptyExplanationAfterHundredAttempts()
     QCOMPARE(server.Requests().size(), size_t(100));
     QVERIFY(t->form9().isVisible());
     QCOMPARE(t->form9().Text1->toPlainText(), QString());
-    QCOMPARE(t->LastResponse, QString());
+    QCOMPARE(t->answers.LastResponse, QString());
     QVERIFY(t.dialogs->messages.isEmpty());
 }
 
@@ -128,8 +125,7 @@ void InfoScreensTest::explanationBack()
 {
     ScriptedServer server;
     server.SetText("//5.txt", "82CD");
-    auto t = MakeTestClient();
-    t->ServerRoot = QString::fromStdString(server.Root());
+    auto t = MakeTestClient({ .server = &server });
     t->form7().show();
     ShowCardExplanation(*t, 5);
 
@@ -245,13 +241,13 @@ void InfoScreensTest::pictureScreenLayout()
 void InfoScreensTest::endClient()
 {
     ScriptedServer server;
-    auto t = MakeTestClient();
-    t->ServerRoot = QString::fromStdString(server.Root());
-    t->MatchPhase = 3;
+    auto t = MakeTestClient({ .server = &server });
+    t->match.MatchPhase = Phase::Match;
 
     EndClient(*t);
 
     QCOMPARE(t.dialogs->endCount, 1);
+    QCOMPARE(t.dialogs->lastExitStatus, kExitNormal);
     QVERIFY(t.dialogs->messages.isEmpty());
     QVERIFY(server.Targets().empty());
 }

@@ -1,6 +1,6 @@
 // The message window: its layout, showing it without blocking, and "Ok",
 // which asks the server's rest flag whether the window may go.
-#include "app/Client.h"
+#include "core/Client.h"
 #include "screens/MessageWindow.h"
 #include "screens/Widgets.h"
 #include "support/ScriptedServer.h"
@@ -113,9 +113,8 @@ void MessageWindowTest::okAsksRestFlag()
 
     ScriptedServer server;
     server.SetText("//rest.txt", answer.toStdString());
-    auto t = MakeTestClient();
-    t->ServerRoot = QString::fromStdString(server.Root());
-    t->RestFlag = previousFlag;
+    auto t = MakeTestClient({ .server = &server });
+    t->answers.RestFlag = previousFlag;
     if (!serverUp)
         server.Stop();
     MessageWindow& window = t->messageWindow();
@@ -126,7 +125,7 @@ void MessageWindowTest::okAsksRestFlag()
     ClickOk(window);
 
     QCOMPARE(window.isVisible(), staysVisible);
-    QCOMPARE(t->RestFlag, serverUp ? answer : previousFlag);
+    QCOMPARE(t->answers.RestFlag, serverUp ? answer : previousFlag);
     if (serverUp)
         QCOMPARE(server.Targets(), std::vector<std::string> { "//rest.txt" });
     QCOMPARE(window.Label4->text(), QStringLiteral("ニックネーム登録が済みました。"));
@@ -138,8 +137,7 @@ void MessageWindowTest::okHidesOnceServerLeavesRest()
 {
     ScriptedServer server;
     server.SetSequence("//rest.txt", { "1", "1", "0" });
-    auto t = MakeTestClient();
-    t->ServerRoot = QString::fromStdString(server.Root());
+    auto t = MakeTestClient({ .server = &server });
     MessageWindow& window = t->messageWindow();
     window.SetMessage(QStringLiteral("少し待ってからやり直して下さい"));
     window.ShowWindow();

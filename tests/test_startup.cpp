@@ -1,15 +1,17 @@
 // Start-up against a scripted group server: the order of its requests, the
 // idle main screen it leaves, the fatal checks and the board layout.
-#include "app/Client.h"
-#include "app/Form3.h"
-#include "app/Form7.h"
 #include "app/Startup.h"
-#include "screens/Widgets.h"
+#include "core/Client.h"
 #include "net/ServerTextCodec.h"
+#include "screens/Form3.h"
+#include "screens/Form7.h"
 #include "screens/Form9.h"
+#include "screens/MainScreen.h"
+#include "screens/Widgets.h"
 #include "support/Installation.h"
 #include "support/ScriptedServer.h"
 #include "support/TestClient.h"
+#include "support/TestMain.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -33,18 +35,18 @@ struct Fixture {
     QString stateFile;
     TestClient t;
 
-    explicit Fixture(double clockRate = 50.0)
-        : t(MakeTestClient({ clockRate }))
+    // The time service is the group server's own unless another is given.
+    explicit Fixture(double clockRate = 50.0, const QString& timeServiceUrl = {})
+        : t(MakeTestClient({ .clockRate = clockRate,
+            .client = { .programFolder = folder.path(), .timeServiceUrl = timeServiceUrl } }))
     {
         server.SetText("/serial/g1/youbi.txt", "1234567");
         server.SetText("/serial/g1/jikoku.txt", "A");
         server.SetText("/cgi-bin/json", R"({"id": "t", "st": 1700000000.25, "leap": 36})");
         server.SetText("/yotei.txt", "9:05:00");
-        server.SetText("/serial/g1/naiyou.txt", EncodeText(kNotice).toStdString());
+        server.SetText("/serial/g1/naiyou.txt", EncodeServerText(kNotice).toStdString());
         stateFile
             = PrepareInstallation(folder.path(), QString::fromStdString(server.Root()), QStringLiteral("g1"));
-        qputenv("TSUKIKAGE_APP_FOLDER", folder.path().toLocal8Bit());
-        t->TimeServiceUrl = QString::fromStdString(server.Url("/cgi-bin/json"));
         t.clock->SetWeekday(4);
     }
 
@@ -71,7 +73,6 @@ class StartupTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void cleanup();
     void idleMainScreen();
     void registeredPlayer();
     void splashScreen();
@@ -92,11 +93,6 @@ private slots:
     void mainScreenActivated();
 };
 
-void StartupTest::cleanup()
-{
-    qunsetenv("TSUKIKAGE_APP_FOLDER");
-}
-
 // A normal start of an unregistered installation.
 void StartupTest::idleMainScreen()
 {
@@ -113,21 +109,21 @@ void StartupTest::idleMainScreen()
             "/serial/g1/youbi.txt", "/serial/g1/jikoku.txt", "/cgi-bin/json", "/yotei.txt", notice }));
     Client& c = f.c();
     Form7& main = f.main();
-    QCOMPARE(c.ServerRoot, QString::fromStdString(f.server.Root()));
-    QCOMPARE(c.GroupId, QStringLiteral("g1"));
-    QCOMPARE(c.GroupWeekdays, QStringLiteral("1234567"));
-    QCOMPARE(c.GroupSessionLabel, QStringLiteral("A"));
-    QCOMPARE(c.ServerDate, QStringLiteral("2023/11/15"));
-    QCOMPARE(c.AppFolder, f.folder.path());
-    QCOMPARE(c.NicknameCode, QString());
-    QCOMPARE(c.MemberNumber, QString());
-    QCOMPARE(c.PlayerName, QStringLiteral("dummy"));
-    QCOMPARE(c.ImageKey, QStringLiteral("no"));
-    QCOMPARE(c.ShownImageKey, QStringLiteral("start"));
-    QCOMPARE(c.ReadingCode, QStringLiteral("no"));
-    QCOMPARE(c.ImageFetchCounter, 20241350.0);
-    QCOMPARE(int(c.MatchPhase), 0);
-    QCOMPARE(int(c.NicknamePanelFlag), 1);
+    QCOMPARE(c.session.ServerRoot, QString::fromStdString(f.server.Root()));
+    QCOMPARE(c.session.GroupId, QStringLiteral("g1"));
+    QCOMPARE(c.session.GroupWeekdays, QStringLiteral("1234567"));
+    QCOMPARE(c.session.GroupSessionLabel, QStringLiteral("A"));
+    QCOMPARE(c.session.ServerDate, QStringLiteral("2023/11/15"));
+    QCOMPARE(c.session.AppFolder, f.folder.path());
+    QCOMPARE(c.registration.NicknameCode, QString());
+    QCOMPARE(c.registration.MemberNumber, QString());
+    QCOMPARE(c.match.PlayerName, QStringLiteral("dummy"));
+    QCOMPARE(c.sharedImage.ImageKey, QStringLiteral("no"));
+    QCOMPARE(c.sharedImage.ShownImageKey, QStringLiteral("start"));
+    QCOMPARE(c.match.ReadingCode, QStringLiteral("no"));
+    QCOMPARE(c.sharedImage.ImageFetchCounter, 20241350.0);
+    QVERIFY(c.match.MatchPhase == Phase::Initial);
+    QCOMPARE(int(c.registration.NicknamePanelFlag), 1);
 
     QCOMPARE(main.Text8->text(), QStringLiteral("09:05:00"));
     QCOMPARE(main.Text11->toPlainText(), QStringLiteral("お知らせ\n今週は十九時開始です。"));
@@ -192,8 +188,8 @@ void StartupTest::registeredPlayer()
         == StateFileError::None);
     const QByteArray before = f.StateBytes();
     QVERIFY(SplashLoad(f.c()));
-    QCOMPARE(f.c().NicknameCode, QStringLiteral("gg41gg42"));
-    QCOMPARE(f.c().MemberNumber, QStringLiteral("00012"));
+    QCOMPARE(f.c().registration.NicknameCode, QStringLiteral("gg41gg42"));
+    QCOMPARE(f.c().registration.MemberNumber, QStringLiteral("00012"));
     QVERIFY(f.main().Label7->isHidden());
     QCOMPARE(f.StateBytes(), before);
 }
@@ -257,11 +253,9 @@ void StartupTest::fatalChecks()
     QFETCH(bool, timeService);
     QFETCH(int, cdRoms);
     QFETCH(QString, message);
-    Fixture f;
+    Fixture f(50.0, timeService ? QString() : QStringLiteral("http://127.0.0.1:1/cgi-bin/json"));
     f.server.SetText("/serial/g1/youbi.txt", weekdays.toStdString());
     f.t.clock->SetWeekday(weekday);
-    if (!timeService)
-        f.t->TimeServiceUrl = QStringLiteral("http://127.0.0.1:1/cgi-bin/json");
     const std::string folder = QFileInfo(f.folder.path()).canonicalFilePath().toStdString();
     if (cdRoms == 1)
         f.t.mounts->mounts.push_back({ folder, "iso9660", "/dev/sr0" });
@@ -279,6 +273,7 @@ void StartupTest::fatalChecks()
     QVERIFY(!started);
     QCOMPARE(f.t.dialogs->messages, QStringList { message });
     QCOMPARE(f.t.dialogs->endCount, 1);
+    QCOMPARE(f.t.dialogs->lastExitStatus, kExitRefused);
     QVERIFY(f.t->form3().isHidden());
     QVERIFY(!f.main().isVisible());
     // Nothing of the idle screen was fetched after the refusal.
@@ -370,7 +365,7 @@ void StartupTest::readOnlyStateFile()
     QCOMPARE(f.StateBytes(), before);
     if (message.isEmpty()) {
         QVERIFY(started);
-        QCOMPARE(f.c().MemberNumber, QStringLiteral("00012"));
+        QCOMPARE(f.c().registration.MemberNumber, QStringLiteral("00012"));
         return;
     }
     QVERIFY(!started);
@@ -454,7 +449,8 @@ void StartupTest::noticeReopensOnLabel2()
     Form7& main = f.main();
     main.Text11->hide();
     main.Label4->hide();
-    f.server.SetText("/serial/g1/naiyou.txt", EncodeText(QStringLiteral("新しいお知らせ")).toStdString());
+    f.server.SetText(
+        "/serial/g1/naiyou.txt", EncodeServerText(QStringLiteral("新しいお知らせ")).toStdString());
     f.server.ClearLog();
     QTest::mouseClick(main.Label2, Qt::LeftButton);
     QCOMPARE(main.Text11->toPlainText(), QStringLiteral("新しいお知らせ"));
@@ -475,7 +471,7 @@ void StartupTest::cardPressOpensExplanation()
 {
     Fixture f;
     QVERIFY(SplashLoad(f.c()));
-    f.server.SetText("//12.txt", EncodeText(QStringLiteral("急がば回れ")).toStdString());
+    f.server.SetText("//12.txt", EncodeServerText(QStringLiteral("急がば回れ")).toStdString());
     f.server.ClearLog();
     Form7& main = f.main();
     main.Image1[12]->show();
@@ -499,10 +495,10 @@ void StartupTest::cardMeaningsBoard()
             QVERIFY(picture.save(f.folder.filePath(QStringLiteral("イメージ/%1e.jpg").arg(k))));
     QVERIFY(SplashLoad(f.c()));
     Form7& main = f.main();
-    f.c().MatchPhase = 3;
+    f.c().match.MatchPhase = Phase::Match;
     QTest::mouseClick(main.Command6, Qt::LeftButton);
 
-    QCOMPARE(int(f.c().MatchPhase), 0);
+    QVERIFY(f.c().match.MatchPhase == Phase::Initial);
     for (int k = 1; k <= 44; ++k) {
         QVERIFY(main.Image1[k]->isVisible());
         QCOMPARE(main.Image1[k]->frameShape(), QFrame::Box);
@@ -521,18 +517,18 @@ void StartupTest::mainScreenActivated()
     Form7& main = f.main();
     main.Picture2->show();
     main.Image3->show();
-    f.c().ReadingSoundFile = f.folder.filePath(QStringLiteral("音声/b12.mp3"));
-    f.t.sounds->Play(f.c().ReadingSoundFile);
+    f.c().match.ReadingSoundFile = f.folder.filePath(QStringLiteral("音声/b12.mp3"));
+    f.t.sounds->Play(f.c().match.ReadingSoundFile);
     f.t->form3().show();
 
     MainScreenActivated(f.c());
     QVERIFY(main.Picture2->isHidden());
     QVERIFY(main.Image3->isHidden());
     QVERIFY(f.t->form3().isHidden());
-    QVERIFY(!f.t.sounds->IsOpen(f.c().ReadingSoundFile));
+    QVERIFY(!f.t.sounds->IsOpen(f.c().match.ReadingSoundFile));
 
     // Before the load finished the flag is 0: the panel stays as it is.
-    f.c().NicknamePanelFlag = 0;
+    f.c().registration.NicknamePanelFlag = 0;
     main.Picture2->show();
     MainScreenActivated(f.c());
     QVERIFY(main.Picture2->isVisible());

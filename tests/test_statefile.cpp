@@ -1,5 +1,5 @@
-#include "app/Client.h"
-#include "app/StateFile.h"
+#include "core/Client.h"
+#include "core/StateFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -552,7 +552,7 @@ void TestStateFile::clientUsesItsStateFile()
     WriteFile(dir, before);
     QTemporaryDir otherDir;
     Client c { Platform {} };
-    c.AppFolder = dir.path();
+    c.session.AppFolder = dir.path();
 
     QCOMPARE(CheckStateFile(c), StateFileError::None);
     QCOMPARE(ReadScrambledField(c, kServerRootPosition).value, QStringLiteral("http://example.org/karuta/"));
@@ -565,7 +565,7 @@ void TestStateFile::clientUsesItsStateFile()
     QCOMPARE(WriteUnregisteredMarker(c), StateFileError::None);
     QCOMPARE(ReadFile(dir.filePath(QStringLiteral("120.rmt"))), before);
 
-    c.AppFolder = otherDir.path();
+    c.session.AppFolder = otherDir.path();
     QCOMPARE(ReadNicknameRecord(c).error, StateFileError::Missing);
 }
 

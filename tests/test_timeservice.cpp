@@ -1,6 +1,6 @@
 // Today's date from the time service, in Japan Standard Time.
-#include "app/Client.h"
-#include "app/TimeService.h"
+#include "core/Client.h"
+#include "net/TimeService.h"
 #include "support/ScriptedServer.h"
 #include "support/TestClient.h"
 
@@ -16,6 +16,9 @@ private slots:
     void serverDate_data();
     void serverDate();
     void unreachableService();
+    void groupServerIsTheDefault();
+    void serviceAddress_data();
+    void serviceAddress();
 };
 
 void TimeServiceTest::serverDate_data()
@@ -45,24 +48,69 @@ void TimeServiceTest::serverDate()
     QFETCH(QString, date);
     ScriptedServer service;
     service.SetText("/cgi-bin/json", answer.toStdString());
-    auto t = MakeTestClient();
-    t->TimeServiceUrl = QString::fromStdString(service.Url("/cgi-bin/json"));
-    t->ServerRoot = QStringLiteral("http://127.0.0.1:1/"); // not involved
-    t->ServerDate = QStringLiteral("1900/01/01");
+    auto t = MakeTestClient(
+        { .client = { .timeServiceUrl = QString::fromStdString(service.Url("/cgi-bin/json")) } });
+    t->session.ServerRoot = QStringLiteral("http://127.0.0.1:1/"); // not involved
+    t->session.ServerDate = QStringLiteral("1900/01/01");
     serbertime(*t);
-    QCOMPARE(t->ServerDate, date);
+    QCOMPARE(t->session.ServerDate, date);
     QCOMPARE(service.Targets(), std::vector<std::string> { "/cgi-bin/json" });
 }
 
 void TimeServiceTest::unreachableService()
 {
     ScriptedServer service;
-    auto t = MakeTestClient();
-    t->TimeServiceUrl = QString::fromStdString(service.Url("/cgi-bin/json"));
+    auto t = MakeTestClient(
+        { .client = { .timeServiceUrl = QString::fromStdString(service.Url("/cgi-bin/json")) } });
     service.Stop();
-    t->ServerDate = QStringLiteral("2024/01/01");
+    t->session.ServerDate = QStringLiteral("2024/01/01");
     serbertime(*t);
-    QCOMPARE(t->ServerDate, QStringLiteral("1900/01/01"));
+    QCOMPARE(t->session.ServerDate, QStringLiteral("1900/01/01"));
+}
+
+// Without a configured service the client asks its own group server, at
+// the root of its host, whatever folder the group lives in.
+void TimeServiceTest::groupServerIsTheDefault()
+{
+    ScriptedServer server;
+    server.SetText("/cgi-bin/json", R"({"st": 1700000000})");
+    auto t = MakeTestClient();
+    t->session.ServerRoot = QString::fromStdString(server.Root()) + QStringLiteral("karuta/g1/");
+    serbertime(*t);
+    QCOMPARE(t->session.ServerDate, QStringLiteral("2023/11/15"));
+    QCOMPARE(server.Targets(), std::vector<std::string> { "/cgi-bin/json" });
+}
+
+void TimeServiceTest::serviceAddress_data()
+{
+    QTest::addColumn<QString>("configured");
+    QTest::addColumn<QString>("serverRoot");
+    QTest::addColumn<QString>("url");
+    QTest::newRow("configured wins") << "https://time.example.net/cgi-bin/json"
+                                     << "https://karuta.example.org/g/"
+                                     << "https://time.example.net/cgi-bin/json";
+    QTest::newRow("scheme, host and port of the root") << ""
+                                                       << "https://karuta.example.org:8443/groups/g1/"
+                                                       << "https://karuta.example.org:8443/cgi-bin/json";
+    QTest::newRow("no credentials travel along") << ""
+                                                 << "http://user:secret@karuta.example.org/g1/"
+                                                 << "http://karuta.example.org/cgi-bin/json";
+    QTest::newRow("a root that is no URL gives none") << ""
+                                                      << "not a url/"
+                                                      << "";
+    QTest::newRow("no root yet gives none") << ""
+                                            << ""
+                                            << "";
+}
+
+void TimeServiceTest::serviceAddress()
+{
+    QFETCH(QString, configured);
+    QFETCH(QString, serverRoot);
+    QFETCH(QString, url);
+    auto t = MakeTestClient({ .client = { .timeServiceUrl = configured } });
+    t->session.ServerRoot = serverRoot;
+    QCOMPARE(TimeServiceUrl(*t), url);
 }
 
 QTEST_GUILESS_MAIN(TimeServiceTest)

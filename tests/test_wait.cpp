@@ -1,5 +1,5 @@
 // Waits that keep the event loop running, and the local sound commands.
-#include "app/Client.h"
+#include "core/Client.h"
 #include "platform/QtSound.h"
 #include "support/Audio.h"
 #include "support/TestClient.h"

@@ -2,7 +2,7 @@
 // group key scrambled at their fields, the unregistered marker in the record
 // area, and random filler everywhere else.
 
-#include "app/StateFile.h"
+#include "core/StateFile.h"
 
 #include <QString>
 

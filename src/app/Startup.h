@@ -1,23 +1,15 @@
 #pragma once
 
-#include "app/StateFile.h"
-#include "platform/Mounts.h"
+#include "core/StateFile.h"
 
 #include <QString>
-
-#include <vector>
 
 namespace tsukikage {
 
 class Client;
 
-// The program's own folder: TSUKIKAGE_APP_FOLDER when set (tests and the
-// local demo use a prepared installation folder), else the executable's.
-QString ProgramFolder();
-
-// True when the folder lies on a CD-ROM: the mount that holds it is an
-// iso9660 or udf file system or an optical drive (/dev/sr*).
-bool IsOnCdRom(const QString& folder, const std::vector<Mount>& mounts);
+// The client's own folder: the one the options name, else the executable's.
+QString ProgramFolder(const Client& c);
 
 // The message shown when the state file cannot be used.
 QString StateFileProblemMessage(const QString& path, StateFileError error);
@@ -27,16 +19,21 @@ QString StateFileProblemMessage(const QString& path, StateFileError error);
 // when the program was ended.
 bool SplashLoad(Client& c);
 
-// The main screen's load: state file, server configuration, the internet,
-// CD-ROM and weekday checks, start time, notice and board layout. False when
-// it ended the program (the message was shown, the splash hidden).
+// The main screen's load, in its steps below. False when it ended the
+// program (the message was shown, the splash hidden).
 bool MainScreenLoad(Client& c);
 
-// The splash lost the focus: the main screen comes up, full screen and
-// topmost (only once the load has finished).
-void ShowMainScreen(Client& c);
+// The steps of the load, in this order; each false ends the program.
 
-// The main screen became the active window.
-void MainScreenActivated(Client& c);
+// The player's nickname record from the state file; an unregistered file gets
+// the marker written and the registration prompt shown.
+bool LoadNicknameRecord(Client& c);
+// Server root and group key from the state file, the group's weekdays and
+// session label from the server.
+bool LoadGroupSettings(Client& c);
+// Today's date (the internet check), not from a CD-ROM, one of the group's days.
+bool CheckMayRun(Client& c);
+// Start time, notice, the board laid out for the screen, the idle screen.
+void ShowIdleMainScreen(Client& c);
 
 } // namespace tsukikage

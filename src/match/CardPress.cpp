@@ -1,13 +1,13 @@
 #include "match/CardPress.h"
 
-#include "app/Client.h"
+#include "core/Client.h"
 #include "screens/InfoScreens.h"
 
 namespace tsukikage {
 
 void CardPressed(Client& c, int slot)
 {
-    if (c.MatchPhase == 0)
+    if (c.match.MatchPhase == Phase::Initial)
         ShowCardExplanation(c, slot);
 }
 

@@ -1,7 +1,7 @@
 #include "net/Fetch.h"
 
-#include "app/Client.h"
-#include "util/LeadingNumber.h"
+#include "core/Client.h"
+#include "core/LeadingNumber.h"
 
 #include <cfenv>
 #include <cmath>
@@ -32,6 +32,16 @@ std::string ToWireUrl(const QString& url)
     return out;
 }
 
+QString GroupPath(const Client& c, const char* file)
+{
+    return QStringLiteral("serial/") + c.session.GroupId + QLatin1Char('/') + QLatin1String(file);
+}
+
+std::optional<QString> FetchAnswer(Client& c, const QString& path)
+{
+    return HttpGetText(c, c.session.ServerRoot + path);
+}
+
 // Replace policy: a failure stores "".
 void Replace(Client& c, QString& target, const QString& path)
 {
@@ -41,13 +51,13 @@ void Replace(Client& c, QString& target, const QString& path)
 // Replace-on-success policy: a failure keeps the previous value.
 void ReplaceOnSuccess(Client& c, QString& target, const QString& path)
 {
-    if (auto answer = HttpGetText(c, c.ServerRoot + path))
+    if (auto answer = HttpGetText(c, c.session.ServerRoot + path))
         target = *answer;
 }
 
 void Ignore(Client& c, const QString& path)
 {
-    HttpGetText(c, c.ServerRoot + path);
+    HttpGetText(c, c.session.ServerRoot + path);
 }
 
 } // namespace
@@ -69,12 +79,12 @@ bool DownloadToFile(Client& c, const QString& url, const QString& path)
 
 QString FetchText(Client& c, const QString& path)
 {
-    return HttpGetText(c, c.ServerRoot + path).value_or(QString());
+    return FetchAnswer(c, path).value_or(QString());
 }
 
-void FetchRelative(Client& c)
+void FetchRelative(Client& c, const QString& path)
 {
-    Replace(c, c.LastResponse, c.RequestPath);
+    Replace(c, c.answers.LastResponse, path);
 }
 
 void FetchRelativeRetrying(Client& c, const QString& path)
@@ -83,21 +93,55 @@ void FetchRelativeRetrying(Client& c, const QString& path)
     // does not answer at all would each wait for a time-out, so the retries
     // also stop once kRetryBudget has passed: the screen is blocked meanwhile.
     const auto start = c.clock().Monotonic();
-    c.RetriedResponse.clear();
-    for (int attempt = 0; attempt < 100 && c.RetriedResponse.isEmpty(); ++attempt) {
+    QString& answer = c.answers.RetriedResponse;
+    answer.clear();
+    for (int attempt = 0; attempt < 100 && answer.isEmpty(); ++attempt) {
         if (attempt > 0 && c.clock().Monotonic() - start > kRetryBudget)
             break;
-        c.RetriedResponse = FetchText(c, path);
+        answer = FetchText(c, path);
     }
+}
+
+void FetchGroupWeekdays(Client& c)
+{
+    FetchRelative(c, GroupPath(c, "youbi.txt"));
+}
+void FetchGroupSessionLabel(Client& c)
+{
+    FetchRelative(c, GroupPath(c, "jikoku.txt"));
+}
+void FetchSessionLabel(Client& c)
+{
+    FetchRelative(c, QStringLiteral("jikoku.txt"));
+}
+void FetchNotice(Client& c)
+{
+    FetchRelativeRetrying(c, GroupPath(c, "naiyou.txt"));
+}
+QString FetchSchedule(Client& c)
+{
+    return FetchText(c, QStringLiteral("yotei.txt"));
+}
+std::optional<QString> FetchScheduleAtRoot(Client& c)
+{
+    return FetchAnswer(c, QStringLiteral("/yotei.txt"));
+}
+void FetchRestartSignal(Client& c)
+{
+    FetchRelative(c, QStringLiteral("/restart.dat"));
+}
+void FetchCardExplanation(Client& c, int card)
+{
+    FetchRelativeRetrying(c, QLatin1Char('/') + QString::number(card) + QStringLiteral(".txt"));
 }
 
 void FetchRestFlag(Client& c)
 {
-    ReplaceOnSuccess(c, c.RestFlag, QStringLiteral("/rest.txt"));
+    ReplaceOnSuccess(c, c.answers.RestFlag, QStringLiteral("/rest.txt"));
 }
 void FetchRegistrationBusy(Client& c)
 {
-    ReplaceOnSuccess(c, c.RegistrationBusy, QStringLiteral("nicka/busyin.dat"));
+    ReplaceOnSuccess(c, c.answers.RegistrationBusy, QStringLiteral("nicka/busyin.dat"));
 }
 void TakeRegistrationLock(Client& c)
 {
@@ -107,15 +151,16 @@ void ReleaseRegistrationLock(Client& c)
 {
     Ignore(c, QStringLiteral("nicka/busyinclr.php"));
 }
-void SetNicknameSlot(Client& c)
+void SetNicknameSlot(Client& c, int slot, const QString& symbolCode)
 {
     Ignore(c,
-        QStringLiteral("nicka/nick") + c.NicknameSlot + QStringLiteral("/nick") + c.NicknameSymbolCode
+        QStringLiteral("nicka/nick") + QString::number(slot) + QStringLiteral("/nick") + symbolCode
             + QStringLiteral(".php"));
 }
-void ClearNicknameSlot(Client& c)
+void ClearNicknameSlot(Client& c, int slot)
 {
-    Replace(c, c.LastResponse, QStringLiteral("nicka/nick") + c.NicknameSlot + QStringLiteral("/nick00.php"));
+    Replace(c, c.answers.LastResponse,
+        QStringLiteral("nicka/nick") + QString::number(slot) + QStringLiteral("/nick00.php"));
 }
 void RequestNicknameCheck(Client& c)
 {
@@ -123,71 +168,92 @@ void RequestNicknameCheck(Client& c)
 }
 void FetchNicknameCheckState(Client& c)
 {
-    ReplaceOnSuccess(c, c.NicknameCheckState, QStringLiteral("nicka/checkirai.dat"));
+    ReplaceOnSuccess(c, c.answers.NicknameCheckState, QStringLiteral("nicka/checkirai.dat"));
 }
 void FetchNicknameTaken(Client& c)
 {
-    ReplaceOnSuccess(c, c.NicknameTaken, QStringLiteral("nicka/mbr.dat"));
+    ReplaceOnSuccess(c, c.answers.NicknameTaken, QStringLiteral("nicka/mbr.dat"));
 }
 void FetchMemberCounter(Client& c)
 {
-    ReplaceOnSuccess(c, c.MemberCounter, QStringLiteral("nicka/mbrnbr.dat"));
+    ReplaceOnSuccess(c, c.answers.MemberCounter, QStringLiteral("nicka/mbrnbr.dat"));
 }
+
 void RegisterParticipant(Client& c)
 {
     Ignore(c, QStringLiteral("rmt01/count.php"));
 }
 void FetchParticipantRecord(Client& c)
 {
-    Replace(c, c.LastResponse, QStringLiteral("rmt01/count.dat"));
+    Replace(c, c.answers.LastResponse, QStringLiteral("rmt01/count.dat"));
 }
 void FetchVenueText(Client& c)
 {
-    Replace(c, c.LastResponse, QStringLiteral("kaijou.txt"));
+    Replace(c, c.answers.LastResponse, QStringLiteral("kaijou.txt"));
 }
 void FetchStartFlag(Client& c)
 {
-    Replace(c, c.StartFlag, QStringLiteral("start.dat"));
+    Replace(c, c.answers.StartFlag, QStringLiteral("start.dat"));
+}
+std::optional<QString> FetchBoardList(Client& c)
+{
+    return FetchAnswer(c, QStringLiteral("saikoro.txt"));
+}
+std::optional<QString> FetchReadingList(Client& c)
+{
+    return FetchAnswer(c, QStringLiteral("saikoro2.txt"));
 }
 void FetchGoSignal(Client& c)
 {
-    Replace(c, c.LastResponse, QStringLiteral("001.txt"));
+    Replace(c, c.answers.LastResponse, QStringLiteral("001.txt"));
 }
 void FetchFaceMode(Client& c)
 {
-    Replace(c, c.LastResponse, QStringLiteral("/moji.txt"));
+    Replace(c, c.answers.LastResponse, QStringLiteral("/moji.txt"));
 }
 void AnnounceEntry(Client& c)
 {
-    Replace(c, c.LastResponse, QStringLiteral("busy3/count.php"));
+    Replace(c, c.answers.LastResponse, QStringLiteral("busy3/count.php"));
 }
 void FetchReadingSignal(Client& c)
 {
-    ReplaceOnSuccess(c, c.ReadingSignal, QStringLiteral("busyvoice/count.dat"));
+    ReplaceOnSuccess(c, c.answers.ReadingSignal, QStringLiteral("busyvoice/count.dat"));
 }
 void FetchCardNumber(Client& c)
 {
-    Replace(c, c.LastResponse, QStringLiteral("nbr.txt"));
+    Replace(c, c.answers.LastResponse, QStringLiteral("nbr.txt"));
 }
-void SendMemberDigit(Client& c)
+void SendMemberDigit(Client& c, int place, QChar digit)
 {
-    Replace(c, c.LastResponse,
-        QStringLiteral("nicka/mbrnbr") + c.MemberDigitSlot + c.MemberDigit + QStringLiteral(".php"));
+    Replace(c, c.answers.LastResponse,
+        QStringLiteral("nicka/mbrnbr") + QString::number(place) + QStringLiteral("set") + digit
+            + QStringLiteral(".php"));
 }
 void FetchSpecialCardFlag(Client& c)
 {
-    Replace(c, c.LastResponse, QStringLiteral("yakuhuda.dat"));
-}
-void FetchSharedImageKey(Client& c)
-{
-    Replace(c, c.LastResponse, QStringLiteral("freeOne/gazou.dat"));
+    Replace(c, c.answers.LastResponse, QStringLiteral("yakuhuda.dat"));
 }
 void FetchReport(Client& c)
 {
-    Replace(c, c.LastResponse, QStringLiteral("report.txt"));
+    Replace(c, c.answers.LastResponse, QStringLiteral("report.txt"));
 }
 
-std::optional<int16_t> TakeCountFromAnswer(const QString& answer)
+void FetchSharedImageKey(Client& c)
+{
+    Replace(c, c.answers.LastResponse, QStringLiteral("freeOne/gazou.dat"));
+}
+bool DownloadSharedImage(Client& c, const QString& key, const QString& query, const QString& path)
+{
+    return DownloadToFile(
+        c, c.session.ServerRoot + QStringLiteral("freeOne/fl") + key + QStringLiteral(".jpg?") + query, path);
+}
+
+QString ReadingAudioUrl(const Client& c, const QString& file)
+{
+    return c.session.ServerRoot + QStringLiteral("freeOne/") + file;
+}
+
+std::optional<std::int16_t> TakeCountFromAnswer(const QString& answer)
 {
     const double value = LeadingNumber(answer);
     // nearbyint rounds halves to the even neighbour in the default mode.
@@ -197,7 +263,7 @@ std::optional<int16_t> TakeCountFromAnswer(const QString& answer)
     std::fesetround(saved);
     if (!(rounded >= -32768.0 && rounded <= 32767.0))
         return std::nullopt;
-    return static_cast<int16_t>(rounded);
+    return static_cast<std::int16_t>(rounded);
 }
 
 void ReportTake(Client& c)
@@ -205,15 +271,15 @@ void ReportTake(Client& c)
     // LastResponse stays untouched; a failure counts as an empty answer.
     const QString answer = FetchText(c, QStringLiteral("busy2/count.php"));
     if (auto count = TakeCountFromAnswer(answer))
-        c.TakeCount = *count;
+        c.answers.TakeCount = *count;
 }
 
 void FetchTakeCount(Client& c)
 {
-    c.TakeCount = 0;
-    c.LastResponse = FetchText(c, QStringLiteral("busy2/count.dat"));
-    if (auto count = TakeCountFromAnswer(c.LastResponse))
-        c.TakeCount = *count;
+    c.answers.TakeCount = 0;
+    c.answers.LastResponse = FetchText(c, QStringLiteral("busy2/count.dat"));
+    if (auto count = TakeCountFromAnswer(c.answers.LastResponse))
+        c.answers.TakeCount = *count;
 }
 
 } // namespace tsukikage

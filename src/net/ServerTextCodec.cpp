@@ -1,7 +1,5 @@
 #include "net/ServerTextCodec.h"
 
-#include "app/Client.h"
-
 #include <QtEndian>
 #include <QtGlobal>
 
@@ -117,7 +115,7 @@ char32_t CharacterOf(Converter& fromCp932, unsigned code)
 
 } // namespace
 
-QString EncodeText(const QString& text)
+QString EncodeServerText(const QString& text)
 {
     Converter toCp932("CP932", "UTF-32LE");
     QString result;
@@ -137,7 +135,7 @@ QString EncodeText(const QString& text)
     return result;
 }
 
-QString DecodeText(const QString& encoded)
+QString DecodeServerText(const QString& encoded)
 {
     Converter fromCp932("UTF-32LE", "CP932");
     QString result;
@@ -147,17 +145,6 @@ QString DecodeText(const QString& encoded)
         result.append(QChar::fromUcs4(character));
     }
     return result;
-}
-
-void EncodeServerText(Client& c, QString& text)
-{
-    text = EncodeText(text);
-    c.LastResponse = text;
-}
-
-void DecodeServerText(Client& c, const QString& encoded)
-{
-    c.LastResponse = DecodeText(encoded);
 }
 
 } // namespace tsukikage

@@ -4,25 +4,17 @@
 
 namespace tsukikage {
 
-class Client;
-
 // The server's ASCII text form: each character becomes four symbols from
 // "0-9A-F" plus the markers "g" and "h", carrying its code page 932 code
 // ("hhhD" for 0x0D, "gg4F" for 0x4F, "82CD" for は).
 
 // The encoded form of text. A character code page 932 cannot represent
 // encodes as "?" (gg3F).
-QString EncodeText(const QString& text);
+QString EncodeServerText(const QString& text);
 
 // The text of an encoded form. Never fails: unknown symbols count as 0, a
 // short tail is dropped, and a group that is not a code page 932 character
 // decodes to U+FFFD.
-QString DecodeText(const QString& encoded);
-
-// Replaces text with its encoded form and leaves that in LastResponse too.
-void EncodeServerText(Client& c, QString& text);
-
-// Leaves the decoded text in LastResponse.
-void DecodeServerText(Client& c, const QString& encoded);
+QString DecodeServerText(const QString& encoded);
 
 } // namespace tsukikage

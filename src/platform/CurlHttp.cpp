@@ -1,5 +1,8 @@
 #include "platform/CurlHttp.h"
 
+#include <QLoggingCategory>
+#include <QUrl>
+
 #include <curl/curl.h>
 
 #include <cstdio>
@@ -8,6 +11,11 @@
 #include <mutex>
 
 namespace tsukikage {
+
+// Failed requests, with the URL and libcurl's reason, so that "no internet"
+// can be told apart from a name, certificate or time-out failure. Quiet
+// unless QT_LOGGING_RULES="tsukikage.net=true".
+Q_LOGGING_CATEGORY(lcNet, "tsukikage.net", QtWarningMsg)
 
 namespace {
 
@@ -35,6 +43,12 @@ void InitCurlOnce()
 } // namespace
 
 CurlHttp::CurlHttp()
+    : CurlHttp(Limits {})
+{
+}
+
+CurlHttp::CurlHttp(Limits limits)
+    : limits_(limits)
 {
     InitCurlOnce();
     handle_ = curl_easy_init();
@@ -46,7 +60,7 @@ CurlHttp::~CurlHttp()
         curl_easy_cleanup(static_cast<CURL*>(handle_));
 }
 
-bool CurlHttp::Perform(const std::string& url, std::size_t limit, std::string& body)
+bool CurlHttp::Perform(const std::string& url, std::size_t limit, long totalSeconds, std::string& body)
 {
     auto* curl = static_cast<CURL*>(handle_);
     if (!curl)
@@ -69,21 +83,36 @@ bool CurlHttp::Perform(const std::string& url, std::size_t limit, std::string& b
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS, CURLPROTO_HTTP | CURLPROTO_HTTPS);
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS, CURLPROTO_HTTP | CURLPROTO_HTTPS);
 #endif
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
-    // A server that sends nothing for 15 s is taken as gone.
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, limits_.connect);
+    // A server that sends nothing for a while is taken as gone.
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 15L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits_.stall);
+    // No request may hold the screen longer than this, however it trickles.
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, totalSeconds);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limit));
     curl_easy_setopt(curl, CURLOPT_TCP_NODELAY, 1L);
-    return curl_easy_perform(curl) == CURLE_OK;
+    char reason[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, reason);
+    const CURLcode result = curl_easy_perform(curl);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+    if (result == CURLE_OK)
+        return true;
+    if (lcNet().isInfoEnabled()) {
+        // A user name or password in the address stays out of the log.
+        const QString shown = QUrl(QString::fromStdString(url)).toString(QUrl::RemoveUserInfo);
+        qCInfo(lcNet).noquote() << "GET" << shown << "failed:" << curl_easy_strerror(result)
+                                << (reason[0] ? QStringLiteral("(%1)").arg(QString::fromUtf8(reason))
+                                              : QString());
+    }
+    return false;
 }
 
 std::optional<std::string> CurlHttp::Get(const std::string& url)
 {
     std::string body;
-    if (!Perform(url, kMaxTextBytes, body))
+    if (!Perform(url, kMaxTextBytes, limits_.text, body))
         return std::nullopt;
     return body;
 }
@@ -91,7 +120,7 @@ std::optional<std::string> CurlHttp::Get(const std::string& url)
 bool CurlHttp::Download(const std::string& url, const std::string& path)
 {
     std::string body;
-    if (!Perform(url, kMaxDownloadBytes, body))
+    if (!Perform(url, kMaxDownloadBytes, limits_.download, body))
         return false;
     namespace fs = std::filesystem;
     const fs::path target(path);

@@ -11,7 +11,16 @@ namespace tsukikage {
 // open between polls.
 class CurlHttp final : public Http {
 public:
+    // Time limits of a request in seconds.
+    struct Limits {
+        long connect = 10; // to open the connection
+        long stall = 15; // without a single byte arriving
+        long text = 30; // a whole text request
+        long download = 120; // a whole download
+    };
+
     CurlHttp();
+    explicit CurlHttp(Limits limits);
     ~CurlHttp() override;
     CurlHttp(const CurlHttp&) = delete;
     CurlHttp& operator=(const CurlHttp&) = delete;
@@ -23,8 +32,9 @@ public:
     static constexpr std::size_t kMaxDownloadBytes = 32u << 20; // 32 MiB
 
 private:
-    bool Perform(const std::string& url, std::size_t limit, std::string& body);
+    bool Perform(const std::string& url, std::size_t limit, long totalSeconds, std::string& body);
 
+    Limits limits_;
     void* handle_ = nullptr; // CURL*
 };
 

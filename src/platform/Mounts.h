@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <string>
 #include <vector>
 
@@ -17,5 +19,18 @@ public:
     virtual ~Mounts() = default;
     virtual std::vector<Mount> List() const = 0;
 };
+
+// Reads /proc/self/mountinfo.
+class ProcMounts final : public Mounts {
+public:
+    std::vector<Mount> List() const override;
+};
+
+// Parses the text of a mountinfo file (see proc(5)).
+std::vector<Mount> ParseMountInfo(const std::string& text);
+
+// True when the folder lies on a CD-ROM: the mount that holds it is an
+// iso9660 or udf file system or an optical drive (/dev/sr*).
+bool IsOnCdRom(const QString& folder, const std::vector<Mount>& mounts);
 
 } // namespace tsukikage

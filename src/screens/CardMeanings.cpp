@@ -1,7 +1,7 @@
 #include "screens/CardMeanings.h"
 
-#include "app/Client.h"
-#include "app/Form7.h"
+#include "core/Client.h"
+#include "screens/Form7.h"
 
 #include <QFrame>
 #include <QLineEdit>
@@ -11,12 +11,12 @@ namespace tsukikage {
 
 QString ImageFolder(const Client& c)
 {
-    return c.AppFolder + QStringLiteral("/イメージ/");
+    return c.session.AppFolder + QStringLiteral("/イメージ/");
 }
 
 void ShowCardMeanings(Client& c)
 {
-    c.MatchPhase = 0;
+    c.match.MatchPhase = Phase::Initial;
     Form7& main = c.form7();
     main.Image5->hide();
     main.Text11->hide();

@@ -1,7 +1,6 @@
 #include "screens/Form4.h"
 
-#include "app/Artwork.h"
-#include "app/Client.h"
+#include "screens/Artwork.h"
 #include "screens/InfoScreens.h"
 #include "screens/Widgets.h"
 
@@ -10,9 +9,8 @@
 
 namespace tsukikage {
 
-Form4::Form4(Client& c)
+Form4::Form4()
     : QWidget(nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint)
-    , c_(c)
 {
     setObjectName(QStringLiteral("Form4"));
     setWindowTitle(QStringLiteral("dividodo"));
@@ -25,7 +23,6 @@ Form4::Form4(Client& c)
     Command1 = Named(new QPushButton(QStringLiteral("戻る"), this), "Command1");
     PlaceTwips(Command1, 3075, 45, 960, 450);
     Command1->setFont(DesignFont(QString::fromUtf8(kMincho), 12, true));
-    connect(Command1, &QPushButton::clicked, this, [this] { ReturnFromPictureScreen(c_); });
 }
 
 void Form4::closeEvent(QCloseEvent* event)

@@ -6,7 +6,6 @@ class QPushButton;
 
 namespace tsukikage {
 
-class Client;
 class PictureBox;
 
 // The compact picture window "dividodo": the logo and "戻る", shown in the
@@ -14,7 +13,7 @@ class PictureBox;
 class Form4 : public QWidget {
     Q_OBJECT
 public:
-    explicit Form4(Client& c);
+    Form4();
 
     PictureBox* Picture1 = nullptr; // the logo
     QPushButton* Command1 = nullptr; // "戻る"
@@ -22,9 +21,6 @@ public:
 protected:
     // Closing from the frame (close box, system menu, keyboard) is refused.
     void closeEvent(QCloseEvent* event) override;
-
-private:
-    Client& c_;
 };
 
 } // namespace tsukikage

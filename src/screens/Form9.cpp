@@ -1,6 +1,5 @@
 #include "screens/Form9.h"
 
-#include "app/Client.h"
 #include "screens/InfoScreens.h"
 #include "screens/Widgets.h"
 
@@ -12,9 +11,8 @@
 
 namespace tsukikage {
 
-Form9::Form9(Client& c)
+Form9::Form9()
     : QWidget(nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowStaysOnTopHint)
-    , c_(c)
 {
     setObjectName(QStringLiteral("Form9"));
     setWindowTitle(QStringLiteral("Form9"));
@@ -28,7 +26,6 @@ Form9::Form9(Client& c)
     // Right edge in line with the text box below it.
     Command1 = Named(new QPushButton(QStringLiteral("戻る"), this), "Command1");
     PlaceTwips(Command1, 9330, 420, 975, 495);
-    connect(Command1, &QPushButton::clicked, this, [this] { CloseCardExplanation(c_); });
 
     Text1 = Named(new QTextEdit(this), "Text1");
     PlaceTwips(Text1, 840, 1170, 9465, 5025);

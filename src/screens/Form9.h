@@ -8,20 +8,15 @@ class QTextEdit;
 
 namespace tsukikage {
 
-class Client;
-
 // The proverb explanation window "ことわざの説明".
 class Form9 : public QWidget {
     Q_OBJECT
 public:
-    explicit Form9(Client& c);
+    Form9();
 
     QLabel* Label2 = nullptr; // heading "ことわざの説明"
     QPushButton* Command1 = nullptr; // "戻る"
     QTextEdit* Text1 = nullptr; // the explanation
-
-private:
-    Client& c_;
 };
 
 } // namespace tsukikage

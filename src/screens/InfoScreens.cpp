@@ -1,12 +1,12 @@
 #include "screens/InfoScreens.h"
 
-#include "app/Client.h"
-#include "app/Form7.h"
-#include "app/Startup.h"
+#include "core/Client.h"
 #include "net/Fetch.h"
 #include "net/ServerTextCodec.h"
 #include "screens/Form4.h"
+#include "screens/Form7.h"
 #include "screens/Form9.h"
+#include "screens/MainScreen.h"
 #include "screens/Widgets.h"
 
 #include <QGuiApplication>
@@ -31,10 +31,10 @@ void PlaceTopRight(QWidget& window)
 
 void ShowCardExplanation(Client& c, int i)
 {
-    FetchRelativeRetrying(c, QStringLiteral("/") + QString::number(i) + QStringLiteral(".txt"));
-    DecodeServerText(c, c.RetriedResponse);
+    FetchCardExplanation(c, i);
+    c.answers.LastResponse = DecodeServerText(c.answers.RetriedResponse);
     Form9& form9 = c.form9();
-    form9.Text1->setPlainText(ForTextBox(c.LastResponse));
+    form9.Text1->setPlainText(ForTextBox(c.answers.LastResponse));
     form9.show();
     BringToFront(&form9);
 }
@@ -68,7 +68,7 @@ void ReturnFromPictureScreen(Client& c)
 
 void EndClient(Client& c)
 {
-    c.dialogs().EndProgram();
+    c.dialogs().EndProgram(kExitNormal);
 }
 
 } // namespace tsukikage

@@ -1,9 +1,10 @@
 #include "screens/MessageWindow.h"
 
-#include "app/Client.h"
+#include "core/Client.h"
+
+#include "core/LeadingNumber.h"
 #include "net/Fetch.h"
 #include "screens/Widgets.h"
-#include "util/LeadingNumber.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -12,9 +13,8 @@
 
 namespace tsukikage {
 
-MessageWindow::MessageWindow(Client& c)
+MessageWindow::MessageWindow()
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
-    , c_(c)
 {
     setObjectName(QStringLiteral("MessageWindow"));
     setFixedSize(Px(7560), Px(2565));
@@ -26,7 +26,6 @@ MessageWindow::MessageWindow(Client& c)
 
     Command1 = Named(new QPushButton(QStringLiteral("Ok"), this), "Command1");
     PlaceTwips(Command1, 4920, 840, 975, 375);
-    connect(Command1, &QPushButton::clicked, this, [this] { MessageWindowOk(c_); });
 
     Centre();
 }
@@ -70,7 +69,7 @@ void MessageWindowOk(Client& c)
     // A failed fetch keeps the previous flag; at start that is empty, which
     // lets the player dismiss the window while the server is unreachable.
     FetchRestFlag(c);
-    if (LeadingNumber(c.RestFlag) != 1)
+    if (LeadingNumber(c.answers.RestFlag) != 1)
         c.messageWindow().HideWindow();
 }
 

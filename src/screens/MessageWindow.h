@@ -14,7 +14,7 @@ class Client;
 class MessageWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit MessageWindow(Client& c);
+    MessageWindow();
 
     void SetMessage(const QString& text);
     void SetOkVisible(bool visible);
@@ -26,8 +26,6 @@ public:
 
 private:
     void Centre();
-
-    Client& c_;
 };
 
 // "Ok": hides the window unless the server says it is at rest.

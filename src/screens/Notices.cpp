@@ -1,20 +1,25 @@
 #include "screens/Notices.h"
 
-#include "app/Client.h"
-#include "app/Form7.h"
+#include "core/Client.h"
 #include "net/Fetch.h"
 #include "net/ServerTextCodec.h"
+#include "screens/Form7.h"
 
 #include <QPlainTextEdit>
 
 namespace tsukikage {
 
+void LoadNotice(Client& c)
+{
+    FetchNotice(c);
+    c.answers.LastResponse = DecodeServerText(c.answers.RetriedResponse);
+    c.form7().Text11->setPlainText(ForTextBox(c.answers.LastResponse));
+}
+
 void OpenNotice(Client& c)
 {
-    FetchRelativeRetrying(c, QStringLiteral("serial/") + c.GroupId + QStringLiteral("/naiyou.txt"));
-    DecodeServerText(c, c.RetriedResponse);
+    LoadNotice(c);
     Form7& main = c.form7();
-    main.Text11->setPlainText(ForTextBox(c.LastResponse));
     main.Text11->show();
     main.Label4->show();
 }

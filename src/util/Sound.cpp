@@ -1,6 +1,6 @@
 #include "util/Sound.h"
 
-#include "app/Client.h"
+#include "core/Client.h"
 
 namespace tsukikage {
 

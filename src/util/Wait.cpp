@@ -1,6 +1,6 @@
 #include "util/Wait.h"
 
-#include "app/Client.h"
+#include "core/Client.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

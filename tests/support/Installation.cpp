@@ -28,19 +28,4 @@ QString PrepareInstallation(const QString& folder, const QString& serverRoot, co
     return stateFile;
 }
 
-QString UseScreen1920x1080()
-{
-    const QString path = QDir::temp().filePath(
-        QStringLiteral("tsukikage-screen-1920x1080-%1.json").arg(QCoreApplication::applicationPid()));
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        file.write(
-            R"({"windowFrameMargins": false, "screens": [{"name": "screen1", "x": 0, "y": 0, "width": 1920, "height": 1080,
-                       "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
-        file.close();
-    }
-    qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + path).toLocal8Bit());
-    return path;
-}
-
 } // namespace tsukikage::test

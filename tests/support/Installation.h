@@ -13,21 +13,3 @@ QString PrepareInstallation(const QString& folder, const QString& serverRoot, co
 QString BuiltProgram(const QString& name);
 
 } // namespace tsukikage::test
-
-// A main() for GUI tests that need a 1920 x 1080 screen at 96 dpi.
-#define TSUKIKAGE_TEST_MAIN_1080(TestObject)                                                                 \
-    int main(int argc, char** argv)                                                                          \
-    {                                                                                                        \
-        tsukikage::test::UseScreen1920x1080();                                                               \
-        QApplication app(argc, argv);                                                                        \
-        app.setAttribute(Qt::AA_Use96Dpi, true);                                                             \
-        TestObject test;                                                                                     \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                           \
-        return QTest::qExec(&test, argc, argv);                                                              \
-    }
-
-namespace tsukikage::test {
-// Points the offscreen platform at a one-screen configuration of 1920 x 1080;
-// returns the configuration file, which may go once the application exists.
-QString UseScreen1920x1080();
-} // namespace tsukikage::test

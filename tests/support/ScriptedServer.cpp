@@ -74,7 +74,10 @@ void ScriptedServer::SetText(const std::string& target, const std::string& body,
 void ScriptedServer::SetSequence(const std::string& target, std::vector<std::string> bodies)
 {
     auto state = std::make_shared<std::pair<std::vector<std::string>, size_t>>(std::move(bodies), 0);
-    SetCallback(target, [state](const Request&) {
+    // Requests arrive on the server's worker threads: the position in the
+    // sequence moves under the server's lock.
+    SetCallback(target, [this, state](const Request&) {
+        std::lock_guard lock(mutex_);
         Answer answer;
         auto& [list, next] = *state;
         if (!list.empty()) {

@@ -1,5 +1,6 @@
 #include "support/TestClient.h"
 
+#include "app/Windows.h"
 #include "platform/CurlHttp.h"
 #include "platform/QtSound.h"
 
@@ -29,7 +30,9 @@ TestClient MakeTestClient(const TestClientOptions& options)
     auto player = std::make_unique<RecordingStreamPlayer>();
     result.player = player.get();
     platform.player = std::move(player);
-    result.client = std::make_unique<Client>(std::move(platform));
+    result.client = MakeClient(std::move(platform), options.client);
+    if (options.server)
+        result.client->session.ServerRoot = QString::fromStdString(options.server->Root());
     return result;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "app/Client.h"
+#include "core/Client.h"
 #include "support/FakeClock.h"
+#include "support/ScriptedServer.h"
 
 #include <QString>
 #include <QStringList>
@@ -16,10 +17,15 @@ namespace tsukikage::test {
 class RecordingDialogs final : public Dialogs {
 public:
     void ShowMessage(const QString& text) override { messages.push_back(text); }
-    void EndProgram() override { ++endCount; }
+    void EndProgram(int exitStatus) override
+    {
+        ++endCount;
+        lastExitStatus = exitStatus;
+    }
 
     QStringList messages;
     int endCount = 0;
+    int lastExitStatus = -1;
 };
 
 // A drive list the test sets.
@@ -61,9 +67,9 @@ public:
     QStringList calls;
 };
 
-// A fresh client with real HTTP and doubles for the clock, drives, dialogs
-// and sounds. The doubles stay owned by the client; the pointers are for
-// the test to steer and inspect them.
+// A fresh client with real HTTP, its windows wired as the program wires
+// them, and doubles for the clock, drives, dialogs and sounds. The doubles stay owned by the client; the
+// pointers are for the test to steer and inspect them.
 struct TestClient {
     std::unique_ptr<Client> client;
     FakeClock* clock = nullptr;
@@ -79,6 +85,8 @@ struct TestClient {
 struct TestClientOptions {
     double clockRate = 1.0; // monotonic seconds per real second
     bool realSounds = false; // Qt Multimedia instead of the recorder
+    const ScriptedServer* server = nullptr; // when given, ServerRoot is its root
+    ClientOptions client {}; // program folder and time service
 };
 
 TestClient MakeTestClient(const TestClientOptions& options = {});

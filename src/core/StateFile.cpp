@@ -1,6 +1,6 @@
-#include "app/StateFile.h"
+#include "core/StateFile.h"
 
-#include "app/Client.h"
+#include "core/Client.h"
 
 #include <QFile>
 
@@ -44,9 +44,13 @@ StateFileError CheckPresent(const fs::path& file, std::uintmax_t& size)
     return StateFileError::None;
 }
 
+// Bytes position .. position + length - 1 (1-based) lie inside the file. Written
+// so that no position or length, however large, can overflow.
 bool FitsInFile(std::int64_t position, std::int64_t length, std::uintmax_t size)
 {
-    return position >= 1 && static_cast<std::uintmax_t>(position - 1 + length) <= size;
+    if (position < 1 || length < 0 || static_cast<std::uintmax_t>(length) > size)
+        return false;
+    return static_cast<std::uintmax_t>(position - 1) <= size - static_cast<std::uintmax_t>(length);
 }
 
 StateResult<std::string> ReadBytes(const QString& path, std::int64_t position, std::int64_t length)

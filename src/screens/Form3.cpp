@@ -1,8 +1,6 @@
-#include "app/Form3.h"
+#include "screens/Form3.h"
 
-#include "app/Artwork.h"
-#include "app/Client.h"
-#include "app/Startup.h"
+#include "screens/Artwork.h"
 #include "screens/Widgets.h"
 
 #include <QBitmap>
@@ -31,8 +29,7 @@ QPixmap KeyedPicture(const QPixmap& picture)
 
 } // namespace
 
-Form3::Form3(Client& c)
-    : c_(c)
+Form3::Form3()
 {
     InstallFontSubstitutions();
     setObjectName(QStringLiteral("Form3"));
@@ -68,8 +65,7 @@ Form3::Form3(Client& c)
 void Form3::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    // Losing the focus to the main screen: it comes up as the splash goes.
-    ShowMainScreen(c_);
+    emit Hidden();
 }
 
 } // namespace tsukikage

@@ -13,7 +13,6 @@ class QFrame;
 
 namespace tsukikage {
 
-class Client;
 class StreamPlayer;
 
 // Layout of the 44-slot board, in twips, from the screen size in twips.
@@ -40,12 +39,15 @@ QString SlotLetter(int slot);
 class Form7 : public QWidget {
     Q_OBJECT
 public:
-    explicit Form7(Client& c);
+    Form7();
 
     // Sizes and places the board and the controls that follow it for a
     // screen of the given size in pixels.
     void LayOutBoard(const QSize& screenPixels);
     const BoardMetrics& Metrics() const { return metrics_; }
+
+    // The control with this design name (its objectName), or nullptr.
+    QWidget* Control(QLatin1String name) const;
 
     // Set at the end of a successful load; only then may the screen show.
     void SetLoaded() { loaded_ = true; }
@@ -87,7 +89,8 @@ public:
     QPushButton* Command6 = nullptr; // "かるたの意味"
     QPushButton* Command7 = nullptr; // "初期画面へ"
 
-    // The media player that streams the reader's recording (the client's).
+    // The media player that streams the reader's recording (the client's,
+    // set when the window is made).
     StreamPlayer* WindowsMediaPlayer1 = nullptr;
 
     QTimer Timer2; // 100 ms, on: reading signal
@@ -95,16 +98,19 @@ public:
     QTimer Timer4; // 20 ms, on: shows a newly announced shared image
     QTimer Timer5; // 10 ms, off until the load ends: restart and start time
 
+signals:
+    // The main screen became the active window.
+    void Activated();
+    // The window's frame asked to close it (the client then ends, as with "終了").
+    void CloseRequested();
+
 protected:
     void changeEvent(QEvent* event) override;
-    // Closing the main window from its frame ends the client, as "終了" does.
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void CreateControls();
-    void ConnectActions();
 
-    Client& c_;
     BoardMetrics metrics_;
     bool loaded_ = false;
 };

@@ -1,7 +1,7 @@
 // The client's pictures, painted with QPainter so nothing is copied from
 // elsewhere. Shapes are laid out in a reference frame and scaled, so each
 // picture looks the same at whatever size a screen asks for.
-#include "app/Artwork.h"
+#include "screens/Artwork.h"
 
 #include <QFontMetricsF>
 #include <QImage>

@@ -1,12 +1,6 @@
-#include "app/Form7.h"
+#include "screens/Form7.h"
 
-#include "app/Artwork.h"
-#include "app/Client.h"
-#include "app/Startup.h"
-#include "match/CardPress.h"
-#include "screens/CardMeanings.h"
-#include "screens/InfoScreens.h"
-#include "screens/Notices.h"
+#include "screens/Artwork.h"
 
 #include <QCloseEvent>
 #include <QEvent>
@@ -85,8 +79,7 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& captio
 
 } // namespace
 
-Form7::Form7(Client& c)
-    : c_(c)
+Form7::Form7()
 {
     InstallFontSubstitutions();
     setObjectName(QStringLiteral("Form7"));
@@ -96,7 +89,6 @@ Form7::Form7(Client& c)
     // Topmost, as the full-screen board must stay above other windows.
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
     CreateControls();
-    WindowsMediaPlayer1 = &c.player();
 
     Timer2.setInterval(100);
     Timer3.setInterval(100);
@@ -104,8 +96,6 @@ Form7::Form7(Client& c)
     Timer5.setInterval(10);
     Timer2.start();
     Timer4.start();
-
-    ConnectActions();
 }
 
 void Form7::CreateControls()
@@ -239,14 +229,9 @@ void Form7::CreateControls()
     Image10->raise();
 }
 
-void Form7::ConnectActions()
+QWidget* Form7::Control(QLatin1String name) const
 {
-    connect(Label2, &PressLabel::pressed, this, [this] { OpenNotice(c_); });
-    connect(Command4, &QPushButton::clicked, this, [this] { EndClient(c_); });
-    connect(Command6, &QPushButton::clicked, this, [this] { ShowCardMeanings(c_); });
-    connect(Image6, &PressLabel::pressed, this, [this] { ShowPictureScreen(c_); });
-    for (int i = 1; i <= 44; ++i)
-        connect(Image1[i], &PressLabel::pressed, this, [this, i] { CardPressed(c_, i); });
+    return findChild<QWidget*>(QString(name), Qt::FindDirectChildrenOnly);
 }
 
 void Form7::LayOutBoard(const QSize& screenPixels)
@@ -289,14 +274,14 @@ void Form7::LayOutBoard(const QSize& screenPixels)
 void Form7::closeEvent(QCloseEvent* event)
 {
     event->accept();
-    EndClient(c_);
+    emit CloseRequested();
 }
 
 void Form7::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        MainScreenActivated(c_);
+        emit Activated();
 }
 
 } // namespace tsukikage

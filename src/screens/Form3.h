@@ -4,7 +4,6 @@
 
 namespace tsukikage {
 
-class Client;
 class PictureBox;
 
 // The splash screen: two pictures on a colour-keyed (transparent)
@@ -12,16 +11,17 @@ class PictureBox;
 class Form3 : public QWidget {
     Q_OBJECT
 public:
-    explicit Form3(Client& c);
+    Form3();
 
     PictureBox* Image1 = nullptr; // the moon
     PictureBox* Image2 = nullptr; // the name
 
+signals:
+    // The splash went away (and with it the focus): the main screen comes up.
+    void Hidden();
+
 protected:
     void hideEvent(QHideEvent* event) override;
-
-private:
-    Client& c_;
 };
 
 } // namespace tsukikage

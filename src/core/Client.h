@@ -1,0 +1,148 @@
+#pragma once
+
+#include "core/Constants.h"
+#include "platform/Platform.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+namespace tsukikage {
+
+class Form3;
+class Form4;
+class Form7;
+class Form9;
+class MessageWindow;
+
+// What main() decides once, from the command line or the environment; tests
+// pass it directly.
+struct ClientOptions {
+    // The client's own folder; empty: the executable's folder.
+    QString programFolder {};
+    // Absolute URL of the JSON time service; empty: "/cgi-bin/json" on the
+    // group's own server (scheme, host and port of ServerRoot).
+    QString timeServiceUrl {};
+};
+
+// 0 on the initial screen (a press on a card opens its explanation), 3 while
+// a match is entered or running (a press claims the card).
+enum class Phase : std::int16_t { Initial = 0, Match = 3 };
+
+// Where the server is, which group this installation belongs to, and what
+// the time service said.
+struct SessionState {
+    QString ServerRoot; // absolute URL of the group's folder, ends with "/"
+    QString AppFolder; // folder of the state file, pictures and sounds
+    QString GroupId; // the group's folder below "serial/"
+    QString GroupWeekdays; // "1" (Sunday) .. "7" (Saturday) digits
+    QString GroupSessionLabel; // compared with the session now being played
+    QString ServerDate = QString(kNoDate); // yyyy/mm/dd from the time service
+};
+
+// Who the player is.
+struct RegistrationState {
+    QString NicknameCode; // the nickname in the server text form, "" = none
+    QString MemberNumber; // five digits
+    std::int16_t NicknamePanelFlag = 0; // 1: hide Picture2 whenever Form7 becomes active
+};
+
+// The match and its reading.
+struct MatchState {
+    Phase MatchPhase = Phase::Initial;
+    QString PlayerName; // decoded nickname shown in a match
+    QString ReadingCode; // reading signal with blanks trimmed
+    QString LastReadingCode; // reading code last acted on
+    QString ReadingSoundFile; // local sound file of the card being read
+};
+
+// The picture the server pushes to every client.
+struct SharedImageState {
+    QString ImageKey; // key last announced ("no": none)
+    QString ShownImageKey; // key last shown
+    double ImageFetchCounter = 0; // makes each download URL unique
+};
+
+// Where the fetch layer leaves the server's answers.
+struct ServerAnswers {
+    QString LastResponse; // answer of the latest fetch that stores into it
+    QString RetriedResponse; // answer of FetchRelativeRetrying
+    QString RestFlag; // "/rest.txt"
+    QString RegistrationBusy; // "nicka/busyin.dat"
+    QString NicknameCheckState; // "nicka/checkirai.dat"
+    QString NicknameTaken; // "nicka/mbr.dat"
+    QString MemberCounter; // "nicka/mbrnbr.dat"
+    QString ReadingSignal; // "busyvoice/count.dat"
+    QString StartFlag; // "start.dat"
+    std::int16_t TakeCount = 0; // numeric answer of the take counter
+};
+
+// The windows of the client. The application layer makes them (on first
+// use) and wires their clicks and ticks to the operations; the layers below
+// it only see the declared types.
+class ScreenHost {
+public:
+    virtual ~ScreenHost() = default;
+    virtual Form3& form3() = 0;
+    virtual Form7& form7() = 0;
+    virtual Form9& form9() = 0;
+    virtual Form4& form4() = 0;
+    virtual MessageWindow& messageWindow() = 0;
+    virtual bool HasForm7() const = 0;
+    virtual bool HasForm9() const = 0;
+    virtual bool HasForm4() const = 0;
+    virtual bool HasMessageWindow() const = 0;
+};
+
+// The whole state of one running client: the shared variables under their
+// own names, grouped by subsystem, the platform services and the windows.
+// Every operation takes it by reference; there is no global state, so each
+// test builds a fresh one.
+class Client {
+public:
+    explicit Client(Platform platform, ClientOptions options = {});
+    ~Client();
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    SessionState session;
+    RegistrationState registration;
+    MatchState match;
+    SharedImageState sharedImage;
+    ServerAnswers answers;
+
+    const ClientOptions& options() const { return options_; }
+
+    // The state file: AppFolder + "/120.rmt".
+    QString StateFile() const;
+
+    // --- platform services ---------------------------------------------------
+    Http& http() { return *platform_.http; }
+    const Clock& clock() const { return *platform_.clock; }
+    Mounts& mounts() { return *platform_.mounts; }
+    Dialogs& dialogs() { return *platform_.dialogs; }
+    SoundCommands& sounds() { return *platform_.sounds; }
+    StreamPlayer& player() { return *platform_.player; }
+
+    // --- windows -------------------------------------------------------------
+    // Each window is created (loaded) when first touched and afterwards only
+    // hidden and shown. A QApplication must exist before the first use.
+    void SetScreens(std::unique_ptr<ScreenHost> screens);
+    Form3& form3() { return screens_->form3(); }
+    Form7& form7() { return screens_->form7(); }
+    Form9& form9() { return screens_->form9(); }
+    Form4& form4() { return screens_->form4(); }
+    MessageWindow& messageWindow() { return screens_->messageWindow(); }
+    bool HasForm7() const { return screens_ && screens_->HasForm7(); }
+    bool HasForm9() const { return screens_ && screens_->HasForm9(); }
+    bool HasForm4() const { return screens_ && screens_->HasForm4(); }
+    bool HasMessageWindow() const { return screens_ && screens_->HasMessageWindow(); }
+
+private:
+    Platform platform_;
+    ClientOptions options_;
+    std::unique_ptr<ScreenHost> screens_;
+};
+
+} // namespace tsukikage

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QLatin1String>
+
+namespace tsukikage {
+
+// Placeholder values of the shared state, each with one meaning.
+
+// ImageKey: the server announces no shared picture.
+inline constexpr QLatin1String kNoImage { "no" };
+// ShownImageKey before any picture was shown: differs from every real key.
+inline constexpr QLatin1String kStartImage { "start" };
+// ReadingCode / ReadingSignal: the reader is silent.
+inline constexpr QLatin1String kNoReading { "no" };
+// PlayerName until a match entry sets the decoded nickname.
+inline constexpr QLatin1String kDummyPlayer { "dummy" };
+// ServerDate when the time service gave no usable date.
+inline constexpr QLatin1String kNoDate { "1900/01/01" };
+
+} // namespace tsukikage
