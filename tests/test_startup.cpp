@@ -44,6 +44,7 @@ struct Fixture {
         server.SetText("/serial/g1/jikoku.txt", "A");
         server.SetText("/cgi-bin/json", R"({"id": "t", "st": 1700000000.25, "leap": 36})");
         server.SetText("/yotei.txt", "9:05:00");
+        server.SetText("/busyvoice/count.dat", "no");
         server.SetText("/serial/g1/naiyou.txt", EncodeServerText(kNotice).toStdString());
         stateFile
             = PrepareInstallation(folder.path(), QString::fromStdString(server.Root()), QStringLiteral("g1"));
@@ -103,10 +104,16 @@ void StartupTest::idleMainScreen()
     // The splash stays at least 0.5 + 4.5 + 0.2 s (on the client's clock).
     QVERIFY(f.t->clock().Monotonic() - started > std::chrono::milliseconds(5200));
 
-    const std::string notice = "/serial/g1/naiyou.txt";
-    QCOMPARE(f.server.Targets(),
-        (std::vector<std::string> {
-            "/serial/g1/youbi.txt", "/serial/g1/jikoku.txt", "/cgi-bin/json", "/yotei.txt", notice }));
+    // The start-up's own requests in order; the reading signal is polled by
+    // Timer2 during the waits in between.
+    std::vector<std::string> own;
+    for (const std::string& target : f.server.Targets())
+        if (target != "/busyvoice/count.dat")
+            own.push_back(target);
+    QCOMPARE(own,
+        (std::vector<std::string> { "/serial/g1/youbi.txt", "/serial/g1/jikoku.txt", "/cgi-bin/json",
+            "/yotei.txt", "/serial/g1/naiyou.txt" }));
+    QVERIFY(f.server.CountOf("/busyvoice/count.dat") > 0);
     Client& c = f.c();
     Form7& main = f.main();
     QCOMPARE(c.session.ServerRoot, QString::fromStdString(f.server.Root()));

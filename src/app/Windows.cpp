@@ -1,11 +1,15 @@
 #include "app/Windows.h"
 
 #include "app/Startup.h"
-#include "match/CardPress.h"
+#include "match/Claims.h"
+#include "match/Entry.h"
+#include "match/ReadingAudio.h"
+#include "results/Results.h"
 #include "screens/CardMeanings.h"
 #include "screens/Form3.h"
 #include "screens/Form4.h"
 #include "screens/Form7.h"
+#include "screens/Form8.h"
 #include "screens/Form9.h"
 #include "screens/InfoScreens.h"
 #include "screens/MainScreen.h"
@@ -31,6 +35,7 @@ public:
     {
         // The message window and the secondary windows go before the main screen.
         messageWindow_.reset();
+        form8_.reset();
         form4_.reset();
         form9_.reset();
         form7_.reset();
@@ -53,6 +58,15 @@ public:
             WireMainScreen(*form7_);
         }
         return *form7_;
+    }
+
+    Form8& form8() override
+    {
+        if (!form8_) {
+            form8_ = std::make_unique<Form8>();
+            QObject::connect(form8_->Command1, &QPushButton::clicked, [this] { CloseResults(c_); });
+        }
+        return *form8_;
     }
 
     Form9& form9() override
@@ -85,6 +99,7 @@ public:
     }
 
     bool HasForm7() const override { return form7_ != nullptr; }
+    bool HasForm8() const override { return form8_ != nullptr; }
     bool HasForm9() const override { return form9_ != nullptr; }
     bool HasForm4() const override { return form4_ != nullptr; }
     bool HasMessageWindow() const override { return messageWindow_ != nullptr; }
@@ -97,6 +112,9 @@ private:
         QObject::connect(&main, &Form7::Activated, [&c] { MainScreenActivated(c); });
         QObject::connect(&main, &Form7::CloseRequested, [&c] { EndClient(c); });
         QObject::connect(main.Label2, &PressLabel::pressed, [&c] { OpenNotice(c); });
+        QObject::connect(main.Command1, &QPushButton::clicked, [&c] { JoinMatch(c); });
+        QObject::connect(main.Command7, &QPushButton::clicked, [&c] { ReturnToInitialScreen(c); });
+        QObject::connect(&main.Timer2, &QTimer::timeout, [&c] { ReadingAudioTick(c); });
         QObject::connect(main.Command4, &QPushButton::clicked, [&c] { EndClient(c); });
         QObject::connect(main.Command6, &QPushButton::clicked, [&c] { ShowCardMeanings(c); });
         QObject::connect(main.Image6, &PressLabel::pressed, [&c] { ShowPictureScreen(c); });
@@ -107,6 +125,7 @@ private:
     Client& c_;
     std::unique_ptr<Form3> form3_;
     std::unique_ptr<Form7> form7_;
+    std::unique_ptr<Form8> form8_;
     std::unique_ptr<Form9> form9_;
     std::unique_ptr<Form4> form4_;
     std::unique_ptr<MessageWindow> messageWindow_;

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -13,6 +15,7 @@ namespace tsukikage {
 class Form3;
 class Form4;
 class Form7;
+class Form8;
 class Form9;
 class MessageWindow;
 
@@ -55,6 +58,20 @@ struct MatchState {
     QString ReadingCode; // reading signal with blanks trimmed
     QString LastReadingCode; // reading code last acted on
     QString ReadingSoundFile; // local sound file of the card being read
+
+    // Card numbers as the server lists them (decimal text, "1".."44"),
+    // indexed 1..44; they keep their contents from one match to the next.
+    std::array<QString, 101> BoardCards; // the card shown in slot i
+    std::array<QString, 101> ReadingOrder; // the card read n-th
+    QString VenueText; // answer of "kaijou.txt": "remortdesu" plays local readings
+    bool EntryAnnounced = false; // "busy3/count.php" went out since start or the last time over
+    bool EntryRunning = false; // a join is in progress: another start returns at once
+
+    int CardNumber = 0; // ordinal of the card being read, 0 before the first
+    QString CurrentCardCode; // ReadingOrder(CardNumber)
+    int ClaimPending = 0; // 1: the card in play was pressed, the claim not yet sent
+    int ClaimedSlot = 0; // slot of the last correct press
+    int FaultCardNumber = 0; // CardNumber of the last wrong press
 };
 
 // The picture the server pushes to every client.
@@ -76,6 +93,12 @@ struct ServerAnswers {
     QString ReadingSignal; // "busyvoice/count.dat"
     QString StartFlag; // "start.dat"
     std::int16_t TakeCount = 0; // numeric answer of the take counter
+
+    // Whether the server still answers at all: requests that got an answer
+    // (any status, an empty body included) and when the last one did, on the
+    // monotonic clock.
+    std::uint64_t AnsweredRequests = 0;
+    std::chrono::nanoseconds LastAnswerAt { 0 };
 };
 
 // The windows of the client. The application layer makes them (on first
@@ -86,10 +109,12 @@ public:
     virtual ~ScreenHost() = default;
     virtual Form3& form3() = 0;
     virtual Form7& form7() = 0;
+    virtual Form8& form8() = 0;
     virtual Form9& form9() = 0;
     virtual Form4& form4() = 0;
     virtual MessageWindow& messageWindow() = 0;
     virtual bool HasForm7() const = 0;
+    virtual bool HasForm8() const = 0;
     virtual bool HasForm9() const = 0;
     virtual bool HasForm4() const = 0;
     virtual bool HasMessageWindow() const = 0;
@@ -131,10 +156,12 @@ public:
     void SetScreens(std::unique_ptr<ScreenHost> screens);
     Form3& form3() { return screens_->form3(); }
     Form7& form7() { return screens_->form7(); }
+    Form8& form8() { return screens_->form8(); }
     Form9& form9() { return screens_->form9(); }
     Form4& form4() { return screens_->form4(); }
     MessageWindow& messageWindow() { return screens_->messageWindow(); }
     bool HasForm7() const { return screens_ && screens_->HasForm7(); }
+    bool HasForm8() const { return screens_ && screens_->HasForm8(); }
     bool HasForm9() const { return screens_ && screens_->HasForm9(); }
     bool HasForm4() const { return screens_ && screens_->HasForm4(); }
     bool HasMessageWindow() const { return screens_ && screens_->HasMessageWindow(); }

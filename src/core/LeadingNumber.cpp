@@ -60,4 +60,23 @@ double LeadingNumber(const QString& text)
     return error == std::errc() ? value : 0;
 }
 
+std::optional<double> WholeNumber(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    // Blanks, a sign, digits, an optional fraction: exactly what
+    // LeadingNumber reads, with nothing left over.
+    qsizetype i = 0;
+    if (i < trimmed.size() && (trimmed[i] == u'+' || trimmed[i] == u'-'))
+        ++i;
+    bool anyDigit = false;
+    for (; i < trimmed.size() && IsDigit(trimmed[i]); ++i)
+        anyDigit = true;
+    if (i < trimmed.size() && trimmed[i] == u'.')
+        for (++i; i < trimmed.size() && IsDigit(trimmed[i]); ++i)
+            anyDigit = true;
+    if (!anyDigit || i != trimmed.size())
+        return std::nullopt;
+    return LeadingNumber(trimmed);
+}
+
 } // namespace tsukikage

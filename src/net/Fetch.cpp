@@ -67,6 +67,8 @@ std::optional<QString> HttpGetText(Client& c, const QString& url)
     auto body = c.http().Get(ToWireUrl(url));
     if (!body)
         return std::nullopt;
+    ++c.answers.AnsweredRequests;
+    c.answers.LastAnswerAt = c.clock().Monotonic();
     // One character per byte: nothing is lost, and every answer the client
     // compares or decodes is ASCII.
     return QString::fromLatin1(body->data(), static_cast<qsizetype>(body->size()));
@@ -223,7 +225,7 @@ void FetchCardNumber(Client& c)
 {
     Replace(c, c.answers.LastResponse, QStringLiteral("nbr.txt"));
 }
-void SendMemberDigit(Client& c, int place, QChar digit)
+void SendMemberDigit(Client& c, int place, const QString& digit)
 {
     Replace(c, c.answers.LastResponse,
         QStringLiteral("nicka/mbrnbr") + QString::number(place) + QStringLiteral("set") + digit

@@ -72,8 +72,9 @@ void FetchReadingSignal(Client& c); // "busyvoice/count.dat" -> ReadingSignal, o
 void FetchCardNumber(Client& c); // "nbr.txt" -> LastResponse
 void ReportTake(Client& c); // "busy2/count.php" -> TakeCount
 void FetchTakeCount(Client& c); // "busy2/count.dat" -> LastResponse, TakeCount
-// "nicka/mbrnbr<place>set<digit>.php" -> LastResponse: digit place 1..5 of the member number.
-void SendMemberDigit(Client& c, int place, QChar digit);
+// "nicka/mbrnbr<place>set<digit>.php" -> LastResponse: the character at
+// place 1..5 of the member number.
+void SendMemberDigit(Client& c, int place, const QString& digit);
 void FetchSpecialCardFlag(Client& c); // "yakuhuda.dat" -> LastResponse
 void FetchReport(Client& c); // "report.txt" -> LastResponse
 

@@ -147,4 +147,39 @@ QString DecodeServerText(const QString& encoded)
     return result;
 }
 
+QByteArray ToCodePage932(const QString& text)
+{
+    Converter toCp932("CP932", "UTF-32LE");
+    QByteArray bytes;
+    bytes.reserve(text.size() * 2);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t codePoint = text[i].unicode();
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            codePoint = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            ++i;
+        }
+        const unsigned code = CodeOf(toCp932, codePoint);
+        if (code > 0xFF)
+            bytes.append(static_cast<char>(code >> 8));
+        bytes.append(static_cast<char>(code & 0xFF));
+    }
+    return bytes;
+}
+
+QString FromCodePage932(const QByteArray& bytes)
+{
+    Converter fromCp932("UTF-32LE", "CP932");
+    QString text;
+    text.reserve(bytes.size());
+    for (qsizetype at = 0; at < bytes.size(); ++at) {
+        unsigned code = static_cast<unsigned char>(bytes[at]);
+        // Lead bytes of the two-byte characters.
+        const bool lead = (code >= 0x81 && code <= 0x9F) || (code >= 0xE0 && code <= 0xFC);
+        if (lead && at + 1 < bytes.size())
+            code = code * 256 + static_cast<unsigned char>(bytes[++at]);
+        text.append(QChar::fromUcs4(CharacterOf(fromCp932, code)));
+    }
+    return text;
+}
+
 } // namespace tsukikage

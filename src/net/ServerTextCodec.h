@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace tsukikage {
@@ -16,5 +17,12 @@ QString EncodeServerText(const QString& text);
 // short tail is dropped, and a group that is not a code page 932 character
 // decodes to U+FFFD.
 QString DecodeServerText(const QString& encoded);
+
+// Text as code page 932 bytes, the form of the client's local text files; a
+// character the code page cannot represent becomes "?".
+QByteArray ToCodePage932(const QString& text);
+
+// Code page 932 bytes as text; a byte sequence that is no character becomes U+FFFD.
+QString FromCodePage932(const QByteArray& bytes);
 
 } // namespace tsukikage

@@ -1,50 +1,18 @@
 #include "screens/MainScreen.h"
 
 #include "core/Client.h"
+#include "net/Fetch.h"
 #include "screens/Form3.h"
 #include "screens/Form7.h"
+#include "screens/ScreenStates.h"
 #include "screens/Widgets.h"
 #include "util/Sound.h"
 
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QScreen>
 
 namespace tsukikage {
-
-namespace {
-
-// The window's outer top-left corner at the screen's, its size the
-// screen's; a window manager then keeps it maximised.
-void PlaceFullScreen(QWidget& window, const QSize& screen)
-{
-    window.move(0, 0);
-    window.resize(screen);
-}
-
-constexpr ControlVisibility kIdle[] = {
-    { "Board", false },
-    { "Text11", true },
-    { "Label4", true },
-    { "Picture1", true },
-    { "Text8", false },
-    { "Label6", false },
-    { "Label5", false },
-    { "Text2", false },
-    { "Picture2", false },
-    { "Command1", false },
-    { "Label1", false },
-    { "Text9", false },
-    { "Label3", false },
-    { "Text5", false },
-    { "Image5", false },
-    { "Image3", false },
-};
-
-const ScreenState kAllStates[] = { ScreenState(kIdle) };
-
-} // namespace
-
-const ScreenState kIdleScreen { kIdle };
 
 QSize ScreenSize()
 {
@@ -57,7 +25,10 @@ void ShowMainScreen(Client& c)
     if (!c.HasForm7() || !c.form7().IsLoaded())
         return;
     Form7& main = c.form7();
-    PlaceFullScreen(main, ScreenSize());
+    // The window's outer top-left corner at the screen's, its size the
+    // screen's; a window manager then keeps it maximised.
+    main.move(0, 0);
+    main.resize(ScreenSize());
     main.show();
     BringToFront(&main);
 }
@@ -72,30 +43,36 @@ void MainScreenActivated(Client& c)
     c.form3().hide();
 }
 
-void ApplyScreenState(Form7& main, ScreenState state)
-{
-    for (const ControlVisibility& entry : state) {
-        if (qstrcmp(entry.control, "Board") == 0) {
-            for (QWidget* image : main.Image1)
-                if (image)
-                    image->setVisible(entry.visible);
-            for (QWidget* label : main.Label10)
-                label->setVisible(entry.visible);
-            continue;
-        }
-        if (QWidget* control = main.Control(QLatin1String(entry.control)))
-            control->setVisible(entry.visible);
-    }
-}
-
 void ShowIdleScreen(Form7& main)
 {
     ApplyScreenState(main, kIdleScreen);
 }
 
-std::span<const ScreenState> AllScreenStates()
+void ReturnToInitialScreen(Client& c)
 {
-    return kAllStates;
+    c.match.MatchPhase = Phase::Initial;
+    Form7& main = c.form7();
+    main.Text8->setText(FetchSchedule(c));
+    ApplyScreenState(main, kInitialScreen);
+    ShowMainScreen(c);
+}
+
+void RemoveAllSlots(Form7& main)
+{
+    for (int i = 1; i <= 44; ++i) {
+        main.Image1[i]->hide();
+        main.Label10[i]->hide();
+    }
+}
+
+void SetMainTimers(Form7& main, bool on)
+{
+    for (QTimer* timer : { &main.Timer2, &main.Timer3, &main.Timer4, &main.Timer5 }) {
+        if (on)
+            timer->start();
+        else
+            timer->stop();
+    }
 }
 
 } // namespace tsukikage

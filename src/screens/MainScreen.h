@@ -2,8 +2,6 @@
 
 #include <QSize>
 
-#include <span>
-
 namespace tsukikage {
 
 class Client;
@@ -21,26 +19,17 @@ void ShowMainScreen(Client& c);
 // released; the splash is hidden.
 void MainScreenActivated(Client& c);
 
-// One control's visibility in a state of the main screen. Controls are named
-// by their design names; "Board" stands for every card image Image1(i) and
-// every letter label Label10(i).
-struct ControlVisibility {
-    const char* control;
-    bool visible;
-};
-using ScreenState = std::span<const ControlVisibility>;
-
-// Gives the named controls their visibility; the others stay as they are.
-void ApplyScreenState(Form7& main, ScreenState state);
-
-// The states of the main screen, each a table of the controls it sets.
-
-// Idle: what the start-up leaves. The registration prompt Label7 is not in
-// it: the start-up shows it only when no nickname is registered.
-extern const ScreenState kIdleScreen;
+// Idle, as the start-up leaves it.
 void ShowIdleScreen(Form7& main);
 
-// Every state table, for tests that check each name resolves to a control.
-std::span<const ScreenState> AllScreenStates();
+// "初期画面へ", and the end of a timed-out match: back to the initial screen
+// with the group's notice; the start time is fetched again as written.
+void ReturnToInitialScreen(Client& c);
+
+// The 44 card slots removed from the board (images and letter labels hidden).
+void RemoveAllSlots(Form7& main);
+
+// Switches the four timers of the main screen on or off together.
+void SetMainTimers(Form7& main, bool on);
 
 } // namespace tsukikage

@@ -1,0 +1,217 @@
+#include "match/Entry.h"
+
+#include "core/Client.h"
+#include "core/LeadingNumber.h"
+#include "core/StateFile.h"
+#include "match/CardLists.h"
+#include "match/ReadingLoop.h"
+#include "match/ServerWatch.h"
+#include "net/Fetch.h"
+#include "net/ServerTextCodec.h"
+#include "screens/CardMeanings.h"
+#include "screens/Form3.h"
+#include "screens/Form7.h"
+#include "screens/MainScreen.h"
+#include "screens/MessageWindow.h"
+#include "screens/ScreenStates.h"
+#include "util/Wait.h"
+
+#include <QCoreApplication>
+#include <QLineEdit>
+
+namespace tsukikage {
+
+namespace {
+
+// Marks a join as running for as long as it lives.
+class RunningJoin {
+public:
+    explicit RunningJoin(MatchState& m)
+        : m_(m)
+    {
+        m_.EntryRunning = true;
+    }
+    ~RunningJoin() { m_.EntryRunning = false; }
+    RunningJoin(const RunningJoin&) = delete;
+    RunningJoin& operator=(const RunningJoin&) = delete;
+
+private:
+    MatchState& m_;
+};
+
+JoinResult Refuse(Client& c, const char* message)
+{
+    c.dialogs().ShowMessage(QString::fromUtf8(message));
+    return JoinResult::Refused;
+}
+
+// A card list, requested until an answer arrives ("xyz" counts as none);
+// parsed when long enough. False when the server went silent meanwhile.
+bool LoadCardList(Client& c, std::optional<QString> (*fetch)(Client&), std::array<QString, 101>& cards)
+{
+    ServerWatch watch(c);
+    QString answer = QStringLiteral("xyz");
+    for (;;) {
+        watch.StartPass();
+        if (auto received = fetch(c))
+            answer = *received;
+        if (answer != QLatin1String("xyz"))
+            break;
+        if (!watch.FinishPass())
+            return false;
+    }
+    if (answer.size() >= kShortestCardList)
+        ParseCardList(answer, cards);
+    return true;
+}
+
+// Polls "001.txt" until it says "go": again at once while it says
+// "neargo", after 10 hundredths otherwise. False when the server went silent.
+bool WaitForGo(Client& c)
+{
+    ServerWatch watch(c);
+    for (;;) {
+        watch.StartPass();
+        FetchGoSignal(c);
+        const QString signal = c.answers.LastResponse;
+        if (signal == QLatin1String("go"))
+            return true;
+        if (signal != QLatin1String("neargo"))
+            WaitHundredths(c, 10);
+        QCoreApplication::processEvents();
+        if (!watch.FinishPass())
+            return false;
+    }
+}
+
+// Lays out the card faces: face set 1 the "e.jpg" pictures, 0 or no number
+// the ".jpg" ones, any other number keeps the pictures as they are. A slot
+// whose card number is not a plain number shows no picture.
+void LayOutFaces(Client& c, const QString& faceMode)
+{
+    Form7& main = c.form7();
+    for (int i = 1; i <= 44; ++i) {
+        main.Image1[i]->SetThinBorder(true);
+        main.Image1[i]->show();
+    }
+    const std::optional<double> faceSet = WholeNumber(faceMode);
+    QString suffix;
+    if (faceSet && *faceSet == 1)
+        suffix = QStringLiteral("e.jpg");
+    else if (!faceSet || *faceSet == 0)
+        suffix = QStringLiteral(".jpg");
+    else
+        return;
+    const QString folder = ImageFolder(c);
+    for (int i = 1; i <= 44; ++i) {
+        const QString& card = c.match.BoardCards[i];
+        if (IsCardNumber(card))
+            main.Image1[i]->LoadPicture(folder + card + suffix);
+        else
+            main.Image1[i]->ClearPicture();
+    }
+}
+
+} // namespace
+
+JoinResult JoinMatch(Client& c)
+{
+    MatchState& m = c.match;
+    // The restart signal, the notice close and the shared picture can each
+    // start a join while one is waiting for the start: one is enough.
+    if (m.EntryRunning)
+        return JoinResult::AlreadyRunning;
+    RunningJoin running(m);
+    Form7& main = c.form7();
+
+    c.registration.NicknamePanelFlag = 1;
+    m.FaultCardNumber = 0;
+    SetMainTimers(main, true);
+    main.Label2->hide();
+    RemoveAllSlots(main);
+
+    FetchRestFlag(c);
+    if (LeadingNumber(c.answers.RestFlag) == 1) {
+        MessageWindow& window = c.messageWindow();
+        window.SetMessage(QString::fromUtf8(kServerAtRest));
+        window.ShowWindow();
+        WaitHundredths(c, 200);
+        c.dialogs().EndProgram(kExitNormal);
+        return JoinResult::Refused;
+    }
+
+    FetchSessionLabel(c);
+    const QString sessionLabel = c.answers.LastResponse;
+    // This group is admitted to every session.
+    if (c.session.GroupId == QLatin1String("line_me"))
+        c.session.GroupSessionLabel = sessionLabel;
+    if (c.session.GroupSessionLabel != sessionLabel && sessionLabel != QLatin1String("all")) {
+        c.form3().hide();
+        return Refuse(c, kNotThisSession);
+    }
+
+    if (main.Text8->text().contains(QLatin1String("Not in service")))
+        return Refuse(c, kInPreparation);
+
+    RegisterParticipant(c);
+    FetchParticipantRecord(c);
+    if (ParticipantNumber(c.answers.LastResponse) > 499)
+        return Refuse(c, kTooManyPlayers);
+
+    const StateResult<QString> memberField = ReadMemberNumberField(c);
+    if (!memberField.ok() || memberField.value < QLatin1String("00000")
+        || memberField.value > QLatin1String("99999")) {
+        c.dialogs().ShowMessage(QString::fromUtf8(kBadNickname));
+        main.Label7->show();
+        main.Picture2->show();
+        return JoinResult::Refused;
+    }
+
+    m.PlayerName = DecodeServerText(c.registration.NicknameCode);
+    main.Label3->setText(QStringLiteral("あなたの名前は \n") + m.PlayerName + QStringLiteral(" です"));
+    main.Label3->show();
+    main.Command1->hide();
+    main.Label1->hide();
+
+    FetchVenueText(c);
+    m.VenueText = c.answers.LastResponse;
+
+    FetchStartFlag(c);
+    WaitHundredths(c, 30);
+    if (!c.answers.StartFlag.contains(QLatin1String("Onn")))
+        return JoinResult::NotOpen;
+    main.Text9->clear();
+
+    if (!LoadCardList(c, FetchBoardList, m.BoardCards)
+        || !LoadCardList(c, FetchReadingList, m.ReadingOrder)) {
+        EndMatchEarly(c, MatchEnd::ServerSilent, false);
+        return JoinResult::Played;
+    }
+
+    m.MatchPhase = Phase::Match;
+    if (!WaitForGo(c)) {
+        EndMatchEarly(c, MatchEnd::ServerSilent, false);
+        return JoinResult::Played;
+    }
+
+    main.Image5->ClearPicture();
+    FetchFaceMode(c);
+    const QString faceMode = c.answers.LastResponse;
+    ApplyScreenState(main, kBoardInPlay);
+    LayOutFaces(c, faceMode);
+
+    FetchVenueText(c);
+    m.VenueText = c.answers.LastResponse;
+    main.Text3->setFocus();
+    SetMainTimers(main, false);
+
+    if (!m.EntryAnnounced)
+        AnnounceEntry(c);
+    m.EntryAnnounced = true;
+
+    m.CardNumber = 0;
+    RunReadingLoop(c);
+    return JoinResult::Played;
+}
+
+} // namespace tsukikage

@@ -1,0 +1,68 @@
+#include "match/ReadingAudio.h"
+
+#include "core/Client.h"
+#include "net/Fetch.h"
+#include "screens/Form7.h"
+#include "util/Sound.h"
+#include "util/Wait.h"
+
+namespace tsukikage {
+
+namespace {
+
+// Blanks only: a line break stays part of the code.
+QString TrimBlanks(const QString& text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && text[start] == u' ')
+        ++start;
+    while (end > start && text[end - 1] == u' ')
+        --end;
+    return text.mid(start, end - start);
+}
+
+} // namespace
+
+void ReadingAudioStep(Client& c, double pauseHundredths)
+{
+    FetchReadingSignal(c);
+    MatchState& m = c.match;
+    m.ReadingCode = TrimBlanks(c.answers.ReadingSignal);
+    if (m.ReadingCode == m.LastReadingCode)
+        return;
+    m.LastReadingCode = m.ReadingCode;
+    StreamPlayer& player = c.player();
+    player.Stop();
+    if (c.answers.ReadingSignal == kNoReading)
+        return;
+
+    QString recording;
+    if (m.ReadingCode == QLatin1String("1"))
+        recording = QStringLiteral("rcod.mp3");
+    else if (m.ReadingCode > QLatin1String("1"))
+        recording = QStringLiteral("rcod") + m.ReadingCode + QStringLiteral(".mp3");
+    else
+        return; // sorts before "1" (an empty signal, "0"): silence
+    player.SetAutoStart(false);
+    player.SetVolume(80);
+    player.SetUrl(ReadingAudioUrl(c, recording));
+    player.Play();
+    WaitHundredths(c, pauseHundredths);
+}
+
+void ReadingAudioTick(Client& c)
+{
+    Form7& main = c.form7();
+    main.Timer2.stop();
+    ReadingAudioStep(c, 50);
+    main.Timer2.start();
+}
+
+void PlayLocalReading(Client& c)
+{
+    if (!c.match.ReadingSoundFile.isEmpty())
+        PlaySoundFile(c, c.match.ReadingSoundFile);
+}
+
+} // namespace tsukikage

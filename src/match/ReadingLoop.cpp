@@ -1,0 +1,252 @@
+#include "match/ReadingLoop.h"
+
+#include "core/Client.h"
+#include "core/LeadingNumber.h"
+#include "match/CardLists.h"
+#include "match/ReadingAudio.h"
+#include "match/ServerWatch.h"
+#include "net/Fetch.h"
+#include "results/Results.h"
+#include "screens/Form7.h"
+#include "screens/MainScreen.h"
+#include "screens/MessageWindow.h"
+#include "util/Wait.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QLineEdit>
+
+#include <cmath>
+
+namespace tsukikage {
+
+namespace {
+
+const QString kYouTook = QStringLiteral("あなたが取りました");
+const QString kSomeoneTook = QStringLiteral("誰かが取りました");
+const QString kPleaseWait = QStringLiteral("お待ち下さい。");
+
+// Cards whose take by the player shows the effect picture when the server
+// switches the effect on; compared as text.
+bool IsSpecialCard(const QString& card)
+{
+    static const QStringList special { QStringLiteral("1"), QStringLiteral("5"), QStringLiteral("7"),
+        QStringLiteral("11"), QStringLiteral("36") };
+    return special.contains(card);
+}
+
+// The integer part of the counter's leading number, 0 when it has none.
+int CounterValue(const QString& answer)
+{
+    const double value = std::trunc(LeadingNumber(answer));
+    if (!(value > -1e9 && value < 1e9))
+        return value > 0 ? 1000000000 : 0;
+    return static_cast<int>(value);
+}
+
+void ShowOutcome(Client& c, const QString& text, const QColor& colour)
+{
+    Form7& main = c.form7();
+    QPalette palette = main.Text5->palette();
+    palette.setColor(QPalette::Text, colour);
+    main.Text5->setPalette(palette);
+    main.Text5->setText(text);
+    main.Text5->show();
+    if (c.match.CardNumber == 44)
+        main.Label8->show();
+}
+
+bool IsNogo(const Client& c)
+{
+    return c.answers.LastResponse == QLatin1String("nogo");
+}
+
+enum class CardEnd { Next, Results, TimeOver, TimeOverInClaimWait, ServerSilent };
+
+// The counter wait: the reading is polled and the counter read until it
+// passes the card in play. The new counter, or nothing when the server went
+// silent.
+std::optional<int> WaitForNextCard(Client& c)
+{
+    ServerWatch watch(c);
+    for (;;) {
+        watch.StartPass();
+        ReadingAudioStep(c, 20);
+        FetchCardNumber(c);
+        const int n = CounterValue(c.answers.LastResponse);
+        QCoreApplication::processEvents();
+        if (n > c.match.CardNumber)
+            return n;
+        if (!watch.FinishPass())
+            return std::nullopt;
+    }
+}
+
+// The player took the card: the member number goes to the server digit by
+// digit, and a special card shows its effect over the taken slot.
+void TakenByYou(Client& c)
+{
+    ShowOutcome(c, kYouTook, QColor(255, 0, 0));
+    const QString& number = c.registration.MemberNumber;
+    for (int place = 1; place <= 5; ++place)
+        SendMemberDigit(c, place, number.mid(place - 1, 1));
+    WaitHundredths(c, 10);
+    FetchSpecialCardFlag(c);
+    const std::optional<double> flag = WholeNumber(c.answers.LastResponse);
+    const int slot = c.match.ClaimedSlot;
+    if (flag && *flag == 1 && IsSpecialCard(c.match.CurrentCardCode) && slot >= 1 && slot <= 44) {
+        Form7& main = c.form7();
+        main.Image10->move(main.Image1[slot]->pos());
+        main.Image10->raise();
+        main.Image10->show();
+        WaitHundredths(c, 100);
+        main.Image10->hide();
+    }
+}
+
+// The claim wait of the card in play: the player's claim goes out in the
+// first pass after the press; without one, the take count tells whether
+// someone else was first.
+CardEnd WaitForTake(Client& c)
+{
+    MatchState& m = c.match;
+    ServerWatch watch(c);
+    for (;;) {
+        QCoreApplication::processEvents();
+        watch.StartPass();
+        if (m.ClaimPending == 1) {
+            c.answers.TakeCount = 0;
+            ReportTake(c);
+            if (c.answers.TakeCount > 1) {
+                ShowOutcome(c, kSomeoneTook, QColor(0, 0, 0));
+                WaitHundredths(c, 50);
+                return CardEnd::Next;
+            }
+            if (c.answers.TakeCount == 1) {
+                TakenByYou(c);
+                return CardEnd::Next;
+            }
+            // No valid answer: the claim goes out again in the next pass.
+        } else {
+            FetchTakeCount(c);
+            if (c.answers.TakeCount > 0) {
+                ShowOutcome(c, kSomeoneTook, QColor(0, 0, 0));
+                WaitHundredths(c, 50);
+                return CardEnd::Next;
+            }
+        }
+        FetchGoSignal(c);
+        if (IsNogo(c))
+            return CardEnd::TimeOverInClaimWait;
+        if (!watch.FinishPass())
+            return CardEnd::ServerSilent;
+    }
+}
+
+CardEnd PlayCard(Client& c)
+{
+    MatchState& m = c.match;
+    Form7& main = c.form7();
+    WaitHundredths(c, 10);
+    const std::optional<int> counter = WaitForNextCard(c);
+    if (!counter)
+        return CardEnd::ServerSilent;
+    const int n = *counter;
+    main.Text5->hide();
+    if (n > 44)
+        return CardEnd::Results;
+    WaitHundredths(c, 10);
+    m.CardNumber = n;
+
+    // The cards read before leave the board; a jump of the counter takes
+    // the skipped cards too.
+    for (int j = 1; j < m.CardNumber && j <= 44; ++j)
+        for (int k = 1; k <= 44; ++k)
+            if (m.BoardCards[k] == m.ReadingOrder[j]) {
+                main.Image1[k]->hide();
+                main.Label10[k]->hide();
+            }
+
+    m.CurrentCardCode = m.ReadingOrder[m.CardNumber];
+    m.ReadingSoundFile = IsCardNumber(m.CurrentCardCode)
+        ? c.session.AppFolder + QStringLiteral("/音声/b") + m.CurrentCardCode + QStringLiteral(".mp3")
+        : QString();
+    main.Text9->setText(QString::number(m.CardNumber));
+    if (m.VenueText.contains(QLatin1String("remortdesu")))
+        PlayLocalReading(c);
+
+    FetchGoSignal(c);
+    if (IsNogo(c))
+        return CardEnd::TimeOver;
+    m.ClaimPending = 0;
+    main.Text5->hide();
+
+    const CardEnd end = WaitForTake(c);
+    if (end != CardEnd::Next)
+        return end;
+
+    // Card end.
+    FetchVenueText(c);
+    m.VenueText = c.answers.LastResponse;
+    main.Text9->clear();
+    WaitHundredths(c, 10);
+    return n == 44 ? CardEnd::Results : CardEnd::Next;
+}
+
+void EndWithResults(Client& c)
+{
+    Form7& main = c.form7();
+    SetMainTimers(main, false);
+    RemoveAllSlots(main);
+    QFile::remove(LocalReportFile(c));
+    WaitHundredths(c, 50);
+    main.Text5->setText(kPleaseWait);
+    WaitHundredths(c, 600);
+    // MatchPhase stays 3 until the results are closed.
+    ShowResultsScreen(c);
+}
+
+} // namespace
+
+MatchEnd RunReadingLoop(Client& c)
+{
+    for (;;) {
+        switch (PlayCard(c)) {
+        case CardEnd::Next:
+            continue;
+        case CardEnd::Results:
+            EndWithResults(c);
+            return MatchEnd::Results;
+        case CardEnd::TimeOver:
+            EndMatchEarly(c, MatchEnd::TimeOver, false);
+            return MatchEnd::TimeOver;
+        case CardEnd::TimeOverInClaimWait:
+            EndMatchEarly(c, MatchEnd::TimeOver, true);
+            return MatchEnd::TimeOver;
+        case CardEnd::ServerSilent:
+            EndMatchEarly(c, MatchEnd::ServerSilent, false);
+            return MatchEnd::ServerSilent;
+        }
+    }
+}
+
+void EndMatchEarly(Client& c, MatchEnd why, bool duringClaimWait)
+{
+    Form7& main = c.form7();
+    RemoveAllSlots(main);
+    main.Text5->hide();
+    main.Picture1->show();
+    if (duringClaimWait)
+        main.Text8->hide();
+    main.Label3->hide();
+    SetMainTimers(main, true);
+    ReturnToInitialScreen(c);
+    main.Text9->hide();
+    MessageWindow& window = c.messageWindow();
+    window.SetMessage(
+        QString::fromUtf8(why == MatchEnd::ServerSilent ? kServerSilentMessage : kTimeOverMessage));
+    c.match.EntryAnnounced = false;
+    window.ShowWindow();
+}
+
+} // namespace tsukikage

@@ -1,0 +1,98 @@
+#include "results/ReportRows.h"
+
+#include "core/LeadingNumber.h"
+
+namespace tsukikage {
+
+namespace {
+
+const QString kOwnMark = QStringLiteral(" あなた");
+
+// 99 minus the count, written as a plain decimal number ("92", "0", "98.5").
+QString SortKey(const QString& count)
+{
+    return QString::number(99 - LeadingNumber(count), 'g', 15);
+}
+
+} // namespace
+
+QString ReportRow(const QString& record)
+{
+    // The record, two blanks, the count field and "枚", without its first two
+    // characters, behind the key. For a record shorter than two characters
+    // this drops more than the count: "5" gives "94" + " 5枚".
+    const QString count = record.left(2);
+    const QString row = record + QStringLiteral("  ") + count + QStringLiteral("枚");
+    return SortKey(count) + row.mid(2);
+}
+
+QStringList ReportRows(const QString& decodedReport, const QString& playerName)
+{
+    QStringList rows;
+    qsizetype open = decodedReport.indexOf(QLatin1Char('v'));
+    while (open >= 0) {
+        const qsizetype next = decodedReport.indexOf(QLatin1Char('v'), open + 1);
+        const QString record
+            = next < 0 ? decodedReport.mid(open + 1) : decodedReport.mid(open + 1, next - open - 1);
+        QString row = ReportRow(record);
+        // The own mark looks at the label only, so a name made of digits does
+        // not match a key or a count; an empty name is nobody's.
+        const QString label = record.mid(2);
+        if (!playerName.isEmpty() && label.contains(playerName))
+            row += kOwnMark;
+        rows.push_back(row);
+        open = next;
+    }
+    return rows;
+}
+
+QStringList ReportFileFields(const QString& text)
+{
+    QStringList fields;
+    qsizetype at = 0;
+    const qsizetype size = text.size();
+    const auto lineEnd = [](QChar ch) { return ch == u'\r' || ch == u'\n'; };
+    while (at < size) {
+        while (at < size && (text[at] == u' ' || text[at] == u'\t'))
+            ++at;
+        if (at >= size)
+            break;
+        QString field;
+        if (text[at] == u'"') {
+            const qsizetype close = text.indexOf(QLatin1Char('"'), at + 1);
+            field = close < 0 ? text.mid(at + 1) : text.mid(at + 1, close - at - 1);
+            at = close < 0 ? size : close + 1;
+            // Whatever follows the closing quote up to the field's end is not part of it.
+            while (at < size && text[at] != u',' && !lineEnd(text[at]))
+                ++at;
+        } else {
+            const qsizetype start = at;
+            while (at < size && text[at] != u',' && !lineEnd(text[at]))
+                ++at;
+            field = text.mid(start, at - start);
+        }
+        fields.push_back(field);
+        // One delimiter ends the field: a comma, or a line end (CR LF counts once).
+        if (at < size && text[at] == u',') {
+            ++at;
+        } else if (at < size && text[at] == u'\r') {
+            ++at;
+            if (at < size && text[at] == u'\n')
+                ++at;
+        } else if (at < size && text[at] == u'\n') {
+            ++at;
+        }
+    }
+    return fields;
+}
+
+QStringList ListedFields(const QStringList& fields)
+{
+    QStringList listed;
+    for (const QString& field : fields)
+        if (field.size() >= 5)
+            listed.push_back(field);
+    return listed;
+}
+
+} // namespace tsukikage

@@ -1,0 +1,81 @@
+#include "results/Results.h"
+
+#include "core/Client.h"
+#include "net/Fetch.h"
+#include "net/ServerTextCodec.h"
+#include "results/ReportRows.h"
+#include "screens/Form7.h"
+#include "screens/Form8.h"
+#include "screens/MainScreen.h"
+#include "screens/ScreenStates.h"
+#include "screens/Widgets.h"
+
+#include <QFile>
+#include <QListWidget>
+
+namespace tsukikage {
+
+namespace {
+
+// Writes the rows as the local file holds them (code page 932, CR LF) and
+// reads the file back; the text in memory when the file cannot be used.
+QString ThroughLocalFile(const QString& path, const QString& text)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return text;
+    const QByteArray bytes = ToCodePage932(text);
+    const bool written = file.write(bytes) == bytes.size();
+    file.close();
+    if (!written)
+        return text;
+    if (!file.open(QIODevice::ReadOnly))
+        return text;
+    const QString readBack = FromCodePage932(file.readAll());
+    file.close();
+    return readBack;
+}
+
+} // namespace
+
+QString LocalReportFile(const Client& c)
+{
+    return c.session.AppFolder + QStringLiteral("/report.txt");
+}
+
+void ShowResultsScreen(Client& c)
+{
+    c.form7().hide();
+    Form8& results = c.form8();
+    results.show();
+    BringToFront(&results);
+    FillResults(c);
+}
+
+void FillResults(Client& c)
+{
+    FetchReport(c);
+    c.answers.LastResponse = DecodeServerText(c.answers.LastResponse);
+
+    QString text;
+    for (const QString& row : ReportRows(c.answers.LastResponse, c.match.PlayerName))
+        text += row + QStringLiteral("\r\n");
+    const QString path = LocalReportFile(c);
+    const QString readBack = ThroughLocalFile(path, text);
+
+    QListWidget& list = *c.form8().List2;
+    list.clear();
+    list.addItems(ListedFields(ReportFileFields(readBack)));
+    list.sortItems();
+    QFile::remove(path); // a file that cannot be deleted is overwritten next time
+}
+
+void CloseResults(Client& c)
+{
+    c.match.MatchPhase = Phase::Initial;
+    ApplyScreenState(c.form7(), kAfterResults);
+    c.form8().hide();
+    ShowMainScreen(c);
+}
+
+} // namespace tsukikage

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+namespace tsukikage {
+
+class Client;
+
+// The local copy of the rows: AppFolder + "/report.txt".
+QString LocalReportFile(const Client& c);
+
+// The match has ended: the main screen gives way to the results screen,
+// which fetches the server's report and lists it.
+void ShowResultsScreen(Client& c);
+
+// Fetches "report.txt", decodes it, writes the rows to the local report
+// file, reads them back into the list and deletes the file. A folder where
+// the file cannot be written (a read-only installation) still gets the list.
+void FillResults(Client& c);
+
+// "閉じる": back to the idle main screen.
+void CloseResults(Client& c);
+
+} // namespace tsukikage

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <span>
+
+namespace tsukikage {
+
+class Form7;
+
+// One control's visibility in a state of the main screen. Controls are named
+// by their design names; "Image1" stands for the card images Image1(1..44)
+// and "Label10" for their letter labels Label10(1..44).
+struct ControlVisibility {
+    const char* control;
+    bool visible;
+};
+using ScreenState = std::span<const ControlVisibility>;
+
+// Gives the named controls their visibility; the others stay as they are.
+void ApplyScreenState(Form7& main, ScreenState state);
+
+// The states of the main screen, each the table of the controls it sets.
+
+// Idle, as the start-up leaves it. The registration prompt Label7 is not in
+// it: the start-up shows it only when no nickname is registered.
+extern const ScreenState kIdleScreen;
+// The initial screen again, with the group's notice ("初期画面へ", time over).
+extern const ScreenState kInitialScreen;
+// The board laid out for a match: the title and the messages give way.
+extern const ScreenState kBoardInPlay;
+// The main screen after the results were closed.
+extern const ScreenState kAfterResults;
+
+// Every state table with its name, for tests that check each control name.
+struct NamedScreenState {
+    const char* name;
+    ScreenState state;
+};
+std::span<const NamedScreenState> AllScreenStates();
+
+} // namespace tsukikage
