@@ -116,11 +116,22 @@ void ScriptedServer::Remove(const std::string& target)
     routes_.erase(target);
 }
 
+void ScriptedServer::SetUnresponsive(bool on)
+{
+    std::lock_guard lock(mutex_);
+    unresponsive_ = on;
+}
+
 ScriptedServer::Answer ScriptedServer::AnswerFor(const Request& request)
 {
     Callback callback;
     {
         std::lock_guard lock(mutex_);
+        if (unresponsive_) {
+            Answer dropped;
+            dropped.drop = true;
+            return dropped;
+        }
         auto it = routes_.find(request.target);
         if (it == routes_.end())
             it = routes_.find(request.target.substr(0, request.target.find('?')));

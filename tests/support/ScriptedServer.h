@@ -60,6 +60,9 @@ public:
     void SetDelay(const std::string& target, std::chrono::milliseconds delay, const std::string& body);
     void SetDropped(const std::string& target);
     void Remove(const std::string& target);
+    // While on, every request gets a dropped connection: a server that has
+    // stopped answering (the requests are still logged).
+    void SetUnresponsive(bool on);
 
     std::vector<Request> Requests() const;
     std::vector<std::string> Targets() const;
@@ -80,6 +83,7 @@ private:
 
     mutable std::mutex mutex_;
     std::map<std::string, Callback> routes_;
+    bool unresponsive_ = false;
     std::vector<Request> log_;
 };
 

@@ -1,0 +1,820 @@
+// Whole matches against a scripted group server: the entry, the reading and
+// taking loop card by card with real presses on the board, the early ends
+// and the results screen.
+#include "core/Client.h"
+#include "core/StateFile.h"
+#include "match/Entry.h"
+#include "match/ReadingAudio.h"
+#include "match/ReadingLoop.h"
+#include "net/ServerTextCodec.h"
+#include "app/Startup.h"
+#include "screens/Form3.h"
+#include "screens/Form7.h"
+#include "screens/Form8.h"
+#include "screens/MainScreen.h"
+#include "screens/MessageWindow.h"
+#include "support/Installation.h"
+#include "support/ScriptedServer.h"
+#include "support/TestClient.h"
+#include "support/TestMain.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTimer>
+
+#include <atomic>
+#include <mutex>
+
+using namespace tsukikage;
+using namespace tsukikage::test;
+
+namespace {
+
+enum class Press { None, Right, WrongThenRight };
+
+// What the server answers while one card is in play, and what the player does.
+struct CardPlan {
+    int counter = 0; // "nbr.txt"
+    Press press = Press::None;
+    std::vector<std::string> claims { "1" }; // "busy2/count.php" in turn, the last repeating
+    std::vector<std::string> taken { "0" }; // "busy2/count.dat" in turn, the last repeating
+    std::vector<std::string> go { "" }; // "001.txt" in turn, the last repeating
+    bool takenAfterPresses = false; // "busy2/count.dat" answers 1 once the presses are done
+};
+
+// The server side of a match. The card in play follows the client's card
+// ends: each "kaijou.txt" after the entry's two moves on to the next plan.
+class MatchScript {
+public:
+    explicit MatchScript(std::vector<CardPlan> plans)
+        : plans_(std::move(plans))
+    {
+    }
+
+    void Install(ScriptedServer& server)
+    {
+        server.SetCallback("/kaijou.txt", [this](const auto&) {
+            std::lock_guard lock(mutex_);
+            ++venueRequests_;
+            return Text(venue_);
+        });
+        server.SetCallback("/nbr.txt", [this](const auto&) {
+            std::lock_guard lock(mutex_);
+            return Text(std::to_string(Plan().counter));
+        });
+        server.SetCallback("/001.txt", [this](const auto&) {
+            std::lock_guard lock(mutex_);
+            if (venueRequests_ < 2)
+                return Text("go");
+            return Text(Next(Plan().go, goAnswered_[Index()]));
+        });
+        server.SetCallback("/busy2/count.php", [this](const auto&) {
+            std::lock_guard lock(mutex_);
+            return Text(Next(Plan().claims, claimsAnswered_[Index()]));
+        });
+        server.SetCallback("/busy2/count.dat", [this](const auto&) {
+            std::lock_guard lock(mutex_);
+            if (Plan().takenAfterPresses)
+                return Text(pressesDone_[Index()] ? "1" : "0");
+            return Text(Next(Plan().taken, takenAnswered_[Index()]));
+        });
+    }
+
+    void SetVenue(const std::string& venue)
+    {
+        std::lock_guard lock(mutex_);
+        venue_ = venue;
+    }
+    void PressesDone(int index)
+    {
+        std::lock_guard lock(mutex_);
+        pressesDone_[index] = true;
+    }
+    const std::vector<CardPlan>& Plans() const { return plans_; }
+
+private:
+    static ScriptedServer::Answer Text(const std::string& body)
+    {
+        ScriptedServer::Answer answer;
+        answer.body = body;
+        return answer;
+    }
+    static std::string Next(const std::vector<std::string>& answers, size_t& served)
+    {
+        const std::string& answer = answers[std::min(served, answers.size() - 1)];
+        ++served;
+        return answer;
+    }
+    size_t Index() const { return std::min<size_t>(std::max(venueRequests_ - 2, 0), plans_.size() - 1); }
+    const CardPlan& Plan() const { return plans_[Index()]; }
+
+    std::mutex mutex_;
+    std::vector<CardPlan> plans_;
+    int venueRequests_ = 0;
+    std::string venue_;
+    std::map<size_t, size_t> goAnswered_, claimsAnswered_, takenAnswered_;
+    std::map<size_t, bool> pressesDone_;
+};
+
+// Slot i holds card i; the reading order begins with the special card 11.
+std::string BoardList()
+{
+    std::string list = ",";
+    for (int i = 1; i <= 44; ++i)
+        list += std::to_string(i) + ",";
+    return list;
+}
+std::string ReadingList()
+{
+    std::string list = ",11,";
+    for (int i = 2; i <= 44; ++i)
+        list += std::to_string(i == 11 ? 1 : i) + ",";
+    return list;
+}
+
+const QString kPlayer = QStringLiteral("太郎");
+
+// An installation of a registered player (member 01234) and its group
+// server, started to the idle screen; waits run 50 times faster.
+struct Fixture {
+    ScriptedServer server;
+    QTemporaryDir folder;
+    TestClient t;
+
+    explicit Fixture(double clockRate = 50.0)
+        : t(MakeTestClient({ .clockRate = clockRate, .client = { .programFolder = folder.path() } }))
+    {
+        server.SetText("/serial/g1/youbi.txt", "1234567");
+        server.SetText("/serial/g1/jikoku.txt", "A");
+        server.SetText("/cgi-bin/json", R"({"st": 1700000000})");
+        server.SetText("/yotei.txt", "19:30:00");
+        server.SetText("/serial/g1/naiyou.txt", EncodeServerText(QStringLiteral("お知らせ")).toStdString());
+        server.SetText("/busyvoice/count.dat", "no");
+        server.SetText("//rest.txt", "0");
+        server.SetText("/jikoku.txt", "A");
+        server.SetText("/rmt01/count.php", "");
+        server.SetText("/rmt01/count.dat", "12,0.5,x");
+        server.SetText("/kaijou.txt", "");
+        server.SetText("/start.dat", "Onn");
+        server.SetText("/saikoro.txt", BoardList());
+        server.SetText("/saikoro2.txt", ReadingList());
+        server.SetText("/001.txt", "go");
+        server.SetText("//moji.txt", "1");
+        server.SetText("/busy3/count.php", "");
+        server.SetText("/yakuhuda.dat", "1");
+        server.SetText("/report.txt",
+            EncodeServerText(QStringLiteral("v05") + kPlayer + QStringLiteral("v03相手A")).toStdString());
+        const QString stateFile
+            = PrepareInstallation(folder.path(), QString::fromStdString(server.Root()), QStringLiteral("g1"));
+        started = !stateFile.isEmpty()
+            && WriteNicknameRecord(stateFile, QStringLiteral("01234"), EncodeServerText(kPlayer))
+                == StateFileError::None
+            && SplashLoad(*t);
+    }
+
+    Client& c() { return *t; }
+    Form7& main() { return t->form7(); }
+    bool started = false;
+
+    // The requests after the first one equal to `from`, in order.
+    std::vector<std::string> TargetsFrom(const std::string& from) const
+    {
+        const auto targets = server.Targets();
+        auto it = std::find(targets.begin(), targets.end(), from);
+        return std::vector<std::string>(it, targets.end());
+    }
+};
+
+// What the player sees of one card.
+struct Seen {
+    QString outcome; // Text5 once the card was decided
+    QColor colour;
+    bool effect = false; // Image10 over the taken slot
+    bool faultMark = false; // Image8 shown
+};
+
+// Plays the plans' presses on the board as real mouse presses, from inside
+// the loop's yields, and notes what the screen shows for each card.
+class Player : public QObject {
+public:
+    Player(Fixture& f, MatchScript& script)
+        : f_(f)
+        , script_(script)
+        , seen_(script.Plans().size())
+    {
+        connect(&timer_, &QTimer::timeout, this, [this] { Look(); });
+        timer_.start(1);
+    }
+    const std::vector<Seen>& SeenCards() const { return seen_; }
+    std::function<void(int card)> onCardInPlay; // called once per card
+
+private:
+    int PlanOf(int cardNumber) const
+    {
+        const auto& plans = script_.Plans();
+        for (size_t i = 0; i < plans.size(); ++i)
+            if (plans[i].counter == cardNumber)
+                return static_cast<int>(i);
+        return -1;
+    }
+
+    int SlotOf(const QString& card) const
+    {
+        for (int slot = 1; slot <= 44; ++slot)
+            if (f_.c().match.BoardCards[slot] == card)
+                return slot;
+        return 0;
+    }
+
+    void Look()
+    {
+        if (busy_)
+            return;
+        busy_ = true;
+        Form7& main = f_.main();
+        const int index = PlanOf(f_.c().match.CardNumber);
+        if (index >= 0) {
+            Seen& seen = seen_[index];
+            if (main.Text5->isVisible() && !main.Text5->text().isEmpty()) {
+                seen.outcome = main.Text5->text();
+                seen.colour = main.Text5->palette().color(QPalette::Text);
+            }
+            seen.effect = seen.effect || main.Image10->isVisible();
+            if (!acted_.count(index)) {
+                acted_.insert(index);
+                if (onCardInPlay)
+                    onCardInPlay(index);
+                Act(index);
+            }
+        }
+        busy_ = false;
+    }
+
+    void Act(int index)
+    {
+        const CardPlan& plan = script_.Plans()[index];
+        Form7& main = f_.main();
+        const int right = SlotOf(f_.c().match.CurrentCardCode);
+        if (plan.press == Press::Right) {
+            QTest::mousePress(main.Image1[right], Qt::LeftButton);
+        } else if (plan.press == Press::WrongThenRight) {
+            const int wrong = right == 1 ? 2 : 1;
+            QTest::mousePress(main.Image1[wrong], Qt::RightButton);
+            seen_[index].faultMark = main.Image8->pos() == main.Image1[wrong]->pos();
+            // The fault's five seconds have passed: the right slot is a fault now.
+            QTest::mousePress(main.Image1[right], Qt::LeftButton);
+            seen_[index].faultMark = seen_[index].faultMark && main.Image8->pos() == main.Image1[right]->pos()
+                && main.Image1[right]->isVisible() && main.Image8->isHidden();
+        }
+        script_.PressesDone(index);
+    }
+
+    Fixture& f_;
+    MatchScript& script_;
+    QTimer timer_;
+    bool busy_ = false;
+    std::set<int> acted_;
+    std::vector<Seen> seen_;
+};
+
+int Count(const std::vector<std::string>& targets, const std::string& target)
+{
+    return static_cast<int>(std::count(targets.begin(), targets.end(), target));
+}
+
+} // namespace
+
+class MatchTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void wholeMatch();
+    void timeOver_data();
+    void timeOver();
+    void silentServerEndsTheMatch();
+    void entryRefusals_data();
+    void entryRefusals();
+    void secondJoinReturnsAtOnce();
+    void shortCardListsKeepTheRest();
+    void faceSets_data();
+    void faceSets();
+    void presses_data();
+    void presses();
+    void specialCardEffect_data();
+    void specialCardEffect();
+    void readingAudio();
+};
+
+// A match of five cards and a counter beyond 44, one behaviour per card.
+void MatchTest::wholeMatch()
+{
+    Fixture f;
+    QVERIFY(f.started);
+    MatchScript script({
+        { .counter = 1, .press = Press::Right, .claims = { "1" } }, // special card 11, own take
+        { .counter = 2, .press = Press::Right, .claims = { "2" } }, // another player was first
+        { .counter = 3, .press = Press::Right, .claims = { "0", "", "1" } }, // sent again until answered
+        { .counter = 5, .taken = { "0", "1" } }, // card 4 skipped; taken by someone else
+        { .counter = 6, .press = Press::WrongThenRight, .takenAfterPresses = true },
+        { .counter = 45 },
+    });
+    script.Install(f.server);
+    script.SetVenue("remortdesu");
+    Player player(f, script);
+    bool card4Removed = false;
+    player.onCardInPlay = [&](int index) {
+        if (index == 3)
+            card4Removed = f.main().Image1[4]->isHidden() && f.main().Label10[4]->isHidden();
+    };
+    f.server.ClearLog();
+
+    QCOMPARE(JoinMatch(f.c()), JoinResult::Played);
+
+    const std::vector<Seen>& seen = player.SeenCards();
+    QCOMPARE(seen[0].outcome, QStringLiteral("あなたが取りました"));
+    QCOMPARE(seen[0].colour, QColor(255, 0, 0));
+    QVERIFY(seen[0].effect);
+    QCOMPARE(seen[1].outcome, QStringLiteral("誰かが取りました"));
+    QCOMPARE(seen[1].colour, QColor(0, 0, 0));
+    QVERIFY(!seen[1].effect);
+    QCOMPARE(seen[2].outcome, QStringLiteral("あなたが取りました"));
+    QVERIFY(!seen[2].effect); // card 3 is no special card
+    QCOMPARE(seen[3].outcome, QStringLiteral("誰かが取りました"));
+    QVERIFY(card4Removed);
+    QCOMPARE(seen[4].outcome, QStringLiteral("誰かが取りました"));
+    QVERIFY(seen[4].faultMark);
+
+    // Claims: one for card 1, one for card 2, three for card 3, none later.
+    const auto targets = f.server.Targets();
+    QCOMPARE(Count(targets, "/busy2/count.php"), 5);
+    // The member number goes out digit by digit after each own take, in order.
+    const std::vector<std::string> digits { "/nicka/mbrnbr1set0.php", "/nicka/mbrnbr2set1.php",
+        "/nicka/mbrnbr3set2.php", "/nicka/mbrnbr4set3.php", "/nicka/mbrnbr5set4.php" };
+    std::vector<std::string> digitRequests;
+    for (const auto& target : targets)
+        if (target.rfind("/nicka/", 0) == 0)
+            digitRequests.push_back(target);
+    std::vector<std::string> twice = digits;
+    twice.insert(twice.end(), digits.begin(), digits.end());
+    QCOMPARE(digitRequests, twice);
+    const auto afterFirstTake = f.TargetsFrom("/busy2/count.php");
+    QCOMPARE(std::vector<std::string>(afterFirstTake.begin() + 1, afterFirstTake.begin() + 6), digits);
+    QCOMPARE(afterFirstTake[6], std::string("/yakuhuda.dat"));
+
+    // The local reading of each card in play, in venue mode.
+    const QString voices = f.folder.path() + QStringLiteral("/音声/");
+    for (const char* card : { "b11", "b2", "b3", "b5", "b6" })
+        QVERIFY2(f.t.sounds->commands.contains(QStringLiteral("play \"%1%2.mp3\"").arg(voices, card)), card);
+    QVERIFY(!f.t.sounds->commands.contains(QStringLiteral("play \"%1b4.mp3\"").arg(voices)));
+
+    // Match end: timers off, board gone, the results screen instead of the main one.
+    Form7& main = f.main();
+    QVERIFY(!main.Timer2.isActive() && !main.Timer3.isActive() && !main.Timer4.isActive()
+        && !main.Timer5.isActive());
+    QCOMPARE(main.Text5->text(), QStringLiteral("お待ち下さい。"));
+    QVERIFY(main.isHidden());
+    QVERIFY(f.t->HasForm8() && f.t->form8().isVisible());
+    QVERIFY(f.c().match.MatchPhase == Phase::Match);
+    QVERIFY(f.c().match.EntryAnnounced);
+    QCOMPARE(Count(targets, "/busy3/count.php"), 1);
+    const QListWidget& list = *f.t->form8().List2;
+    QCOMPARE(list.count(), 2);
+    QCOMPARE(list.item(0)->text(), QStringLiteral("94太郎  05枚 あなた"));
+    QCOMPARE(list.item(1)->text(), QStringLiteral("96相手A  03枚"));
+    QVERIFY(!QFile::exists(f.folder.filePath(QStringLiteral("report.txt"))));
+
+    // "閉じる": the idle main screen again.
+    QTest::mouseClick(f.t->form8().Command1, Qt::LeftButton);
+    QVERIFY(f.c().match.MatchPhase == Phase::Initial);
+    QVERIFY(f.t->form8().isHidden());
+    QVERIFY(main.isVisible());
+    QVERIFY(main.Text11->isVisible() && main.Label4->isVisible() && main.Picture1->isVisible());
+    QVERIFY(main.Text5->isHidden() && main.Label3->isHidden());
+    for (int i = 1; i <= 44; ++i)
+        QVERIFY(main.Image1[i]->isHidden());
+}
+
+void MatchTest::timeOver_data()
+{
+    QTest::addColumn<bool>("inClaimWait");
+    QTest::newRow("nogo as the card comes up") << false;
+    QTest::newRow("nogo during the claim wait") << true;
+}
+
+// "nogo": back to the initial screen with "Time over です。"; the next join
+// announces itself again.
+void MatchTest::timeOver()
+{
+    QFETCH(bool, inClaimWait);
+    Fixture f;
+    QVERIFY(f.started);
+    MatchScript script({ { .counter = 1,
+        .go = inClaimWait ? std::vector<std::string> { "", "nogo" } : std::vector<std::string> { "nogo" } } });
+    script.Install(f.server);
+    f.main().Text8->show();
+    f.server.ClearLog();
+
+    QCOMPARE(JoinMatch(f.c()), JoinResult::Played);
+
+    Client& c = f.c();
+    Form7& main = f.main();
+    QCOMPARE(f.server.CountOf("/busy2/count.dat") > 0, inClaimWait);
+    QCOMPARE(main.Text8->isHidden(), inClaimWait);
+    QVERIFY(c.match.MatchPhase == Phase::Initial);
+    QVERIFY(!c.match.EntryAnnounced);
+    QVERIFY(main.Timer2.isActive() && main.Timer3.isActive() && main.Timer4.isActive() && main.Timer5.isActive());
+    QVERIFY(main.isVisible());
+    QVERIFY(main.Picture1->isVisible() && main.Text11->isVisible() && main.Label4->isVisible());
+    QVERIFY(main.Text9->isHidden() && main.Label3->isHidden() && main.Text5->isHidden());
+    for (int i = 1; i <= 44; ++i)
+        QVERIFY(main.Image1[i]->isHidden());
+    QCOMPARE(main.Text8->text(), QStringLiteral("19:30:00"));
+    QVERIFY(c.messageWindow().isVisible());
+    QCOMPARE(c.messageWindow().Label4->text(), QStringLiteral("Time over です。"));
+
+    // The next join announces itself again with "busy3/count.php".
+    f.server.SetText("/start.dat", "On");
+    QCOMPARE(f.server.CountOf("/busy3/count.php"), 1);
+    MatchScript again({ { .counter = 1, .go = { "nogo" } } });
+    again.Install(f.server);
+    f.server.SetText("/start.dat", "Onn");
+    QCOMPARE(JoinMatch(c), JoinResult::Played);
+    QCOMPARE(f.server.CountOf("/busy3/count.php"), 2);
+}
+
+// A server that stops answering in the middle of a card: the loop pauses
+// between passes instead of spinning, and gives up after a minute without
+// an answer with a message, back on the initial screen.
+void MatchTest::silentServerEndsTheMatch()
+{
+    const double rate = 20.0; // a minute passes in 3 s
+    Fixture f(rate);
+    QVERIFY(f.started);
+    MatchScript script({ { .counter = 1, .taken = { "0" } } });
+    script.Install(f.server);
+    Player player(f, script);
+    size_t before = 0;
+    player.onCardInPlay = [&f, &before](int) {
+        before = f.server.Requests().size();
+        f.server.SetUnresponsive(true);
+    };
+    const auto start = std::chrono::steady_clock::now();
+
+    QCOMPARE(JoinMatch(f.c()), JoinResult::Played);
+
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto silentRequests = f.server.Requests().size() - before;
+    // About 60 s / 0.1 s passes of two requests each; a loop without the
+    // pause makes tens of thousands in the same time.
+    QVERIFY2(silentRequests < 2000, qPrintable(QString::number(silentRequests)));
+    QVERIFY2(seconds * rate >= 60.0, qPrintable(QString::number(seconds)));
+    QVERIFY(f.c().match.MatchPhase == Phase::Initial);
+    QVERIFY(f.c().messageWindow().isVisible());
+    QCOMPARE(f.c().messageWindow().Label4->text(), QString::fromUtf8(kServerSilentMessage));
+    QVERIFY(f.main().Picture1->isVisible());
+}
+
+void MatchTest::entryRefusals_data()
+{
+    QTest::addColumn<QString>("groupId");
+    QTest::addColumn<QString>("sessionLabel");
+    QTest::addColumn<QString>("schedule");
+    QTest::addColumn<QString>("participants");
+    QTest::addColumn<QByteArray>("memberField");
+    QTest::addColumn<QString>("startFlag");
+    QTest::addColumn<QString>("message"); // empty: admitted (and stops at the start flag)
+    QTest::addColumn<int>("result");
+
+    const int refused = int(JoinResult::Refused);
+    const int notOpen = int(JoinResult::NotOpen);
+    const QString notThis = QString::fromUtf8(kNotThisSession);
+    QTest::newRow("own session") << "g1" << "A" << "19:30:00" << "12" << QByteArray("01234") << "On" << ""
+                                 << notOpen;
+    QTest::newRow("another group's session") << "g1" << "B" << "19:30:00" << "12" << QByteArray("01234")
+                                             << "On" << notThis << refused;
+    QTest::newRow("all admits every group") << "g1" << "all" << "19:30:00" << "12" << QByteArray("01234")
+                                            << "On" << "" << notOpen;
+    QTest::newRow("line_me is admitted to any session")
+        << "line_me" << "B" << "19:30:00" << "12" << QByteArray("01234") << "On" << "" << notOpen;
+    QTest::newRow("server being prepared") << "g1" << "A" << "Not in service" << "12" << QByteArray("01234")
+                                           << "On" << QString::fromUtf8(kInPreparation) << refused;
+    QTest::newRow("499 participants pass") << "g1" << "A" << "19:30:00" << " 499 ,x" << QByteArray("01234")
+                                           << "On" << "" << notOpen;
+    QTest::newRow("500 participants are too many") << "g1" << "A" << "19:30:00" << "500,x" << QByteArray("01234")
+                                                   << "On" << QString::fromUtf8(kTooManyPlayers) << refused;
+    QTest::newRow("unregistered member field") << "g1" << "A" << "19:30:00" << "12" << QByteArray("iiiii")
+                                               << "On" << QString::fromUtf8(kBadNickname) << refused;
+    QTest::newRow("blank member field") << "g1" << "A" << "19:30:00" << "12" << QByteArray("     ") << "On"
+                                        << QString::fromUtf8(kBadNickname) << refused;
+    QTest::newRow("start flag Onn goes on") << "g1" << "A" << "19:30:00" << "12" << QByteArray("01234")
+                                            << "xOnnx" << "" << int(JoinResult::Played);
+}
+
+void MatchTest::entryRefusals()
+{
+    QFETCH(QString, groupId);
+    QFETCH(QString, sessionLabel);
+    QFETCH(QString, schedule);
+    QFETCH(QString, participants);
+    QFETCH(QByteArray, memberField);
+    QFETCH(QString, startFlag);
+    QFETCH(QString, message);
+    QFETCH(int, result);
+    Fixture f;
+    QVERIFY(f.started);
+    Client& c = f.c();
+    Form7& main = f.main();
+    c.session.GroupId = groupId;
+    f.server.SetText("/jikoku.txt", sessionLabel.toStdString());
+    main.Text8->setText(schedule);
+    f.server.SetText("/rmt01/count.dat", participants.toStdString());
+    {
+        QFile file(c.StateFile());
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.seek(800));
+        file.write(memberField);
+    }
+    f.server.SetText("/start.dat", startFlag.toStdString());
+    MatchScript script({ { .counter = 1, .go = { "nogo" } } });
+    script.Install(f.server);
+    f.t->form3().show();
+
+    QCOMPARE(int(JoinMatch(c)), result);
+
+    QCOMPARE(f.t.dialogs->messages, message.isEmpty() ? QStringList() : QStringList { message });
+    QCOMPARE(f.t.dialogs->endCount, 0);
+    if (message == QString::fromUtf8(kBadNickname))
+        QVERIFY(main.Label7->isVisible() && main.Picture2->isVisible());
+    if (message == QString::fromUtf8(kNotThisSession))
+        QVERIFY(f.t->form3().isHidden());
+    if (groupId == QLatin1String("line_me"))
+        QCOMPARE(c.session.GroupSessionLabel, sessionLabel);
+    if (result == int(JoinResult::NotOpen)) {
+        // The name stays on the screen; nothing of the match was fetched.
+        QCOMPARE(main.Label3->text(), QStringLiteral("あなたの名前は \n太郎 です"));
+        QVERIFY(main.Label3->isVisible() && main.Command1->isHidden());
+        QCOMPARE(f.server.CountOf("/saikoro.txt"), 0);
+    }
+    QVERIFY(!c.match.EntryRunning);
+}
+
+// The restart signal, the notice close and the shared picture can each start
+// a join while one waits for the start: the second returns at once.
+void MatchTest::secondJoinReturnsAtOnce()
+{
+    Fixture f;
+    QVERIFY(f.started);
+    MatchScript script({ { .counter = 1, .go = { "nogo" } } });
+    script.Install(f.server);
+    // Runs at the entry's first wait.
+    std::vector<JoinResult> nested;
+    QTimer::singleShot(0, [&] { nested.push_back(JoinMatch(f.c())); });
+
+    QCOMPARE(JoinMatch(f.c()), JoinResult::Played);
+    QCOMPARE(nested, std::vector<JoinResult> { JoinResult::AlreadyRunning });
+    QCOMPARE(f.server.CountOf("/rmt01/count.php"), 1);
+    QVERIFY(!f.c().match.EntryRunning);
+}
+
+// A list with fewer than 44 fields fills what it has; one of fewer than 21
+// characters changes nothing.
+void MatchTest::shortCardListsKeepTheRest()
+{
+    Fixture f;
+    QVERIFY(f.started);
+    Client& c = f.c();
+    for (int i = 1; i <= 44; ++i)
+        c.match.BoardCards[i] = c.match.ReadingOrder[i] = QStringLiteral("old");
+    f.server.SetText("/saikoro.txt", ",1,2,3,4,5,6,7,8,9,10"); // nine comma-ended fields
+    f.server.SetText("/saikoro2.txt", ",1,2,3,4,5,6,7,8,");
+    MatchScript script({ { .counter = 1, .go = { "nogo" } } });
+    script.Install(f.server);
+
+    QCOMPARE(JoinMatch(c), JoinResult::Played);
+    for (int i = 1; i <= 9; ++i)
+        QCOMPARE(c.match.BoardCards[i], QString::number(i));
+    QCOMPARE(c.match.BoardCards[10], QStringLiteral("old"));
+    QCOMPARE(c.match.ReadingOrder[1], QStringLiteral("old"));
+}
+
+void MatchTest::faceSets_data()
+{
+    QTest::addColumn<QString>("faceMode");
+    QTest::addColumn<QString>("shown"); // which picture slot 1 shows: "e", "plain" or "none"
+    QTest::newRow("1: the e.jpg faces") << "1"
+                                        << "e";
+    QTest::newRow("0: the plain faces") << "0"
+                                        << "plain";
+    QTest::newRow("empty: the plain faces") << ""
+                                            << "plain";
+    QTest::newRow("not a number: the plain faces") << "x1"
+                                                   << "plain";
+    QTest::newRow("2: no faces") << "2"
+                                 << "none";
+}
+
+// The board as the match begins: every slot framed and shown, the faces of
+// the face set the server names; a card number that is no plain number
+// loads no file.
+void MatchTest::faceSets()
+{
+    QFETCH(QString, faceMode);
+    QFETCH(QString, shown);
+    Fixture f;
+    QVERIFY(f.started);
+    QImage red(20, 20, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QImage blue(20, 20, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    const QString pictures = f.folder.filePath(QStringLiteral("イメージ/"));
+    QVERIFY(red.save(pictures + QStringLiteral("1e.jpg")));
+    QVERIFY(blue.save(pictures + QStringLiteral("1.jpg")));
+    QVERIFY(blue.save(f.folder.filePath(QStringLiteral("secret.jpg"))));
+    f.server.SetText("//moji.txt", faceMode.toStdString());
+    std::string board = BoardList();
+    board.replace(board.find(",2,"), 3, ",../secret,");
+    f.server.SetText("/saikoro.txt", board);
+    bool checked = false;
+    MatchScript script({ { .counter = 1, .takenAfterPresses = true }, { .counter = 45 } });
+    script.Install(f.server);
+    Player player(f, script);
+    player.onCardInPlay = [&](int) {
+        Form7& main = f.main();
+        for (int i = 1; i <= 44; ++i)
+            QVERIFY(main.Image1[i]->isVisible() && main.Label10[i]->isHidden());
+        const QImage image = main.Image1[1]->pixmap().toImage();
+        if (shown == QLatin1String("none")) {
+            QVERIFY(!main.Image1[1]->HasPicture());
+        } else {
+            QVERIFY(main.Image1[1]->HasPicture());
+            const QColor centre = image.pixelColor(image.width() / 2, image.height() / 2);
+            QVERIFY(shown == QLatin1String("e") ? centre.red() > 200 : centre.blue() > 200);
+        }
+        QVERIFY(!main.Image1[2]->HasPicture());
+        QVERIFY(main.Picture1->isHidden() && main.Label9->isHidden() && main.Text9->isHidden());
+        checked = true;
+    };
+    QCOMPARE(JoinMatch(f.c()), JoinResult::Played);
+    QVERIFY(checked);
+}
+
+void MatchTest::presses_data()
+{
+    QTest::addColumn<int>("cardNumber"); // card in play; 0: before the first card
+    QTest::addColumn<QList<int>>("pressed"); // pressed in this order
+    QTest::addColumn<int>("claimPending");
+    QTest::addColumn<int>("faultMarkAt"); // slot the fault mark was last moved to, 0: none
+    QTest::addColumn<QList<int>>("hidden"); // slots taken off the board
+
+    // Card 7 is in play and lies in slot 7.
+    QTest::newRow("the right slot claims the card") << 7 << QList<int> { 7 } << 1 << 0 << QList<int> { 7 };
+    QTest::newRow("a wrong slot is a fault") << 7 << QList<int> { 3 } << 0 << 3 << QList<int> {};
+    QTest::newRow("after a fault the right slot is a fault too")
+        << 7 << QList<int> { 3, 7 } << 0 << 7 << QList<int> {};
+    QTest::newRow("a wrong press after a right one withdraws the claim")
+        << 7 << QList<int> { 7, 3 } << 0 << 3 << QList<int> { 7 };
+    QTest::newRow("before the first card every press is a fault") << 0 << QList<int> { 7 } << 0 << 7
+                                                                    << QList<int> {};
+}
+
+// Presses of the mouse on the board during a match.
+void MatchTest::presses()
+{
+    QFETCH(int, cardNumber);
+    QFETCH(QList<int>, pressed);
+    QFETCH(int, claimPending);
+    QFETCH(int, faultMarkAt);
+    QFETCH(QList<int>, hidden);
+    Fixture f(100.0);
+    QVERIFY(f.started);
+    Client& c = f.c();
+    Form7& main = f.main();
+    for (int i = 1; i <= 44; ++i) {
+        c.match.BoardCards[i] = QString::number(i);
+        main.Image1[i]->show();
+        main.Label10[i]->show();
+    }
+    c.match.MatchPhase = Phase::Match;
+    c.match.CardNumber = cardNumber;
+    c.match.CurrentCardCode = cardNumber == 0 ? QString() : QStringLiteral("7");
+    c.match.FaultCardNumber = 0;
+    SetMainTimers(main, false); // as during a match
+    f.server.ClearLog();
+
+    // Looks at the fault mark from inside the fault's wait.
+    bool markShown = false;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] { markShown = markShown || main.Image8->isVisible(); });
+    watcher.start(1);
+    for (int slot : pressed) {
+        const auto before = c.clock().Monotonic();
+        QTest::mousePress(main.Image1[slot], Qt::RightButton);
+        const bool fault = main.Image8->pos() == main.Image1[slot]->pos() && faultMarkAt != 0;
+        if (fault && slot == faultMarkAt)
+            QVERIFY(c.clock().Monotonic() - before >= std::chrono::seconds(5));
+    }
+
+    QCOMPARE(c.match.ClaimPending, claimPending);
+    QCOMPARE(markShown, faultMarkAt != 0);
+    QVERIFY(main.Image8->isHidden());
+    if (faultMarkAt != 0) {
+        QCOMPARE(main.Image8->pos(), main.Image1[faultMarkAt]->pos());
+        QCOMPARE(c.match.FaultCardNumber, cardNumber);
+    }
+    for (int i = 1; i <= 44; ++i) {
+        QCOMPARE(main.Image1[i]->isHidden(), hidden.contains(i));
+        QCOMPARE(main.Label10[i]->isHidden(), hidden.contains(i));
+    }
+    if (hidden.contains(7))
+        QCOMPARE(c.match.ClaimedSlot, 7);
+    // A press sends nothing: the reading loop sends the claim.
+    QVERIFY(f.server.Targets().empty());
+}
+
+void MatchTest::specialCardEffect_data()
+{
+    QTest::addColumn<QString>("card"); // read first, lying in slot 1
+    QTest::addColumn<QString>("flag"); // "yakuhuda.dat"
+    QTest::addColumn<bool>("effect");
+    QTest::newRow("11 with the flag on") << "11"
+                                         << "1" << true;
+    QTest::newRow("36 with the flag on") << "36"
+                                         << "1" << true;
+    QTest::newRow("11 listed as 011") << "011"
+                                      << "1" << false;
+    QTest::newRow("11 with the flag off") << "11"
+                                          << "0" << false;
+    QTest::newRow("flag not a number") << "11"
+                                       << "x" << false;
+    QTest::newRow("12 is no special card") << "12"
+                                           << "1" << false;
+}
+
+// The effect picture over the slot of a special card the player took.
+void MatchTest::specialCardEffect()
+{
+    QFETCH(QString, card);
+    QFETCH(QString, flag);
+    QFETCH(bool, effect);
+    Fixture f;
+    QVERIFY(f.started);
+    std::string board = "," + card.toStdString() + ",";
+    for (int i = 2; i <= 44; ++i)
+        board += std::to_string(100 + i) + ",";
+    f.server.SetText("/saikoro.txt", board);
+    f.server.SetText("/saikoro2.txt", board);
+    f.server.SetText("/yakuhuda.dat", flag.toStdString());
+    MatchScript script({ { .counter = 1, .press = Press::Right, .claims = { "1" } }, { .counter = 45 } });
+    script.Install(f.server);
+    Player player(f, script);
+    QCOMPARE(JoinMatch(f.c()), JoinResult::Played);
+    QCOMPARE(player.SeenCards()[0].outcome, QStringLiteral("あなたが取りました"));
+    QCOMPARE(player.SeenCards()[0].effect, effect);
+    QCOMPARE(f.main().Image10->pos(), effect ? f.main().Image1[1]->pos() : f.main().Image10->pos());
+    QVERIFY(f.main().Image10->isHidden());
+}
+
+// The reader's recording follows the server's signal, each change once.
+void MatchTest::readingAudio()
+{
+    ScriptedServer server;
+    auto t = MakeTestClient({ .clockRate = 100.0, .server = &server });
+    Client& c = *t;
+    c.match.ReadingCode = c.match.LastReadingCode = QStringLiteral("no");
+    const QString root = QString::fromStdString(server.Root());
+    const QStringList start = { QStringLiteral("stop"), QStringLiteral("autostart 0"), QStringLiteral("volume 80") };
+    struct Step {
+        const char* signal;
+        QStringList calls;
+    };
+    const Step steps[] = {
+        { "no", {} },
+        { "1", start + QStringList { QStringLiteral("url ") + root + QStringLiteral("freeOne/rcod.mp3"),
+                           QStringLiteral("play") } },
+        { "1", {} },
+        { "2", start + QStringList { QStringLiteral("url ") + root + QStringLiteral("freeOne/rcod2.mp3"),
+                           QStringLiteral("play") } },
+        { " 2", {} },
+        { "no", { QStringLiteral("stop") } },
+        { "0", { QStringLiteral("stop") } }, // sorts before "1": silence
+        { "10", start + QStringList { QStringLiteral("url ") + root + QStringLiteral("freeOne/rcod10.mp3"),
+                            QStringLiteral("play") } },
+    };
+    for (const Step& step : steps) {
+        server.SetText("/busyvoice/count.dat", step.signal);
+        t.player->calls.clear();
+        ReadingAudioStep(c, 20);
+        QCOMPARE(t.player->calls, step.calls);
+    }
+    // A signal that cannot be fetched keeps the last one: nothing changes.
+    server.SetUnresponsive(true);
+    t.player->calls.clear();
+    ReadingAudioStep(c, 20);
+    QVERIFY(t.player->calls.isEmpty());
+    QCOMPARE(c.answers.ReadingSignal, QStringLiteral("10"));
+}
+
+TSUKIKAGE_TEST_MAIN_1080(MatchTest)
+#include "test_match.moc"
