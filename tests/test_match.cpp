@@ -1,13 +1,13 @@
 // Whole matches against a scripted group server: the entry, the reading and
 // taking loop card by card with real presses on the board, the early ends
 // and the results screen.
+#include "app/Startup.h"
 #include "core/Client.h"
 #include "core/StateFile.h"
 #include "match/Entry.h"
 #include "match/ReadingAudio.h"
 #include "match/ReadingLoop.h"
 #include "net/ServerTextCodec.h"
-#include "app/Startup.h"
 #include "screens/Form3.h"
 #include "screens/Form7.h"
 #include "screens/Form8.h"
@@ -411,7 +411,8 @@ void MatchTest::timeOver()
     Fixture f;
     QVERIFY(f.started);
     MatchScript script({ { .counter = 1,
-        .go = inClaimWait ? std::vector<std::string> { "", "nogo" } : std::vector<std::string> { "nogo" } } });
+        .go
+        = inClaimWait ? std::vector<std::string> { "", "nogo" } : std::vector<std::string> { "nogo" } } });
     script.Install(f.server);
     f.main().Text8->show();
     f.server.ClearLog();
@@ -424,7 +425,8 @@ void MatchTest::timeOver()
     QCOMPARE(main.Text8->isHidden(), inClaimWait);
     QVERIFY(c.match.MatchPhase == Phase::Initial);
     QVERIFY(!c.match.EntryAnnounced);
-    QVERIFY(main.Timer2.isActive() && main.Timer3.isActive() && main.Timer4.isActive() && main.Timer5.isActive());
+    QVERIFY(
+        main.Timer2.isActive() && main.Timer3.isActive() && main.Timer4.isActive() && main.Timer5.isActive());
     QVERIFY(main.isVisible());
     QVERIFY(main.Picture1->isVisible() && main.Text11->isVisible() && main.Label4->isVisible());
     QVERIFY(main.Text9->isHidden() && main.Label3->isHidden() && main.Text5->isHidden());
@@ -490,26 +492,55 @@ void MatchTest::entryRefusals_data()
     const int refused = int(JoinResult::Refused);
     const int notOpen = int(JoinResult::NotOpen);
     const QString notThis = QString::fromUtf8(kNotThisSession);
-    QTest::newRow("own session") << "g1" << "A" << "19:30:00" << "12" << QByteArray("01234") << "On" << ""
-                                 << notOpen;
-    QTest::newRow("another group's session") << "g1" << "B" << "19:30:00" << "12" << QByteArray("01234")
-                                             << "On" << notThis << refused;
-    QTest::newRow("all admits every group") << "g1" << "all" << "19:30:00" << "12" << QByteArray("01234")
-                                            << "On" << "" << notOpen;
-    QTest::newRow("line_me is admitted to any session")
-        << "line_me" << "B" << "19:30:00" << "12" << QByteArray("01234") << "On" << "" << notOpen;
-    QTest::newRow("server being prepared") << "g1" << "A" << "Not in service" << "12" << QByteArray("01234")
-                                           << "On" << QString::fromUtf8(kInPreparation) << refused;
-    QTest::newRow("499 participants pass") << "g1" << "A" << "19:30:00" << " 499 ,x" << QByteArray("01234")
-                                           << "On" << "" << notOpen;
-    QTest::newRow("500 participants are too many") << "g1" << "A" << "19:30:00" << "500,x" << QByteArray("01234")
-                                                   << "On" << QString::fromUtf8(kTooManyPlayers) << refused;
-    QTest::newRow("unregistered member field") << "g1" << "A" << "19:30:00" << "12" << QByteArray("iiiii")
-                                               << "On" << QString::fromUtf8(kBadNickname) << refused;
-    QTest::newRow("blank member field") << "g1" << "A" << "19:30:00" << "12" << QByteArray("     ") << "On"
-                                        << QString::fromUtf8(kBadNickname) << refused;
-    QTest::newRow("start flag Onn goes on") << "g1" << "A" << "19:30:00" << "12" << QByteArray("01234")
-                                            << "xOnnx" << "" << int(JoinResult::Played);
+    QTest::newRow("own session") << "g1"
+                                 << "A"
+                                 << "19:30:00"
+                                 << "12" << QByteArray("01234") << "On"
+                                 << "" << notOpen;
+    QTest::newRow("another group's session") << "g1"
+                                             << "B"
+                                             << "19:30:00"
+                                             << "12" << QByteArray("01234") << "On" << notThis << refused;
+    QTest::newRow("all admits every group") << "g1"
+                                            << "all"
+                                            << "19:30:00"
+                                            << "12" << QByteArray("01234") << "On"
+                                            << "" << notOpen;
+    QTest::newRow("line_me is admitted to any session") << "line_me"
+                                                        << "B"
+                                                        << "19:30:00"
+                                                        << "12" << QByteArray("01234") << "On"
+                                                        << "" << notOpen;
+    QTest::newRow("server being prepared")
+        << "g1"
+        << "A"
+        << "Not in service"
+        << "12" << QByteArray("01234") << "On" << QString::fromUtf8(kInPreparation) << refused;
+    QTest::newRow("499 participants pass") << "g1"
+                                           << "A"
+                                           << "19:30:00"
+                                           << " 499 ,x" << QByteArray("01234") << "On"
+                                           << "" << notOpen;
+    QTest::newRow("500 participants are too many")
+        << "g1"
+        << "A"
+        << "19:30:00"
+        << "500,x" << QByteArray("01234") << "On" << QString::fromUtf8(kTooManyPlayers) << refused;
+    QTest::newRow("unregistered member field")
+        << "g1"
+        << "A"
+        << "19:30:00"
+        << "12" << QByteArray("iiiii") << "On" << QString::fromUtf8(kBadNickname) << refused;
+    QTest::newRow("blank member field")
+        << "g1"
+        << "A"
+        << "19:30:00"
+        << "12" << QByteArray("     ") << "On" << QString::fromUtf8(kBadNickname) << refused;
+    QTest::newRow("start flag Onn goes on") << "g1"
+                                            << "A"
+                                            << "19:30:00"
+                                            << "12" << QByteArray("01234") << "xOnnx"
+                                            << "" << int(JoinResult::Played);
 }
 
 void MatchTest::entryRefusals()
@@ -675,8 +706,8 @@ void MatchTest::presses_data()
         << 7 << QList<int> { 3, 7 } << 0 << 7 << QList<int> {};
     QTest::newRow("a wrong press after a right one withdraws the claim")
         << 7 << QList<int> { 7, 3 } << 0 << 3 << QList<int> { 7 };
-    QTest::newRow("before the first card every press is a fault") << 0 << QList<int> { 7 } << 0 << 7
-                                                                    << QList<int> {};
+    QTest::newRow("before the first card every press is a fault")
+        << 0 << QList<int> { 7 } << 0 << 7 << QList<int> {};
 }
 
 // Presses of the mouse on the board during a match.
@@ -784,23 +815,30 @@ void MatchTest::readingAudio()
     Client& c = *t;
     c.match.ReadingCode = c.match.LastReadingCode = QStringLiteral("no");
     const QString root = QString::fromStdString(server.Root());
-    const QStringList start = { QStringLiteral("stop"), QStringLiteral("autostart 0"), QStringLiteral("volume 80") };
+    const QStringList start
+        = { QStringLiteral("stop"), QStringLiteral("autostart 0"), QStringLiteral("volume 80") };
     struct Step {
         const char* signal;
         QStringList calls;
     };
     const Step steps[] = {
         { "no", {} },
-        { "1", start + QStringList { QStringLiteral("url ") + root + QStringLiteral("freeOne/rcod.mp3"),
-                           QStringLiteral("play") } },
+        { "1",
+            start
+                + QStringList { QStringLiteral("url ") + root + QStringLiteral("freeOne/rcod.mp3"),
+                    QStringLiteral("play") } },
         { "1", {} },
-        { "2", start + QStringList { QStringLiteral("url ") + root + QStringLiteral("freeOne/rcod2.mp3"),
-                           QStringLiteral("play") } },
+        { "2",
+            start
+                + QStringList { QStringLiteral("url ") + root + QStringLiteral("freeOne/rcod2.mp3"),
+                    QStringLiteral("play") } },
         { " 2", {} },
         { "no", { QStringLiteral("stop") } },
         { "0", { QStringLiteral("stop") } }, // sorts before "1": silence
-        { "10", start + QStringList { QStringLiteral("url ") + root + QStringLiteral("freeOne/rcod10.mp3"),
-                            QStringLiteral("play") } },
+        { "10",
+            start
+                + QStringList { QStringLiteral("url ") + root + QStringLiteral("freeOne/rcod10.mp3"),
+                    QStringLiteral("play") } },
     };
     for (const Step& step : steps) {
         server.SetText("/busyvoice/count.dat", step.signal);

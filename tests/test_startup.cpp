@@ -7,6 +7,7 @@
 #include "screens/Form7.h"
 #include "screens/Form9.h"
 #include "screens/MainScreen.h"
+#include "screens/ScreenStates.h"
 #include "screens/Widgets.h"
 #include "support/Installation.h"
 #include "support/ScriptedServer.h"
@@ -92,6 +93,7 @@ private slots:
     void cardPressOpensExplanation();
     void cardMeaningsBoard();
     void mainScreenActivated();
+    void screenStatesNameRealControls();
 };
 
 // A normal start of an unregistered installation.
@@ -539,6 +541,19 @@ void StartupTest::mainScreenActivated()
     main.Picture2->show();
     MainScreenActivated(f.c());
     QVERIFY(main.Picture2->isVisible());
+}
+
+// Every control a screen-state table names is a control of the main screen.
+void StartupTest::screenStatesNameRealControls()
+{
+    Fixture f;
+    Form7& main = f.main();
+    for (const NamedScreenState& named : AllScreenStates())
+        for (const ControlVisibility& entry : named.state) {
+            const QLatin1String name(entry.control);
+            const bool array = name == QLatin1String("Image1") || name == QLatin1String("Label10");
+            QVERIFY2(array || main.Control(name), qPrintable(QStringLiteral("%1: %2").arg(named.name, name)));
+        }
 }
 
 TSUKIKAGE_TEST_MAIN_1080(StartupTest)

@@ -1,0 +1,172 @@
+// The results: rows built from the server's report, the list the player
+// sees, and the results screen itself.
+#include "core/Client.h"
+#include "net/ServerTextCodec.h"
+#include "results/ReportRows.h"
+#include "results/Results.h"
+#include "screens/Form8.h"
+#include "screens/Widgets.h"
+#include "support/ScriptedServer.h"
+#include "support/TestClient.h"
+#include "support/TestMain.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+using namespace tsukikage;
+using namespace tsukikage::test;
+
+class ResultsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void rows_data();
+    void rows();
+    void resultsScreen();
+    void readOnlyFolderStillLists();
+};
+
+void ResultsTest::rows_data()
+{
+    QTest::addColumn<QString>("report"); // decoded
+    QTest::addColumn<QString>("player");
+    QTest::addColumn<QStringList>("rows"); // as built, in the report's order
+    QTest::addColumn<QStringList>("listed"); // as the list shows them, sorted
+
+    const QString mine = QStringLiteral(" あなた");
+    QTest::newRow("worked example") << QStringLiteral("v07あいう") << QString()
+                                    << QStringList { QStringLiteral("92あいう  07枚") }
+                                    << QStringList { QStringLiteral("92あいう  07枚") };
+    QTest::newRow("own row marked") << QStringLiteral("v07あいう") << QStringLiteral("あいう")
+                                    << QStringList { QStringLiteral("92あいう  07枚") + mine }
+                                    << QStringList { QStringLiteral("92あいう  07枚") + mine };
+    QTest::newRow("text before the first v is ignored; best first")
+        << QStringLiteral("x v07あいうv12かきく") << QString()
+        << QStringList { QStringLiteral("92あいう  07枚"), QStringLiteral("87かきく  12枚") }
+        << QStringList { QStringLiteral("87かきく  12枚"), QStringLiteral("92あいう  07枚") };
+    QTest::newRow("no v, no rows") << QStringLiteral("x 07あいう") << QString() << QStringList {}
+                                   << QStringList {};
+    QTest::newRow("empty report") << QString() << QString() << QStringList {} << QStringList {};
+    QTest::newRow("empty record is too short to list")
+        << QStringLiteral("vv00あ") << QString()
+        << QStringList { QStringLiteral("99枚"), QStringLiteral("99あ  00枚") }
+        << QStringList { QStringLiteral("99あ  00枚") };
+    QTest::newRow("one-character record")
+        << QStringLiteral("v5") << QString() << QStringList { QStringLiteral("94 5枚") }
+        << QStringList { QStringLiteral("94 5枚") };
+    QTest::newRow("counts 00 and 99")
+        << QStringLiteral("v00あいv99かき") << QString()
+        << QStringList { QStringLiteral("99あい  00枚"), QStringLiteral("0かき  99枚") }
+        << QStringList { QStringLiteral("0かき  99枚"), QStringLiteral("99あい  00枚") };
+    QTest::newRow("a v inside a label splits the record")
+        << QStringLiteral("v05あvいう") << QString()
+        << QStringList { QStringLiteral("94あ  05枚"), QStringLiteral("99  いう枚") }
+        << QStringList { QStringLiteral("94あ  05枚"), QStringLiteral("99  いう枚") };
+    QTest::newRow("a comma inside a label splits the row")
+        << QStringLiteral("v05あ,いう") << QString() << QStringList { QStringLiteral("94あ,いう  05枚") }
+        << QStringList { QStringLiteral("いう  05枚") };
+    QTest::newRow("a quoted field loses its quotes")
+        << QStringLiteral("v05あ,\"かきくけこ\"") << QString()
+        << QStringList { QStringLiteral("94あ,\"かきくけこ\"  05枚") }
+        << QStringList { QStringLiteral("かきくけこ") };
+    QTest::newRow("equal counts by label")
+        << QStringLiteral("v03さv03か") << QString()
+        << QStringList { QStringLiteral("96さ  03枚"), QStringLiteral("96か  03枚") }
+        << QStringList { QStringLiteral("96か  03枚"), QStringLiteral("96さ  03枚") };
+    QTest::newRow("a name inside other labels marks them all")
+        << QStringLiteral("v07あいうv02さあv01かき") << QStringLiteral("あ")
+        << QStringList { QStringLiteral("92あいう  07枚") + mine, QStringLiteral("97さあ  02枚") + mine,
+               QStringLiteral("98かき  01枚") }
+        << QStringList { QStringLiteral("92あいう  07枚") + mine, QStringLiteral("97さあ  02枚") + mine,
+               QStringLiteral("98かき  01枚") };
+    QTest::newRow("a name of digits matches no key or count")
+        << QStringLiteral("v07あいう") << QStringLiteral("92")
+        << QStringList { QStringLiteral("92あいう  07枚") }
+        << QStringList { QStringLiteral("92あいう  07枚") };
+    QTest::newRow("an empty name is nobody's")
+        << QStringLiteral("v07あいうv02さ") << QString()
+        << QStringList { QStringLiteral("92あいう  07枚"), QStringLiteral("97さ  02枚") }
+        << QStringList { QStringLiteral("92あいう  07枚"), QStringLiteral("97さ  02枚") };
+}
+
+void ResultsTest::rows()
+{
+    QFETCH(QString, report);
+    QFETCH(QString, player);
+    QFETCH(QStringList, rows);
+    QFETCH(QStringList, listed);
+    const QStringList built = ReportRows(report, player);
+    QCOMPARE(built, rows);
+
+    QString file;
+    for (const QString& row : built)
+        file += row + QStringLiteral("\r\n");
+    QStringList shown = ListedFields(ReportFileFields(file));
+    std::sort(shown.begin(), shown.end());
+    QCOMPARE(shown, listed);
+}
+
+// The screen: frameless, centred, its controls where designed; the list is
+// fetched and rebuilt at every showing, the local file goes again.
+void ResultsTest::resultsScreen()
+{
+    ScriptedServer server;
+    server.SetText("/report.txt", EncodeServerText(QStringLiteral("v05太郎v03相手A")).toStdString());
+    QTemporaryDir folder;
+    auto t = MakeTestClient({ .server = &server });
+    Client& c = *t;
+    c.session.AppFolder = folder.path();
+    c.match.PlayerName = QStringLiteral("太郎");
+    QFile stale(LocalReportFile(c));
+    QVERIFY(stale.open(QIODevice::WriteOnly));
+    stale.write("stale,rows,from,before\r\n");
+    stale.close();
+
+    Form8& form8 = c.form8();
+    FillResults(c);
+    QCOMPARE(form8.List2->count(), 2);
+    QCOMPARE(form8.List2->item(0)->text(), QStringLiteral("94太郎  05枚 あなた"));
+    QCOMPARE(form8.List2->item(1)->text(), QStringLiteral("96相手A  03枚"));
+    QVERIFY(!QFile::exists(LocalReportFile(c)));
+
+    server.SetText("/report.txt", EncodeServerText(QStringLiteral("v09相手B")).toStdString());
+    FillResults(c);
+    QCOMPARE(form8.List2->count(), 1);
+    QCOMPARE(form8.List2->item(0)->text(), QStringLiteral("90相手B  09枚"));
+    QCOMPARE(server.CountOf("/report.txt"), 2);
+
+    QVERIFY(form8.windowFlags() & Qt::FramelessWindowHint);
+    QCOMPARE(form8.size(), QSize(Px(8055), Px(7575)));
+    QCOMPARE(form8.geometry().center(), QRect(0, 0, 1920, 1080).center());
+    QCOMPARE(form8.palette().color(QPalette::Window), QColor(255, 255, 192));
+    QCOMPARE(form8.List2->geometry(), TwipRect(1260, 1350, 5265, 5730));
+    QCOMPARE(form8.Text1->geometry(), TwipRect(1290, 1410, 555, 5595));
+    QVERIFY(form8.Text1->text().isEmpty());
+    QCOMPARE(form8.Label1->text(), QStringLiteral("ネット競技結果"));
+    QCOMPARE(form8.Command1->text(), QStringLiteral("閉じる"));
+    QVERIFY(form8.List2->isSortingEnabled());
+}
+
+// A folder the local file cannot be written to still shows the list; an
+// unreachable server shows an empty one.
+void ResultsTest::readOnlyFolderStillLists()
+{
+    ScriptedServer server;
+    server.SetText("/report.txt", EncodeServerText(QStringLiteral("v05太郎")).toStdString());
+    auto t = MakeTestClient({ .server = &server });
+    Client& c = *t;
+    c.session.AppFolder = QStringLiteral("/nonexistent/tsukikage");
+    c.match.PlayerName = QStringLiteral("太郎");
+    FillResults(c);
+    QCOMPARE(c.form8().List2->count(), 1);
+    QCOMPARE(c.form8().List2->item(0)->text(), QStringLiteral("94太郎  05枚 あなた"));
+
+    server.SetUnresponsive(true);
+    FillResults(c);
+    QCOMPARE(c.form8().List2->count(), 0);
+}
+
+TSUKIKAGE_TEST_MAIN_1080(ResultsTest)
+#include "test_results.moc"
