@@ -1,6 +1,7 @@
 #include "app/Windows.h"
 
 #include "app/Startup.h"
+#include "identity/Registration.h"
 #include "match/CardPress.h"
 #include "screens/CardMeanings.h"
 #include "screens/Form3.h"
@@ -97,6 +98,7 @@ private:
         QObject::connect(&main, &Form7::Activated, [&c] { MainScreenActivated(c); });
         QObject::connect(&main, &Form7::CloseRequested, [&c] { EndClient(c); });
         QObject::connect(main.Label2, &PressLabel::pressed, [&c] { OpenNotice(c); });
+        QObject::connect(main.Label5, &PressLabel::pressed, [&c] { RegisterNickname(c); });
         QObject::connect(main.Command4, &QPushButton::clicked, [&c] { EndClient(c); });
         QObject::connect(main.Command6, &QPushButton::clicked, [&c] { ShowCardMeanings(c); });
         QObject::connect(main.Image6, &PressLabel::pressed, [&c] { ShowPictureScreen(c); });
