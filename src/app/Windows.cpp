@@ -1,6 +1,7 @@
 #include "app/Windows.h"
 
 #include "app/Startup.h"
+#include "identity/Registration.h"
 #include "match/Claims.h"
 #include "match/Entry.h"
 #include "match/ReadingAudio.h"
@@ -115,6 +116,7 @@ private:
         QObject::connect(main.Command1, &QPushButton::clicked, [&c] { JoinMatch(c); });
         QObject::connect(main.Command7, &QPushButton::clicked, [&c] { ReturnToInitialScreen(c); });
         QObject::connect(&main.Timer2, &QTimer::timeout, [&c] { ReadingAudioTick(c); });
+        QObject::connect(main.Label5, &PressLabel::pressed, [&c] { RegisterNickname(c); });
         QObject::connect(main.Command4, &QPushButton::clicked, [&c] { EndClient(c); });
         QObject::connect(main.Command6, &QPushButton::clicked, [&c] { ShowCardMeanings(c); });
         QObject::connect(main.Image6, &PressLabel::pressed, [&c] { ShowPictureScreen(c); });

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+namespace tsukikage {
+
+class Client;
+
+// The nickname alphabet of the server's positions: a symbol's code is its
+// 1-based place in "1234567890ABCDEFgh" as two digits ("g" is 17); any other
+// character is "00".
+QString NicknameSymbolCode(QChar symbol);
+
+// The member number for a member counter: the counter minus 1 as five digits
+// (12 gives "00011"). Empty unless the counter is a whole number from 1 to
+// 100000, so that no broken number is ever stored.
+QString MemberNumberFromCounter(const QString& memberCounter);
+
+// "登録" (Label5): sends the nickname typed into Text2 to the server's
+// positions symbol by symbol, has the server check it, and on success stores
+// the member number and the nickname in the state file and hides the
+// registration controls. Progress and outcome appear in the message window.
+void RegisterNickname(Client& c);
+
+} // namespace tsukikage
