@@ -150,8 +150,10 @@ struct Fixture {
         server.SetText("/serial/g1/jikoku.txt", "A");
         server.SetText("/cgi-bin/json", R"({"st": 1700000000})");
         server.SetText("/yotei.txt", "19:30:00");
+        server.SetText("//yotei.txt", "19:30:00");
         server.SetText("/serial/g1/naiyou.txt", EncodeServerText(QStringLiteral("お知らせ")).toStdString());
         server.SetText("/busyvoice/count.dat", "no");
+        server.SetText("//restart.dat", "0");
         server.SetText("//rest.txt", "0");
         server.SetText("/jikoku.txt", "A");
         server.SetText("/rmt01/count.php", "");

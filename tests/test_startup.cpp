@@ -46,6 +46,7 @@ struct Fixture {
         server.SetText("/cgi-bin/json", R"({"id": "t", "st": 1700000000.25, "leap": 36})");
         server.SetText("/yotei.txt", "9:05:00");
         server.SetText("/busyvoice/count.dat", "no");
+        server.SetText("//restart.dat", "0");
         server.SetText("/serial/g1/naiyou.txt", EncodeServerText(kNotice).toStdString());
         stateFile
             = PrepareInstallation(folder.path(), QString::fromStdString(server.Root()), QStringLiteral("g1"));

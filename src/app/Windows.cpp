@@ -6,6 +6,7 @@
 #include "match/Entry.h"
 #include "match/ReadingAudio.h"
 #include "results/Results.h"
+#include "schedule/Schedule.h"
 #include "screens/CardMeanings.h"
 #include "screens/Form3.h"
 #include "screens/Form4.h"
@@ -16,6 +17,7 @@
 #include "screens/MainScreen.h"
 #include "screens/MessageWindow.h"
 #include "screens/Notices.h"
+#include "sharedimage/SharedImage.h"
 
 #include <QPushButton>
 
@@ -116,6 +118,11 @@ private:
         QObject::connect(main.Command1, &QPushButton::clicked, [&c] { JoinMatch(c); });
         QObject::connect(main.Command7, &QPushButton::clicked, [&c] { ReturnToInitialScreen(c); });
         QObject::connect(&main.Timer2, &QTimer::timeout, [&c] { ReadingAudioTick(c); });
+        QObject::connect(&main.Timer3, &QTimer::timeout, [&c] { PollSharedImageKey(c); });
+        QObject::connect(&main.Timer4, &QTimer::timeout, [&c] { SharedImageTick(c); });
+        QObject::connect(&main.Timer5, &QTimer::timeout, [&c] { StartWaitTick(c); });
+        QObject::connect(main.Label4, &PressLabel::pressed, [&c] { CloseNotice(c); });
+        QObject::connect(main.Command3, &QPushButton::clicked, [&c] { ShowSharedImage(c); });
         QObject::connect(main.Label5, &PressLabel::pressed, [&c] { RegisterNickname(c); });
         QObject::connect(main.Command4, &QPushButton::clicked, [&c] { EndClient(c); });
         QObject::connect(main.Command6, &QPushButton::clicked, [&c] { ShowCardMeanings(c); });

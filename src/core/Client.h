@@ -79,6 +79,7 @@ struct SharedImageState {
     QString ImageKey; // key last announced ("no": none)
     QString ShownImageKey; // key last shown
     double ImageFetchCounter = 0; // makes each download URL unique
+    bool ShowRunning = false; // a show is under way: another returns at once
 };
 
 // Where the fetch layer leaves the server's answers.

@@ -65,12 +65,46 @@ constexpr ControlVisibility kResultsClosed[] = {
     { "Label10", false },
 };
 
+constexpr ControlVisibility kRestart[] = {
+    { "Label8", false },
+    { "Picture1", true },
+    { "Label9", true },
+    { "Shape1", true },
+    { "Picture2", true },
+    { "Text9", false },
+    { "Image1", false },
+    { "Label10", false },
+    { "Label3", false },
+    { "Text11", false },
+    { "Label4", false },
+};
+
+constexpr ControlVisibility kInput[] = {
+    { "Label7", true },
+    { "Label6", true },
+    { "Label5", true },
+    { "Text2", true },
+    { "Command1", false },
+    { "Label1", false },
+};
+
+constexpr ControlVisibility kRegistered[] = {
+    { "Picture2", false },
+    { "Label7", false },
+    { "Label6", false },
+    { "Label5", false },
+    { "Text2", false },
+};
+
 } // namespace
 
 const ScreenState kIdleScreen { kIdle };
 const ScreenState kInitialScreen { kInitial };
 const ScreenState kBoardInPlay { kBoard };
 const ScreenState kAfterResults { kResultsClosed };
+const ScreenState kAfterRestart { kRestart };
+const ScreenState kNicknameInput { kInput };
+const ScreenState kNicknameRegistered { kRegistered };
 
 void ApplyScreenState(Form7& main, ScreenState state)
 {
@@ -94,6 +128,9 @@ std::span<const NamedScreenState> AllScreenStates()
         { "initial", kInitialScreen },
         { "board in play", kBoardInPlay },
         { "after results", kAfterResults },
+        { "after restart", kAfterRestart },
+        { "nickname input", kNicknameInput },
+        { "nickname registered", kNicknameRegistered },
     };
     return states;
 }

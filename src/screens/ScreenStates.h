@@ -29,6 +29,12 @@ extern const ScreenState kInitialScreen;
 extern const ScreenState kBoardInPlay;
 // The main screen after the results were closed.
 extern const ScreenState kAfterResults;
+// The server's restart signal: the title without the notice, the board gone.
+extern const ScreenState kAfterRestart;
+// No nickname yet: the registration prompt and input; no join.
+extern const ScreenState kNicknameInput;
+// A registered player waits for the start: the registration controls go.
+extern const ScreenState kNicknameRegistered;
 
 // Every state table with its name, for tests that check each control name.
 struct NamedScreenState {

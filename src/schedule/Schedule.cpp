@@ -1,0 +1,98 @@
+#include "schedule/Schedule.h"
+
+#include "core/Client.h"
+#include "core/StateFile.h"
+#include "match/Entry.h"
+#include "net/Fetch.h"
+#include "schedule/StartStatus.h"
+#include "screens/Form7.h"
+#include "screens/MainScreen.h"
+#include "screens/ScreenStates.h"
+#include "sharedimage/SharedImage.h"
+#include "util/Wait.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+namespace tsukikage {
+
+namespace {
+
+// The state file decides: a file that cannot be read counts as no nickname.
+bool Registered(Client& c)
+{
+    const StateResult<bool> registered = IsNicknameRegistered(c);
+    return registered.ok() && registered.value;
+}
+
+// A registered player waits with the timers running and joins.
+void StartJoin(Client& c)
+{
+    WaitHundredths(c, 50);
+    ShowSharedImage(c);
+    SetMainTimers(c.form7(), true);
+    JoinMatch(c);
+}
+
+void ShowPendingImage(Client& c)
+{
+    if (c.sharedImage.ImageKey != kNoImage)
+        c.form7().Image5->show();
+}
+
+} // namespace
+
+void RestartSession(Client& c)
+{
+    c.match.MatchPhase = Phase::Initial;
+    Form7& main = c.form7();
+    main.Text8->setText(FetchSchedule(c));
+    ApplyScreenState(main, kAfterRestart);
+    ShowMainScreen(c);
+    ShowPendingImage(c);
+    if (Registered(c)) {
+        ApplyScreenState(main, kNicknameRegistered);
+        StartJoin(c);
+    } else {
+        ApplyScreenState(main, kNicknameInput);
+        main.Text9->hide();
+    }
+}
+
+void CloseNotice(Client& c)
+{
+    Form7& main = c.form7();
+    main.Text8->setText(FetchSchedule(c));
+    // The same file under its other path; a failure keeps the first answer.
+    if (const auto again = FetchScheduleAtRoot(c))
+        main.Text8->setText(*again);
+    ShowStartStatus(c);
+    main.Text9->show();
+    main.Text11->hide();
+    main.Label4->hide();
+    ShowPendingImage(c);
+    if (Registered(c)) {
+        ApplyScreenState(main, kNicknameRegistered);
+        main.Text8->show();
+        StartJoin(c);
+    } else {
+        ApplyScreenState(main, kNicknameInput);
+    }
+}
+
+void StartWaitTick(Client& c)
+{
+    Form7& main = c.form7();
+    main.Timer5.stop();
+    main.Label2->hide();
+    FetchRestartSignal(c);
+    if (c.answers.LastResponse.contains(QLatin1Char('1'))) {
+        RestartSession(c);
+        return;
+    }
+    main.Text8->setText(FetchScheduleAtRoot(c).value_or(QString()));
+    ShowStartStatus(c);
+    main.Timer5.start();
+}
+
+} // namespace tsukikage

@@ -1,0 +1,20 @@
+#pragma once
+
+namespace tsukikage {
+
+class Client;
+
+// The server's restart signal: the screen is reset without the notice and,
+// for a player with a nickname, the join starts at once.
+void RestartSession(Client& c);
+
+// "お知らせを閉じる" (Label4): the notice goes, the start time shows, and a
+// player with a nickname joins the match.
+void CloseNotice(Client& c);
+
+// Timer5: asks the server whether to restart; otherwise refreshes the start
+// time and its message. The timer is off while the tick runs and stays off
+// after a restart unless the restart enables it again.
+void StartWaitTick(Client& c);
+
+} // namespace tsukikage

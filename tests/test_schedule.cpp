@@ -1,0 +1,373 @@
+// Around the match: closing the notice, the start wait on Timer5 with the
+// server's restart signal, and the picture the server pushes to all clients.
+#include "app/Startup.h"
+#include "core/Client.h"
+#include "core/StateFile.h"
+#include "net/ServerTextCodec.h"
+#include "schedule/Schedule.h"
+#include "screens/Form7.h"
+#include "screens/MainScreen.h"
+#include "sharedimage/SharedImage.h"
+#include "support/Installation.h"
+#include "support/ScriptedServer.h"
+#include "support/TestClient.h"
+#include "support/TestMain.h"
+
+#include <QBuffer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+using namespace tsukikage;
+using namespace tsukikage::test;
+
+namespace {
+
+std::string Jpeg(const QColor& colour)
+{
+    QImage image(32, 24, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG");
+    return bytes.toStdString();
+}
+
+// An installation and its group server at the idle screen; the join stops
+// at the start flag ("On"), so a started join shows as "rmt01/count.php".
+struct Fixture {
+    ScriptedServer server;
+    QTemporaryDir folder;
+    TestClient t;
+    bool started = false;
+
+    explicit Fixture(bool registered)
+        : t(MakeTestClient({ .clockRate = 50.0, .client = { .programFolder = folder.path() } }))
+    {
+        server.SetText("/serial/g1/youbi.txt", "1234567");
+        server.SetText("/serial/g1/jikoku.txt", "A");
+        server.SetText("/cgi-bin/json", R"({"st": 1700000000})");
+        server.SetText("/yotei.txt", "19:30:00");
+        server.SetText("//yotei.txt", "19:30:00");
+        server.SetText("/serial/g1/naiyou.txt", EncodeServerText(QStringLiteral("お知らせ")).toStdString());
+        server.SetText("/busyvoice/count.dat", "no");
+        server.SetText("//restart.dat", "0");
+        server.SetText("//rest.txt", "0");
+        server.SetText("/jikoku.txt", "A");
+        server.SetText("/rmt01/count.dat", "3");
+        server.SetText("/start.dat", "On");
+        server.SetText("/freeOne/gazou.dat", "no");
+        const QString stateFile
+            = PrepareInstallation(folder.path(), QString::fromStdString(server.Root()), QStringLiteral("g1"));
+        if (stateFile.isEmpty())
+            return;
+        if (registered
+            && WriteNicknameRecord(
+                   stateFile, QStringLiteral("00007"), EncodeServerText(QStringLiteral("花子")))
+                != StateFileError::None)
+            return;
+        started = SplashLoad(*t);
+        // The tests drive the timers' work themselves.
+        SetMainTimers(t->form7(), false);
+    }
+
+    Client& c() { return *t; }
+    Form7& main() { return t->form7(); }
+    bool Joined() const { return server.CountOf("/rmt01/count.php") > 0; }
+};
+
+bool AllMainTimersOn(Form7& main)
+{
+    return main.Timer2.isActive() && main.Timer3.isActive() && main.Timer4.isActive()
+        && main.Timer5.isActive();
+}
+
+} // namespace
+
+class ScheduleTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void closeNotice_data();
+    void closeNotice();
+    void closeNoticeKeepsTheFirstScheduleAnswer();
+    void startWaitTick_data();
+    void startWaitTick();
+    void restartSession_data();
+    void restartSession();
+    void sharedImage();
+    void sharedImageWaitsForTheNotice();
+    void sirojiJoinsOnce_data();
+    void sirojiJoinsOnce();
+    void keyPollTrimsSpacesOnly();
+};
+
+void ScheduleTest::closeNotice_data()
+{
+    QTest::addColumn<bool>("registered");
+    QTest::newRow("registered: waits and joins") << true;
+    QTest::newRow("no nickname: the registration input") << false;
+}
+
+void ScheduleTest::closeNotice()
+{
+    QFETCH(bool, registered);
+    Fixture f(registered);
+    QVERIFY(f.started);
+    Form7& main = f.main();
+    f.t.clock->SetTimeOfDay(19, 25, 0);
+    f.server.ClearLog();
+
+    QTest::mousePress(main.Label4, Qt::LeftButton);
+
+    QVERIFY(main.Text11->isHidden() && main.Label4->isHidden());
+    QVERIFY(main.Text9->isVisible());
+    QCOMPARE(main.Text9->text(), QStringLiteral("19:30:00に開始予定です。"));
+    QCOMPARE(main.Label2->text(), QStringLiteral("  読み上げ開始を待っています！"));
+    const auto targets = f.server.Targets();
+    QCOMPARE(std::vector<std::string>(targets.begin(), targets.begin() + 2),
+        (std::vector<std::string> { "/yotei.txt", "//yotei.txt" }));
+    QCOMPARE(f.Joined(), registered);
+    QCOMPARE(main.Text2->isVisible(), !registered);
+    QCOMPARE(main.Label5->isVisible(), !registered);
+    QCOMPARE(main.Label6->isVisible(), !registered);
+    QCOMPARE(main.Label7->isVisible(), !registered);
+    QVERIFY(main.Command1->isHidden());
+    if (registered) {
+        QVERIFY(main.Text8->isVisible() && main.Picture2->isHidden());
+        QVERIFY(AllMainTimersOn(main));
+    } else {
+        QVERIFY(main.Label1->isHidden());
+    }
+}
+
+// "/yotei.txt" that cannot be fetched leaves the answer of "yotei.txt".
+void ScheduleTest::closeNoticeKeepsTheFirstScheduleAnswer()
+{
+    Fixture f(false);
+    QVERIFY(f.started);
+    f.server.SetText("/yotei.txt", "9:30:00");
+    f.server.SetDropped("//yotei.txt");
+    CloseNotice(f.c());
+    QCOMPARE(f.main().Text8->text(), QStringLiteral("9:30:00"));
+}
+
+void ScheduleTest::startWaitTick_data()
+{
+    QTest::addColumn<QString>("signal");
+    QTest::addColumn<bool>("restart");
+    QTest::newRow("0: no restart") << "0" << false;
+    QTest::newRow("empty: no restart") << "" << false;
+    QTest::newRow("1 restarts") << "1" << true;
+    QTest::newRow("10 restarts") << "10" << true;
+}
+
+void ScheduleTest::startWaitTick()
+{
+    QFETCH(QString, signal);
+    QFETCH(bool, restart);
+    Fixture f(false);
+    QVERIFY(f.started);
+    Form7& main = f.main();
+    f.server.SetText("//restart.dat", signal.toStdString());
+    f.server.SetText("//yotei.txt", "20:15:00");
+    main.Label2->show();
+    f.t.clock->SetTimeOfDay(12, 0, 0);
+    f.server.ClearLog();
+
+    StartWaitTick(f.c());
+
+    QCOMPARE(f.server.Targets().front(), std::string("//restart.dat"));
+    QVERIFY(main.Label2->isHidden());
+    if (restart) {
+        // Reset without the notice; without a nickname the start wait stops.
+        QVERIFY(!main.Timer5.isActive());
+        QVERIFY(main.Text11->isHidden() && main.Label4->isHidden());
+        QVERIFY(main.Text2->isVisible() && main.Label7->isVisible());
+        QCOMPARE(main.Text8->text(), QStringLiteral("19:30:00")); // "yotei.txt"
+        QCOMPARE(f.server.CountOf("//yotei.txt"), 0);
+    } else {
+        QVERIFY(main.Timer5.isActive());
+        QCOMPARE(main.Text8->text(), QStringLiteral("20:15:00"));
+        QCOMPARE(main.Text9->text(), QStringLiteral("20:15:00に開始予定です。"));
+    }
+}
+
+void ScheduleTest::restartSession_data()
+{
+    QTest::addColumn<bool>("registered");
+    QTest::addColumn<QString>("imageKey");
+    QTest::newRow("registered joins") << true << "no";
+    QTest::newRow("no nickname, a pending picture shows") << false << "abc";
+}
+
+void ScheduleTest::restartSession()
+{
+    QFETCH(bool, registered);
+    QFETCH(QString, imageKey);
+    Fixture f(registered);
+    QVERIFY(f.started);
+    Client& c = f.c();
+    Form7& main = f.main();
+    c.match.MatchPhase = Phase::Match;
+    c.sharedImage.ImageKey = imageKey;
+    c.sharedImage.ShownImageKey = imageKey; // nothing new to download
+    for (int i = 1; i <= 44; ++i)
+        main.Image1[i]->show();
+    main.Label3->show();
+    main.Label8->show();
+    main.Text9->show();
+    f.server.SetText("/yotei.txt", "9:30:00");
+    f.server.ClearLog();
+
+    RestartSession(c);
+
+    QCOMPARE(main.Text8->text(), QStringLiteral("9:30:00")); // as written, no leading zero
+    QVERIFY(main.Text11->isHidden() && main.Label4->isHidden());
+    QVERIFY(main.Picture1->isVisible() && main.Label9->isVisible() && main.Shape1->isVisible());
+    QVERIFY(main.Label8->isHidden());
+    // The join that follows shows the player's name again.
+    QCOMPARE(main.Label3->isVisible(), registered);
+    for (int i = 1; i <= 44; ++i)
+        QVERIFY(main.Image1[i]->isHidden());
+    QCOMPARE(main.Image5->isVisible(), imageKey != QLatin1String("no"));
+    QCOMPARE(f.Joined(), registered);
+    QCOMPARE(main.Text2->isVisible(), !registered);
+    if (registered) {
+        QVERIFY(AllMainTimersOn(main));
+    } else {
+        QVERIFY(c.match.MatchPhase == Phase::Initial);
+        QVERIFY(main.Text9->isHidden() && main.Command1->isHidden() && main.Label1->isHidden());
+        QVERIFY(!main.Timer5.isActive());
+    }
+}
+
+// A key is shown once: downloaded with a new counter, loaded, the local file
+// removed; the same key again fetches nothing, an earlier key again does.
+void ScheduleTest::sharedImage()
+{
+    Fixture f(true);
+    QVERIFY(f.started);
+    Client& c = f.c();
+    Form7& main = f.main();
+    main.Label4->hide(); // the notice is closed
+    f.server.SetText("/freeOne/flabc.jpg", Jpeg(Qt::red));
+    f.server.SetText("/freeOne/flxyz.jpg", Jpeg(Qt::blue));
+    const auto downloads = [&f] {
+        std::vector<std::string> found;
+        for (const auto& target : f.server.Targets())
+            if (target.rfind("/freeOne/fl", 0) == 0)
+                found.push_back(target);
+        return found;
+    };
+
+    // "no": nothing is fetched.
+    f.server.ClearLog();
+    SharedImageTick(c);
+    QVERIFY(f.server.Targets().empty());
+
+    f.server.SetText("/freeOne/gazou.dat", "abc");
+    PollSharedImageKey(c);
+    QCOMPARE(c.sharedImage.ImageKey, QStringLiteral("abc"));
+    QCOMPARE(downloads(), std::vector<std::string> { "/freeOne/flabc.jpg?%2020241351" });
+    QVERIFY(main.Image5->isVisible() && main.Image5->HasPicture());
+    QVERIFY(main.Text9->isHidden());
+    QCOMPARE(c.sharedImage.ShownImageKey, QStringLiteral("abc"));
+    QVERIFY(!QFile::exists(SharedImageFile(c)));
+    SharedImageTick(c);
+    PollSharedImageKey(c);
+    QCOMPARE(downloads().size(), size_t(1));
+
+    f.server.SetText("/freeOne/gazou.dat", "xyz");
+    PollSharedImageKey(c);
+    f.server.SetText("/freeOne/gazou.dat", "abc");
+    PollSharedImageKey(c);
+    QCOMPARE(downloads(),
+        (std::vector<std::string> { "/freeOne/flabc.jpg?%2020241351", "/freeOne/flxyz.jpg?%2020241352",
+            "/freeOne/flabc.jpg?%2020241353" }));
+
+    // A key whose picture cannot be fetched leaves the area visible and empty.
+    f.server.SetText("/freeOne/gazou.dat", "gone");
+    PollSharedImageKey(c);
+    QVERIFY(main.Image5->isVisible() && !main.Image5->HasPicture());
+}
+
+// While the notice is open the picture on show is cleared and the new one
+// waits; once the notice is closed, the next run shows it.
+void ScheduleTest::sharedImageWaitsForTheNotice()
+{
+    Fixture f(true);
+    QVERIFY(f.started);
+    Client& c = f.c();
+    Form7& main = f.main();
+    main.Image5->SetPicture(QPixmap::fromImage(QImage(8, 8, QImage::Format_RGB32)));
+    f.server.SetText("/freeOne/flabc.jpg", Jpeg(Qt::red));
+    c.sharedImage.ImageKey = QStringLiteral("abc");
+    QVERIFY(main.Label4->isVisible());
+
+    ShowSharedImage(c);
+    QVERIFY(!main.Image5->HasPicture());
+    QCOMPARE(c.sharedImage.ShownImageKey, QStringLiteral("start"));
+    ShowSharedImage(c);
+    QCOMPARE(f.server.CountOf("/freeOne/flabc.jpg?%2020241352"), 1); // fetched again
+
+    main.Label4->hide();
+    ShowSharedImage(c);
+    QVERIFY(main.Image5->HasPicture());
+    QCOMPARE(c.sharedImage.ShownImageKey, QStringLiteral("abc"));
+}
+
+void ScheduleTest::sirojiJoinsOnce_data()
+{
+    QTest::addColumn<bool>("registered");
+    QTest::newRow("registered") << true;
+    QTest::newRow("no nickname") << false;
+}
+
+// "siroji" clears the picture and makes a registered player join, once even
+// when the other timer runs a show inside this one's waits.
+void ScheduleTest::sirojiJoinsOnce()
+{
+    QFETCH(bool, registered);
+    Fixture f(registered);
+    QVERIFY(f.started);
+    Client& c = f.c();
+    Form7& main = f.main();
+    main.Label4->hide();
+    f.server.SetText("/freeOne/flsiroji.jpg", Jpeg(Qt::white));
+    f.server.SetText("/freeOne/gazou.dat", "siroji");
+    // Timer4 runs its show while Timer3's waits.
+    main.Timer4.start();
+    PollSharedImageKey(c);
+    main.Timer4.stop();
+
+    QCOMPARE(f.server.CountOf("/rmt01/count.php"), registered ? 1 : 0);
+    int downloads = 0;
+    for (const auto& target : f.server.Targets())
+        downloads += target.rfind("/freeOne/flsiroji.jpg", 0) == 0 ? 1 : 0;
+    QCOMPARE(downloads, registered ? 1 : 0);
+    if (registered)
+        QVERIFY(!main.Image5->HasPicture());
+}
+
+// The key file is trimmed of spaces only: a line break stays in the key.
+void ScheduleTest::keyPollTrimsSpacesOnly()
+{
+    Fixture f(true);
+    QVERIFY(f.started);
+    Client& c = f.c();
+    f.main().Label4->hide();
+    f.server.SetText("/freeOne/gazou.dat", "  no  ");
+    PollSharedImageKey(c);
+    QCOMPARE(c.sharedImage.ImageKey, QStringLiteral("no"));
+    f.server.SetText("/freeOne/gazou.dat", "no\r\n");
+    f.server.ClearLog();
+    PollSharedImageKey(c);
+    QCOMPARE(c.sharedImage.ImageKey, QStringLiteral("no\r\n"));
+    QCOMPARE(f.server.CountOf("/freeOne/flno%0D%0A.jpg?%2020241351"), 1);
+}
+
+TSUKIKAGE_TEST_MAIN_1080(ScheduleTest)
+#include "test_schedule.moc"
