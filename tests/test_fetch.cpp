@@ -1,13 +1,19 @@
 // The fetch layer against a scripted server: URL composition, the two
-// storage policies, the retrying fetch, the take counter and connection reuse.
+// storage policies, the retrying fetch, the take counter, connection reuse,
+// the time limits and the log of failed requests.
 #include "core/Client.h"
 #include "net/Fetch.h"
 #include "platform/CurlHttp.h"
 #include "support/ScriptedServer.h"
 #include "support/TestClient.h"
 
+#include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QtTest>
 
+#include <curl/curl.h>
+
+#include <chrono>
 #include <functional>
 
 using namespace tsukikage;
@@ -95,6 +101,50 @@ const CatalogueEntry kCatalogue[] = {
     { "FetchSharedImageKey", FetchSharedImageKey, "/freeOne/gazou.dat", LastResponse, 'R' },
 };
 
+// Collects what the category "tsukikage.net" logs while it lives; other
+// messages go on to the handler before it.
+class NetLog {
+public:
+    NetLog()
+    {
+        current_ = this;
+        previous_ = qInstallMessageHandler(&Handle);
+    }
+    ~NetLog()
+    {
+        qInstallMessageHandler(previous_);
+        current_ = nullptr;
+    }
+    NetLog(const NetLog&) = delete;
+    NetLog& operator=(const NetLog&) = delete;
+
+    QStringList messages;
+
+private:
+    static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (current_ && context.category && qstrcmp(context.category, "tsukikage.net") == 0)
+            current_->messages << message;
+        else if (current_ && current_->previous_)
+            current_->previous_(type, context, message);
+    }
+
+    static inline NetLog* current_ = nullptr;
+    QtMessageHandler previous_ = nullptr;
+};
+
+// Switches the fetch log on until the end of the scope.
+[[nodiscard]] auto EnableNetLog()
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("tsukikage.net=true"));
+    return qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+}
+
+QString CurlReason(int code)
+{
+    return QString::fromUtf8(curl_easy_strerror(static_cast<CURLcode>(code)));
+}
+
 } // namespace
 
 class FetchTest : public QObject {
@@ -118,6 +168,11 @@ private slots:
     void oversizedAnswerFails();
     void retryingStopsWhenTimeRunsOut();
     void readingAudioAddress();
+    void totalTimeLimit_data();
+    void totalTimeLimit();
+    void failuresAreQuietByDefault();
+    void failuresAreLoggedWithoutCredentials_data();
+    void failuresAreLoggedWithoutCredentials();
 };
 
 void FetchTest::catalogue_data()
@@ -404,6 +459,113 @@ void FetchTest::readingAudioAddress()
     t->session.ServerRoot = QStringLiteral("https://karuta.example.org/g1/");
     QCOMPARE(ReadingAudioUrl(*t, QStringLiteral("rcod2.mp3")),
         QStringLiteral("https://karuta.example.org/g1/freeOne/rcod2.mp3"));
+}
+
+void FetchTest::totalTimeLimit_data()
+{
+    QTest::addColumn<int>("seconds");
+    QTest::addColumn<bool>("answered");
+    QTest::newRow("1 s: an answer after 3 s fails") << 1 << false;
+    QTest::newRow("5 s: the same answer arrives") << 5 << true;
+}
+
+// However a server trickles or waits, a text request ends at its total time
+// limit; the log names the address and curl's time-out.
+void FetchTest::totalTimeLimit()
+{
+    QFETCH(int, seconds);
+    QFETCH(bool, answered);
+    ScriptedServer server;
+    server.SetDelay("/slow.txt", std::chrono::seconds(3), "late");
+    CurlHttp http(CurlHttp::Limits { .text = seconds });
+    NetLog log;
+    const auto logOn = EnableNetLog();
+
+    const std::optional<std::string> answer = http.Get(server.Url("/slow.txt"));
+
+    QCOMPARE(answer.has_value(), answered);
+    if (answered) {
+        QCOMPARE(*answer, std::string("late"));
+        QCOMPARE(log.messages, QStringList());
+    } else {
+        QCOMPARE(log.messages.size(), 1);
+        QVERIFY2(log.messages[0].contains(
+                     QString::fromStdString(server.Url("/slow.txt")) + QStringLiteral(" failed: "))
+                && log.messages[0].contains(CurlReason(CURLE_OPERATION_TIMEDOUT)),
+            qPrintable(log.messages[0]));
+    }
+}
+
+// Without the rule "tsukikage.net=true" (and no QT_LOGGING_RULES) a failed
+// request writes nothing.
+void FetchTest::failuresAreQuietByDefault()
+{
+    ScriptedServer server;
+    server.Stop();
+    CurlHttp http;
+    QTemporaryDir dir;
+    NetLog log;
+    QVERIFY(!http.Get(server.Url("/rest.txt")));
+    QVERIFY(!http.Download(
+        server.Url("/freeOne/fl.jpg"), dir.filePath(QStringLiteral("imgx.jpg")).toStdString()));
+    QCOMPARE(log.messages, QStringList());
+}
+
+void FetchTest::failuresAreLoggedWithoutCredentials_data()
+{
+    // PORT: the closed port of the test's server.
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("reason");
+    QTest::addColumn<QStringList>("secrets");
+
+    const int refused = CURLE_COULDNT_CONNECT;
+    const int malformed = CURLE_URL_MALFORMAT;
+    QTest::newRow("user and password")
+        << "http://karuta:s3cret@127.0.0.1:PORT/rest.txt"
+        << "http://127.0.0.1:PORT/rest.txt" << refused << QStringList { "karuta", "s3cret" };
+    QTest::newRow("user only") << "http://karuta@127.0.0.1:PORT/rest.txt"
+                               << "http://127.0.0.1:PORT/rest.txt" << refused << QStringList { "karuta" };
+    QTest::newRow("percent-encoded") << "https://ka%40ruta:s3%3Acret@127.0.0.1:PORT/a/b.txt"
+                                     << "https://127.0.0.1:PORT/a/b.txt" << refused
+                                     << QStringList { "ka%40ruta", "ka@ruta", "s3%3Acret", "s3:cret" };
+    QTest::newRow("no scheme") << "karuta:s3cret@127.0.0.1:PORT/rest.txt"
+                               << "127.0.0.1:PORT/rest.txt" << refused << QStringList { "karuta", "s3cret" };
+    // Addresses QUrl cannot parse.
+    QTest::newRow("slash in the password")
+        << "http://karuta:s3/cret@127.0.0.1:PORT/rest.txt"
+        << "http://127.0.0.1:PORT/rest.txt" << malformed << QStringList { "karuta", "s3/cret", "cret" };
+    QTest::newRow("port out of range")
+        << "http://karuta:s3cret@127.0.0.1:99999/rest.txt"
+        << "http://127.0.0.1:99999/rest.txt" << malformed << QStringList { "karuta", "s3cret" };
+}
+
+// With the log on, a failure records the address without its user part,
+// and libcurl's reason.
+void FetchTest::failuresAreLoggedWithoutCredentials()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, shown);
+    QFETCH(int, reason);
+    QFETCH(QStringList, secrets);
+    ScriptedServer server;
+    server.Stop();
+    const QString port = QString::number(server.Port());
+    url.replace(QLatin1String("PORT"), port);
+    shown.replace(QLatin1String("PORT"), port);
+    CurlHttp http;
+    NetLog log;
+    const auto logOn = EnableNetLog();
+
+    QVERIFY(!http.Get(url.toStdString()));
+
+    QCOMPARE(log.messages.size(), 1);
+    const QString& message = log.messages[0];
+    QVERIFY2(
+        message.startsWith(QStringLiteral("GET ") + shown + QStringLiteral(" failed: ") + CurlReason(reason)),
+        qPrintable(message));
+    for (const QString& secret : secrets)
+        QVERIFY2(!message.contains(secret), qPrintable(message));
 }
 
 QTEST_GUILESS_MAIN(FetchTest)

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <cctype>
+#include <limits>
 #include <random>
 
 namespace tsukikage {
@@ -125,6 +126,8 @@ private slots:
 
     void readScrambledField_data();
     void readScrambledField();
+    void positionsOutsideTheFile_data();
+    void positionsOutsideTheFile();
     void scrambleField_data();
     void scrambleField();
     void scrambleFieldRefused_data();
@@ -376,6 +379,50 @@ void TestStateFile::readScrambledField()
     const StateResult<QString> read = ReadScrambledField(path, position);
     QCOMPARE(read.error, error);
     QCOMPARE(read.value, value);
+}
+
+void TestStateFile::positionsOutsideTheFile_data()
+{
+    QTest::addColumn<qint64>("position");
+    QTest::addColumn<StateFileError>("error");
+
+    constexpr qint64 max = std::numeric_limits<qint64>::max();
+    constexpr qint64 min = std::numeric_limits<qint64>::min();
+    const auto ok = StateFileError::None;
+    const auto tooShort = StateFileError::TooShort;
+    // The file has 5251 bytes; a field is 102.
+    QTest::newRow("last field that fits") << qint64(5150) << ok;
+    QTest::newRow("one byte past the end") << qint64(5151) << tooShort;
+    QTest::newRow("1 << 40") << (qint64(1) << 40) << tooShort;
+    // position - 1 + 102 overflows a 64-bit integer from here on.
+    QTest::newRow("INT64_MAX - 101") << max - 101 << tooShort;
+    QTest::newRow("INT64_MAX - 100") << max - 100 << tooShort;
+    QTest::newRow("INT64_MAX - 50") << max - 50 << tooShort;
+    QTest::newRow("INT64_MAX") << max << tooShort;
+    QTest::newRow("0") << qint64(0) << tooShort;
+    QTest::newRow("-1") << qint64(-1) << tooShort;
+    QTest::newRow("-101 (would end inside the file)") << qint64(-101) << tooShort;
+    QTest::newRow("INT64_MIN") << min << tooShort;
+}
+
+// A position outside the file, however far and whatever the sum of position
+// and length, is TooShort: nothing is read from anywhere else and the file
+// stays as it was.
+void TestStateFile::positionsOutsideTheFile()
+{
+    QFETCH(qint64, position);
+    QFETCH(StateFileError, error);
+
+    QTemporaryDir dir;
+    const QByteArray contents = BaseFile();
+    QCOMPARE(contents.size(), kStateFileMinimumSize);
+    const QString path = WriteFile(dir, contents);
+
+    const StateResult<QString> read = ReadScrambledField(path, position);
+    QCOMPARE(read.error, error);
+    if (error != StateFileError::None)
+        QCOMPARE(read.value, QString());
+    QCOMPARE(ReadFile(path), contents);
 }
 
 void TestStateFile::scrambleField_data()

@@ -34,6 +34,24 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user)
     return bytes;
 }
 
+// The address as the log shows it: without user name or password. QUrl knows
+// the user part of an address it can parse; of one it cannot (a port out of
+// range, a "/" or "#" inside the password, no scheme), everything up to the
+// last "@" goes, which may hide more than the user part but never less.
+QString AddressForLog(const std::string& url)
+{
+    const QString text = QString::fromStdString(url);
+    const QUrl parsed(text);
+    if (parsed.isValid() && !parsed.host().isEmpty())
+        return parsed.toString(QUrl::RemoveUserInfo);
+    const qsizetype at = text.lastIndexOf(QLatin1Char('@'));
+    if (at < 0)
+        return text;
+    const qsizetype scheme = text.indexOf(QLatin1String("://"));
+    const QString kept = scheme >= 0 && scheme < at ? text.left(scheme + 3) : QString();
+    return kept + text.mid(at + 1);
+}
+
 void InitCurlOnce()
 {
     static std::once_flag once;
@@ -100,9 +118,7 @@ bool CurlHttp::Perform(const std::string& url, std::size_t limit, long totalSeco
     if (result == CURLE_OK)
         return true;
     if (lcNet().isInfoEnabled()) {
-        // A user name or password in the address stays out of the log.
-        const QString shown = QUrl(QString::fromStdString(url)).toString(QUrl::RemoveUserInfo);
-        qCInfo(lcNet).noquote() << "GET" << shown << "failed:" << curl_easy_strerror(result)
+        qCInfo(lcNet).noquote() << "GET" << AddressForLog(url) << "failed:" << curl_easy_strerror(result)
                                 << (reason[0] ? QStringLiteral("(%1)").arg(QString::fromUtf8(reason))
                                               : QString());
     }
