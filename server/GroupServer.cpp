@@ -137,15 +137,19 @@ bool GroupServer::Start(std::string& error)
     adminHttp_->new_task_queue = [] { return new httplib::ThreadPool(4); };
     adminHttp_->set_tcp_nodelay(true);
     adminHttp_->set_payload_max_length(GroupSettings::kMaxPicture + 1024);
-    adminHttp_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-        if (!IsLoopback(req.remote_addr))
-            Answer(res, Reply::Status(403, "admin commands only from this machine\n"));
-        else if (req.method != "GET" && req.method != "POST")
-            Answer(res, Reply::Status(405, "GET or POST\n"));
-        else
-            Answer(res, admin_->Handle(req.path, req.params, req.body));
+    adminHttp_->set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+        if (IsLoopback(req.remote_addr))
+            return httplib::Server::HandlerResponse::Unhandled;
+        Answer(res, Reply::Status(403, "admin commands only from this machine\n"));
         return httplib::Server::HandlerResponse::Handled;
     });
+    // Handlers, not the pre-routing hook: a command's body (the notice, a
+    // picture) is read only for a matched handler.
+    const auto command = [this](const httplib::Request& req, httplib::Response& res) {
+        Answer(res, admin_->Handle(req.path, req.params, req.body));
+    };
+    adminHttp_->Get("/.*", command);
+    adminHttp_->Post("/.*", command);
 
     if (options_.port == 0) {
         playersPort_ = playersHttp_->bind_to_any_port(options_.listen);
