@@ -2,9 +2,6 @@
 
 #include <httplib.h>
 
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <filesystem>
 
 #ifndef TSUKIKAGE_SERVER_SOURCE_CONTENT
@@ -18,11 +15,6 @@ namespace {
 const char* const kWelcome = "ツキカゲの練習サーバーへようこそ。\n"
                              "「お知らせを閉じる」を押すと、開始予定時刻に試合が始まります。\n"
                              "読まれた札を、誰よりも早く取ってください。";
-
-// Keep-alive connections hold a request thread each: keep them long
-// enough for a client's polls, short enough to free a thread it left.
-constexpr time_t kKeepAliveSeconds = 20;
-constexpr size_t kPlayersPayloadMax = 1024;
 
 void Answer(httplib::Response& res, Reply reply)
 {
@@ -108,34 +100,23 @@ bool GroupServer::Start(std::string& error)
 {
     if (started_)
         return true;
-    playersHttp_ = std::make_unique<httplib::Server>();
+    playersHttp_ = std::make_unique<PlayersHttp>(
+        [this](const PlayerRequest& request) {
+            const size_t question = request.target.find('?');
+            const std::string path = request.target.substr(0, question);
+            const std::string query
+                = question == std::string::npos ? std::string() : request.target.substr(question + 1);
+            return players_->Handle(
+                request.method, path, query, ClientOf(request.peer, request.forwardedFor));
+        },
+        options_.threads);
     adminHttp_ = std::make_unique<httplib::Server>();
-
-    const size_t workers = static_cast<size_t>(options_.workers);
-    playersHttp_->new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
-    // Without TCP_NODELAY a kept-alive poll waits for the delayed ACK.
-    playersHttp_->set_tcp_nodelay(true);
-    playersHttp_->set_keep_alive_max_count(1000000);
-    playersHttp_->set_keep_alive_timeout(kKeepAliveSeconds);
-    playersHttp_->set_read_timeout(10);
-    playersHttp_->set_write_timeout(10);
-    playersHttp_->set_payload_max_length(kPlayersPayloadMax);
-    playersHttp_->set_socket_options([this](int socket) {
-        int yes = 1;
-        setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        listeningSocket_ = socket;
-    });
-    playersHttp_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-        const std::string query = req.target.find('?') == std::string::npos
-            ? std::string()
-            : req.target.substr(req.target.find('?') + 1);
-        const std::string client = ClientOf(req.remote_addr, req.get_header_value("X-Forwarded-For"));
-        Answer(res, players_->Handle(req.method, req.path, query, client));
-        return httplib::Server::HandlerResponse::Handled;
-    });
 
     adminHttp_->new_task_queue = [] { return new httplib::ThreadPool(4); };
     adminHttp_->set_tcp_nodelay(true);
+    // One command a connection: an idle kept-alive admin connection would
+    // hold a thread and delay a stop by the keep-alive time.
+    adminHttp_->set_keep_alive_max_count(1);
     adminHttp_->set_payload_max_length(GroupSettings::kMaxPicture + 1024);
     adminHttp_->set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
         if (IsLoopback(req.remote_addr))
@@ -151,19 +132,9 @@ bool GroupServer::Start(std::string& error)
     adminHttp_->Get("/.*", command);
     adminHttp_->Post("/.*", command);
 
-    if (options_.port == 0) {
-        playersPort_ = playersHttp_->bind_to_any_port(options_.listen);
-    } else if (playersHttp_->bind_to_port(options_.listen, options_.port)) {
-        playersPort_ = options_.port;
-    }
-    if (playersPort_ <= 0) {
-        error = "cannot listen on " + options_.listen + ":" + std::to_string(options_.port);
+    if (!playersHttp_->Bind(options_.listen, options_.port, error))
         return false;
-    }
-    // The library listens with a short queue: lengthen it, so hundreds of
-    // players connecting at once are queued, not dropped.
-    if (listeningSocket_ >= 0)
-        ::listen(listeningSocket_, SOMAXCONN);
+    playersPort_ = playersHttp_->Port();
 
     if (options_.adminPort == 0) {
         adminPort_ = adminHttp_->bind_to_any_port("127.0.0.1");
@@ -172,13 +143,13 @@ bool GroupServer::Start(std::string& error)
     }
     if (adminPort_ <= 0) {
         error = "cannot listen on 127.0.0.1:" + std::to_string(options_.adminPort) + " (admin port)";
-        playersHttp_->stop();
+        playersHttp_.reset();
         return false;
     }
 
-    playersThread_ = std::thread([this] { playersHttp_->listen_after_bind(); });
+    playersHttp_->Run();
     adminThread_ = std::thread([this] { adminHttp_->listen_after_bind(); });
-    while (!playersHttp_->is_running() || !adminHttp_->is_running())
+    while (!adminHttp_->is_running())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
     match_->StartDriver();
@@ -192,12 +163,10 @@ void GroupServer::Stop()
 {
     if (match_)
         match_->StopDriver();
-    for (auto* http : { playersHttp_.get(), adminHttp_.get() }) {
-        if (http)
-            http->stop();
-    }
-    if (playersThread_.joinable())
-        playersThread_.join();
+    if (playersHttp_)
+        playersHttp_->Stop();
+    if (adminHttp_)
+        adminHttp_->stop();
     if (adminThread_.joinable())
         adminThread_.join();
     started_ = false;

@@ -7,9 +7,9 @@
 #include "MemberStore.h"
 #include "Options.h"
 #include "PlayerSite.h"
+#include "PlayersHttp.h"
 #include "Registration.h"
 
-#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
@@ -21,7 +21,8 @@ class Server;
 
 namespace tsukikage::server {
 
-// One group's server: the players' port, the admin port on loopback, the
+// One group's server: the players' port (Boost.Beast), the admin port on
+// loopback (cpp-httplib, which also parses the commands' parameters), the
 // member file and the match driver. Used by the program and, in-process,
 // by the tests.
 class GroupServer {
@@ -60,11 +61,9 @@ private:
     std::unique_ptr<GroupSettings> settings_;
     std::unique_ptr<PlayerSite> players_;
     std::unique_ptr<AdminSite> admin_;
-    std::unique_ptr<httplib::Server> playersHttp_;
+    std::unique_ptr<PlayersHttp> playersHttp_;
     std::unique_ptr<httplib::Server> adminHttp_;
-    std::thread playersThread_;
     std::thread adminThread_;
-    std::atomic<int> listeningSocket_ { -1 };
     int playersPort_ = 0;
     int adminPort_ = 0;
     bool started_ = false;

@@ -1,9 +1,11 @@
 #include "Options.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <ctime>
 #include <regex>
+#include <thread>
 
 namespace tsukikage::server {
 
@@ -191,7 +193,7 @@ Options:
   --faces 0|1           card faces N.jpg (0) or Ne.jpg (1) (default 0)
   --venue TEXT          venue mode; "remortdesu" also plays the local readings
   --special 0|1         special-card effect on or off (default 1)
-  --workers N           request threads, one per kept-alive connection (default 600)
+  --threads N           threads serving the players (default: one per core)
   --forwarded-for       behind a reverse proxy on this machine: tell players
                         apart by the last address of X-Forwarded-For
   --help                show this text
@@ -215,6 +217,7 @@ ParseResult ParseServerOptions(const std::vector<std::string>& arguments)
 {
     ParseResult result;
     ServerOptions options;
+    options.threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 64u));
     bool opponentsGiven = false;
     auto fail = [&result](const std::string& message) {
         result.error = message;
@@ -319,11 +322,11 @@ ParseResult ParseServerOptions(const std::vector<std::string>& arguments)
             if (value != "0" && value != "1")
                 return fail("bad --special " + value);
             options.specialFlag = value;
-        } else if (name == "--workers") {
+        } else if (name == "--threads") {
             const auto count = ParseInteger(value);
-            if (!count || *count < 4 || *count > 5000)
-                return fail("bad --workers " + value + ": 4 to 5000");
-            options.workers = static_cast<int>(*count);
+            if (!count || *count < 1 || *count > 64)
+                return fail("bad --threads " + value + ": 1 to 64");
+            options.threads = static_cast<int>(*count);
         } else {
             return fail("unknown option " + name);
         }

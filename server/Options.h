@@ -45,7 +45,7 @@ struct ServerOptions {
     std::string faceSet = "0"; // "/moji.txt"
     std::string venue = "net"; // "kaijou.txt"
     std::string specialFlag = "1"; // "yakuhuda.dat"
-    int workers = 600; // request threads: one per kept-alive connection
+    int threads = 2; // threads of the players' event loop
     bool forwardedFor = false; // take the client address from X-Forwarded-For of a local proxy
 };
 

@@ -136,7 +136,7 @@ Reply PlayerSite::Handle(
 {
     if (path.size() > kMaxPath || query.size() > kMaxQuery)
         return Reply::Status(400, "Bad Request\n");
-    if (method != "GET" && method != "HEAD")
+    if (method != "GET")
         return Reply::Status(405, "Method Not Allowed\n");
     if (path.empty() || path[0] != '/' || path.find('\0') != std::string::npos)
         return Reply::Status(400, "Bad Request\n");

@@ -109,8 +109,10 @@ void TestServerMatch::wholeMatch()
     const auto limit = std::chrono::steady_clock::now() + 60s;
     while (seen < 44 && std::chrono::steady_clock::now() < limit) {
         const int counter = std::stoi(server.Text("nbr.txt"));
-        if (counter <= seen)
+        if (counter <= seen) {
+            std::this_thread::sleep_for(1ms);
             continue;
+        }
         QCOMPARE(counter, seen + 1); // the counter never jumps
         seen = counter;
         readingSignals[seen] = server.Text("busyvoice/count.dat");
@@ -123,7 +125,8 @@ void TestServerMatch::wholeMatch()
             SendMemberNumber(server, hanako.memberNumber, "127.0.0.2");
             QCOMPARE(server.Text("busyvoice/count.dat"), std::string("no"));
         } else {
-            QCOMPARE(server.Text("busy2/count.dat"), std::string("0"));
+            const std::string count = server.Text("busy2/count.dat");
+            QVERIFY2(count == "0", (std::to_string(seen) + ": " + count).c_str());
             // Given up after the pace: every client is told the card is gone.
             QVERIFY(WaitForText(server, "busy2/count.dat", "1", 2s));
         }

@@ -27,7 +27,7 @@ inline server::ServerOptions QuickServerOptions(const QString& database)
     options.root = "/karuta/";
     options.group = "demo";
     options.database = database.toStdString();
-    options.workers = 16;
+    options.threads = 2;
     return options;
 }
 

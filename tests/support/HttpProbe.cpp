@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <map>
 #include <mutex>
 
 namespace tsukikage::test {
@@ -22,9 +23,23 @@ HttpAnswer HttpRequest(const std::string& method, const std::string& url, const 
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     HttpAnswer answer;
-    CURL* curl = curl_easy_init();
+    // One kept-alive connection per thread and source address, as a real
+    // client keeps one: thousands of polls do not use up the ports.
+    struct Handles {
+        std::map<std::string, CURL*> bySource;
+        ~Handles()
+        {
+            for (auto& [source, handle] : bySource)
+                curl_easy_cleanup(handle);
+        }
+    };
+    thread_local Handles handles;
+    CURL*& curl = handles.bySource[sourceAddress];
+    if (!curl)
+        curl = curl_easy_init();
     if (!curl)
         return answer;
+    curl_easy_reset(curl);
     const std::string source = "host!" + sourceAddress;
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_INTERFACE, source.c_str());
@@ -38,12 +53,13 @@ HttpAnswer HttpRequest(const std::string& method, const std::string& url, const 
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
     } else if (method != "GET") {
         curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
+    } else {
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     }
     if (curl_easy_perform(curl) == CURLE_OK)
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
     else
         answer.body.clear();
-    curl_easy_cleanup(curl);
     return answer;
 }
 
