@@ -7,6 +7,7 @@
 #include "support/GroupServerFixture.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -66,6 +68,7 @@ private slots:
     void catalogue_data();
     void catalogue();
     void timeServiceAtHostRoot();
+    void assetsServed();
     void cardListsFreshPerSession();
     void explanationsServeTheCards();
     void cardFileChecked_data();
@@ -188,6 +191,31 @@ void TestServer::timeServiceAtHostRoot()
         answer.body.c_str());
     // Only at the host's root, not below the group's folder.
     QCOMPARE(HttpGet(server.Url("cgi-bin/json")).status, 404L);
+}
+
+void TestServer::assetsServed()
+{
+    QVERIFY(QDir().mkpath(dir_->filePath(QStringLiteral("assets/freeOne"))));
+    const std::map<std::string, std::string> files { { "rcod.mp3", "card one" },
+        { "rcod7.mp3", "card seven" }, { "fldemo.jpg", std::string("\xFF\xD8 picture", 10) } };
+    for (const auto& [name, content] : files) {
+        std::ofstream out(
+            dir_->filePath(QStringLiteral("assets/freeOne/")).toStdString() + name, std::ios::binary);
+        out << content;
+    }
+    auto options = QuickServerOptions(database());
+    options.assetsDir = dir_->filePath(QStringLiteral("assets")).toStdString();
+    RunningServer server(options);
+    QVERIFY(server.ok());
+    for (const auto& [name, content] : files) {
+        const HttpAnswer answer = HttpGet(server.Url("freeOne/" + name));
+        QCOMPARE(answer.status, 200L);
+        QCOMPARE(answer.body, content);
+    }
+    // The shared picture's URL carries a counter as its query.
+    QCOMPARE(HttpGet(server.Url("freeOne/fldemo.jpg?%2020241351")).body, files.at("fldemo.jpg"));
+    QCOMPARE(HttpGet(server.Url("freeOne/rcod8.mp3")).status, 404L);
+    QCOMPARE(HttpGet(server.Url("freeOne/flother.jpg")).status, 404L);
 }
 
 void TestServer::cardListsFreshPerSession()
