@@ -15,6 +15,10 @@
 #include <QTest>
 #include <QTimeZone>
 
+#include <sys/resource.h>
+
+#include <curl/curl.h>
+
 #include <algorithm>
 #include <fstream>
 #include <map>
@@ -82,6 +86,7 @@ private slots:
     void adminCommands();
     void adminRefusedOnPlayersPort_data();
     void adminRefusedOnPlayersPort();
+    void holdsFiveHundredConnections();
     void badRequestsChangeNothing_data();
     void badRequestsChangeNothing();
 
@@ -495,6 +500,74 @@ void TestServer::adminRefusedOnPlayersPort()
     QCOMPARE(server.Text("/rest.txt"), std::string("0"));
     QCOMPARE(server.Text("freeOne/gazou.dat"), std::string("no"));
     QCOMPARE(server.Text("/restart.dat"), std::string("0"));
+}
+
+void TestServer::holdsFiveHundredConnections()
+{
+    // 500 clients and their 500 connections in this one process.
+    rlimit files {};
+    QVERIFY(getrlimit(RLIMIT_NOFILE, &files) == 0);
+    if (files.rlim_max != RLIM_INFINITY && files.rlim_max < 1200)
+        QSKIP("fewer than 1200 descriptors allowed");
+    files.rlim_cur = std::max<rlim_t>(files.rlim_cur, std::min<rlim_t>(files.rlim_max, 4096));
+    QVERIFY(setrlimit(RLIMIT_NOFILE, &files) == 0);
+
+    auto options = QuickServerOptions(database());
+    options.pace = std::chrono::minutes(10);
+    options.openBefore = std::chrono::milliseconds(0);
+    options.leadIn = std::chrono::milliseconds(0);
+    RunningServer server(options);
+    QVERIFY(server.ok());
+    QCOMPARE(server.Admin("/start?in=0").status, 200L);
+    QVERIFY(WaitForText(server, "nbr.txt", "1"));
+
+    // All of them connect at once and poll twice over the same connection.
+    constexpr int kClients = 500;
+    CURLM* multi = curl_multi_init();
+    curl_multi_setopt(multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, 0L);
+    std::vector<CURL*> clients(kClients);
+    std::vector<std::string> bodies(kClients);
+    const std::string url = server.Url("nbr.txt");
+    auto collect = +[](char* data, size_t size, size_t count, void* target) {
+        static_cast<std::string*>(target)->append(data, size * count);
+        return size * count;
+    };
+    for (int i = 0; i < kClients; ++i) {
+        clients[i] = curl_easy_init();
+        curl_easy_setopt(clients[i], CURLOPT_URL, url.c_str());
+        curl_easy_setopt(clients[i], CURLOPT_WRITEFUNCTION, collect);
+        curl_easy_setopt(clients[i], CURLOPT_WRITEDATA, &bodies[i]);
+        curl_easy_setopt(clients[i], CURLOPT_TIMEOUT, 20L);
+    }
+    long connects = 0;
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < kClients; ++i) {
+            bodies[i].clear();
+            curl_multi_add_handle(multi, clients[i]);
+        }
+        int running = 0;
+        do {
+            curl_multi_perform(multi, &running);
+            if (running)
+                curl_multi_poll(multi, nullptr, 0, 100, nullptr);
+        } while (running);
+        int ok = 0;
+        for (int i = 0; i < kClients; ++i) {
+            long status = 0;
+            long newConnections = 0;
+            curl_easy_getinfo(clients[i], CURLINFO_RESPONSE_CODE, &status);
+            curl_easy_getinfo(clients[i], CURLINFO_NUM_CONNECTS, &newConnections);
+            connects += newConnections;
+            ok += status == 200 && bodies[i] == "1";
+            curl_multi_remove_handle(multi, clients[i]);
+        }
+        QCOMPARE(ok, kClients);
+    }
+    // One connection each, kept alive for the second poll.
+    QCOMPARE(connects, static_cast<long>(kClients));
+    for (CURL* client : clients)
+        curl_easy_cleanup(client);
+    curl_multi_cleanup(multi);
 }
 
 void TestServer::badRequestsChangeNothing_data()
