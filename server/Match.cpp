@@ -398,14 +398,6 @@ std::vector<Take> Match::Takes()
     return takes_;
 }
 
-int Match::CardAt(int ordinal)
-{
-    std::lock_guard lock(mutex_);
-    if (ordinal < 1 || ordinal > kCardCount)
-        return 0;
-    return order_[ordinal - 1];
-}
-
 const char* Match::PhaseName(Phase phase)
 {
     switch (phase) {

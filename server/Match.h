@@ -88,8 +88,6 @@ public:
     int Ordinal();
     std::vector<Take> Takes();
     const std::vector<OpponentSpec>& Opponents() const { return opponents_; }
-    // The card read as the n-th (1..44) of the current match.
-    int CardAt(int ordinal);
 
     static const char* PhaseName(Phase phase);
 

@@ -144,16 +144,4 @@ std::string Registration::CounterText(const std::string& client)
     return std::to_string(members_.NextNumber());
 }
 
-std::string Registration::PositionsOf(const std::string& client)
-{
-    std::lock_guard lock(mutex_);
-    std::string code;
-    const auto it = clients_.find(client);
-    if (it != clients_.end()) {
-        for (const char symbol : it->second.symbols)
-            code += symbol == 0 ? '.' : symbol;
-    }
-    return code;
-}
-
 } // namespace tsukikage::server

@@ -39,9 +39,6 @@ public:
     std::string TakenText(const std::string& client);
     std::string CounterText(const std::string& client);
 
-    // The nickname in the client's positions (tests and diagnostics).
-    std::string PositionsOf(const std::string& client);
-
 private:
     using Clock = std::chrono::steady_clock;
     struct ClientState {

@@ -69,6 +69,8 @@ class TestServer : public QObject {
 
 private slots:
     void init();
+    void options_data();
+    void options();
     void catalogue_data();
     void catalogue();
     void timeServiceAtHostRoot();
@@ -99,6 +101,69 @@ void TestServer::init()
 {
     dir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(dir_->isValid());
+}
+
+void TestServer::options_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("outcome"); // what the options hold, or "error: ..." / "help"
+
+    QTest::newRow("defaults") << QStringList {} << "127.0.0.1:8080 admin 8081 root / group demo opponents 0";
+    QTest::newRow("root made a folder") << QStringList { "--root",
+        "karuta//club" } << "127.0.0.1:8080 admin 8081 root /karuta/club/ group demo opponents 0";
+    QTest::newRow("any free ports") << QStringList { "--port", "0" }
+                                    << "127.0.0.1:0 admin 0 root / group demo opponents 0";
+    QTest::newRow("opponents") << QStringList { "--opponents", "2", "--opponent", "タカ:5" }
+                               << "127.0.0.1:8080 admin 8081 root / group demo opponents 3";
+    QTest::newRow("start in words") << QStringList { "--start", "in 60 seconds" } << "start +60";
+    QTest::newRow("start plus") << QStringList { "--start", "+90" } << "start +90";
+    QTest::newRow("start time") << QStringList { "--start", "19:30" } << "start 70200";
+    QTest::newRow("durations") << QStringList { "--pace", "300ms", "--gap", "2s", "--open-before", "1m" }
+                               << "pace 300 gap 2000 open 60000";
+    QTest::newRow("help") << QStringList { "--help" } << "help";
+    QTest::newRow("root leaving the folder") << QStringList { "--root", "/a/../b" } << "error: bad --root";
+    QTest::newRow("group as a path") << QStringList { "--group", "../etc" } << "error: bad --group";
+    QTest::newRow("hour 25") << QStringList { "--start", "25:00" } << "error: bad --start";
+    QTest::newRow("level 6") << QStringList { "--opponent", "タカ:6" } << "error: bad --opponent";
+    QTest::newRow("same ports") << QStringList { "--port", "9000", "--admin-port", "9000" }
+                                << "error: the admin port";
+    QTest::newRow("pace too short") << QStringList { "--pace", "50ms" } << "error: --pace";
+    QTest::newRow("value missing") << QStringList { "--port" } << "error: --port needs a value";
+    QTest::newRow("unknown option") << QStringList { "--colour", "red" } << "error: unknown option --colour";
+}
+
+void TestServer::options()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, outcome);
+    std::vector<std::string> list;
+    for (const QString& argument : arguments)
+        list.push_back(argument.toStdString());
+    const server::ParseResult parsed = server::ParseServerOptions(list);
+    QString got;
+    if (parsed.help) {
+        got = QStringLiteral("help");
+    } else if (!parsed.options) {
+        got = QStringLiteral("error: ") + QString::fromStdString(parsed.error);
+    } else {
+        const auto& o = *parsed.options;
+        if (outcome.startsWith(QLatin1String("start")))
+            got = o.start->relative ? QStringLiteral("start +%1").arg(o.start->offset.count())
+                                    : QStringLiteral("start %1").arg(o.start->secondOfDay);
+        else if (outcome.startsWith(QLatin1String("pace")))
+            got = QStringLiteral("pace %1 gap %2 open %3")
+                      .arg(o.pace.count())
+                      .arg(o.gap.count())
+                      .arg(o.openBefore.count());
+        else
+            got = QStringLiteral("%1:%2 admin %3 root %4 group %5 opponents %6")
+                      .arg(QString::fromStdString(o.listen))
+                      .arg(o.port)
+                      .arg(o.adminPort)
+                      .arg(QString::fromStdString(o.root), QString::fromStdString(o.group))
+                      .arg(o.opponents.size());
+    }
+    QVERIFY2(got.startsWith(outcome), qPrintable(got));
 }
 
 void TestServer::catalogue_data()
