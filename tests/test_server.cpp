@@ -82,6 +82,7 @@ private slots:
     void registration();
     void busyMarkIsSeenByOthersOnly();
     void concurrentRegistrationsKeepTheirPositions();
+    void playersBehindALocalProxy();
     void refusedNicknames_data();
     void refusedNicknames();
     void restartKeepsRegistrations();
@@ -454,6 +455,33 @@ void TestServer::concurrentRegistrationsKeepTheirPositions()
     for (const QString& name : names)
         QVERIFY(RegisterOver(server, name, "127.0.0.4").taken);
     QCOMPARE(State(server)[QStringLiteral("members")].toInt(), 2);
+}
+
+void TestServer::playersBehindALocalProxy()
+{
+    auto options = QuickServerOptions(database());
+    options.forwardedFor = true;
+    RunningServer server(options);
+    QVERIFY(server.ok());
+    auto get = [&server](const std::string& path, const std::string& player) {
+        return HttpRequest("GET", server.Url(path), {}, "127.0.0.1", "X-Forwarded-For: 10.1.1.1, " + player)
+            .body;
+    };
+    // Every request comes from the proxy; the players are the forwarded
+    // addresses.
+    get("nicka/busyin.php", "203.0.113.7");
+    QCOMPARE(get("nicka/busyin.dat", "203.0.113.7"), std::string("0"));
+    QCOMPARE(get("nicka/busyin.dat", "198.51.100.2"), std::string("1"));
+    get("nicka/nick1/nick17.php", "203.0.113.7");
+    get("nicka/nick1/nick17.php", "198.51.100.2");
+    get("nicka/nick2/nick17.php", "203.0.113.7");
+    get("nicka/nick3/nick04.php", "203.0.113.7");
+    get("nicka/nick4/nick01.php", "203.0.113.7"); // "gg41": A
+    get("nicka/checkirai.php", "203.0.113.7");
+    QCOMPARE(get("nicka/mbr.dat", "203.0.113.7"), std::string("0"));
+    QCOMPARE(get("nicka/checkirai.dat", "198.51.100.2"), std::string("1"));
+    get("nicka/busyinclr.php", "203.0.113.7");
+    QVERIFY(RegisterOver(server, QStringLiteral("A"), "127.0.0.2").taken);
 }
 
 void TestServer::refusedNicknames_data()

@@ -18,7 +18,7 @@ size_t Collect(char* data, size_t size, size_t count, void* target)
 } // namespace
 
 HttpAnswer HttpRequest(const std::string& method, const std::string& url, const std::string& body,
-    const std::string& sourceAddress)
+    const std::string& sourceAddress, const std::string& header)
 {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -56,10 +56,14 @@ HttpAnswer HttpRequest(const std::string& method, const std::string& url, const 
     } else {
         curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     }
+    curl_slist* headers = header.empty() ? nullptr : curl_slist_append(nullptr, header.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     if (curl_easy_perform(curl) == CURLE_OK)
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
     else
         answer.body.clear();
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+    curl_slist_free_all(headers);
     return answer;
 }
 

@@ -18,6 +18,6 @@ HttpAnswer HttpPost(
 // A request with any method and a target sent as written (no
 // normalisation of "..", "//" or the query).
 HttpAnswer HttpRequest(const std::string& method, const std::string& url, const std::string& body,
-    const std::string& sourceAddress = "127.0.0.1");
+    const std::string& sourceAddress = "127.0.0.1", const std::string& header = {});
 
 } // namespace tsukikage::test
