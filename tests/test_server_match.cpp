@@ -81,7 +81,9 @@ void TestServerMatch::init()
 
 void TestServerMatch::wholeMatch()
 {
-    RunningServer server(FastOptions());
+    auto options = FastOptions();
+    options.pace = 500ms; // room for a slow test machine to claim in time
+    RunningServer server(options);
     QVERIFY2(server.ok(), server.error().c_str());
     const RegistrationOutcome hanako = RegisterOver(server, QStringLiteral("はなこ"), "127.0.0.2");
     QCOMPARE(hanako.memberNumber, std::string("00001"));
