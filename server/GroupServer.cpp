@@ -1,0 +1,182 @@
+#include "GroupServer.h"
+
+#include <httplib.h>
+
+#include <filesystem>
+
+#ifndef TSUKIKAGE_SERVER_SOURCE_CONTENT
+#define TSUKIKAGE_SERVER_SOURCE_CONTENT ""
+#endif
+
+namespace tsukikage::server {
+
+namespace {
+
+const char* const kWelcome = "ツキカゲの練習サーバーへようこそ。\n"
+                             "「お知らせを閉じる」を押すと、開始予定時刻に試合が始まります。\n"
+                             "読まれた札を、誰よりも早く取ってください。";
+
+void Answer(httplib::Response& res, Reply reply)
+{
+    res.status = reply.status;
+    // Every answer may change from one poll to the next.
+    res.set_header("Cache-Control", "no-store");
+    res.set_content(std::move(reply.body), reply.contentType.c_str());
+}
+
+} // namespace
+
+bool IsLoopback(const std::string& address)
+{
+    return address.rfind("127.", 0) == 0 || address == "::1" || address.rfind("::ffff:127.", 0) == 0;
+}
+
+std::string GroupServer::DefaultContentDir()
+{
+    std::error_code error;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error) {
+        const auto beside = exe.parent_path().parent_path() / "server" / "content";
+        if (std::filesystem::exists(beside / "cards.txt", error))
+            return beside.string();
+    }
+    return TSUKIKAGE_SERVER_SOURCE_CONTENT;
+}
+
+GroupServer::GroupServer(const ServerOptions& options)
+    : options_(options)
+{
+}
+
+GroupServer::~GroupServer()
+{
+    Stop();
+}
+
+std::unique_ptr<GroupServer> GroupServer::Create(const ServerOptions& options, std::string& error)
+{
+    std::unique_ptr<GroupServer> server(new GroupServer(options));
+    if (server->options_.contentDir.empty())
+        server->options_.contentDir = DefaultContentDir();
+    auto cards = LoadCards(server->options_.contentDir + "/cards.txt", error);
+    if (!cards)
+        return nullptr;
+    server->cards_ = std::move(*cards);
+    server->members_ = MemberStore::Open(options.database, error);
+    if (!server->members_)
+        return nullptr;
+    MatchTiming timing;
+    timing.pace = options.pace;
+    timing.gap = options.gap;
+    timing.openBefore = options.openBefore;
+    timing.nearGo = options.nearGo;
+    timing.leadIn = options.leadIn;
+    timing.restartPulse = options.restartPulse;
+    server->registration_ = std::make_unique<Registration>(*server->members_);
+    server->match_ = std::make_unique<Match>(timing, options.opponents);
+    server->settings_ = std::make_unique<GroupSettings>(options.notice.empty() ? kWelcome : options.notice);
+    server->players_ = std::make_unique<PlayerSite>(server->options_, server->cards_, *server->match_,
+        *server->registration_, *server->members_, *server->settings_);
+    server->admin_ = std::make_unique<AdminSite>(*server->match_, *server->members_, *server->settings_);
+    return server;
+}
+
+std::string GroupServer::ClientOf(const std::string& peer, const std::string& forwarded) const
+{
+    // Behind a local reverse proxy every peer is the proxy: the player is
+    // the address the proxy appended last.
+    if (options_.forwardedFor && IsLoopback(peer) && !forwarded.empty()) {
+        const size_t comma = forwarded.rfind(',');
+        std::string last = comma == std::string::npos ? forwarded : forwarded.substr(comma + 1);
+        const size_t begin = last.find_first_not_of(' ');
+        const size_t end = last.find_last_not_of(' ');
+        if (begin != std::string::npos && end - begin < 64)
+            return last.substr(begin, end - begin + 1);
+    }
+    return peer;
+}
+
+bool GroupServer::Start(std::string& error)
+{
+    if (started_)
+        return true;
+    playersHttp_ = std::make_unique<PlayersHttp>(
+        [this](const PlayerRequest& request) {
+            const size_t question = request.target.find('?');
+            const std::string path = request.target.substr(0, question);
+            const std::string query
+                = question == std::string::npos ? std::string() : request.target.substr(question + 1);
+            return players_->Handle(
+                request.method, path, query, ClientOf(request.peer, request.forwardedFor));
+        },
+        options_.threads);
+    adminHttp_ = std::make_unique<httplib::Server>();
+
+    adminHttp_->new_task_queue = [] { return new httplib::ThreadPool(4); };
+    adminHttp_->set_tcp_nodelay(true);
+    // One command a connection: an idle kept-alive admin connection would
+    // hold a thread and delay a stop by the keep-alive time.
+    adminHttp_->set_keep_alive_max_count(1);
+    adminHttp_->set_payload_max_length(GroupSettings::kMaxPicture + 1024);
+    adminHttp_->set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+        if (IsLoopback(req.remote_addr))
+            return httplib::Server::HandlerResponse::Unhandled;
+        Answer(res, Reply::Status(403, "admin commands only from this machine\n"));
+        return httplib::Server::HandlerResponse::Handled;
+    });
+    // Handlers, not the pre-routing hook: a command's body (the notice, a
+    // picture) is read only for a matched handler.
+    const auto command = [this](const httplib::Request& req, httplib::Response& res) {
+        Answer(res, admin_->Handle(req.path, req.params, req.body));
+    };
+    adminHttp_->Get("/.*", command);
+    adminHttp_->Post("/.*", command);
+
+    if (!playersHttp_->Bind(options_.listen, options_.port, error))
+        return false;
+    playersPort_ = playersHttp_->Port();
+
+    if (options_.adminPort == 0) {
+        adminPort_ = adminHttp_->bind_to_any_port("127.0.0.1");
+    } else if (adminHttp_->bind_to_port("127.0.0.1", options_.adminPort)) {
+        adminPort_ = options_.adminPort;
+    }
+    if (adminPort_ <= 0) {
+        error = "cannot listen on 127.0.0.1:" + std::to_string(options_.adminPort) + " (admin port)";
+        playersHttp_.reset();
+        return false;
+    }
+
+    playersHttp_->Run();
+    adminThread_ = std::thread([this] { adminHttp_->listen_after_bind(); });
+    while (!adminHttp_->is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    match_->StartDriver();
+    if (options_.start)
+        match_->ScheduleAt(StartTimeOf(*options_.start));
+    started_ = true;
+    return true;
+}
+
+void GroupServer::Stop()
+{
+    if (match_)
+        match_->StopDriver();
+    if (playersHttp_)
+        playersHttp_->Stop();
+    if (adminHttp_)
+        adminHttp_->stop();
+    if (adminThread_.joinable())
+        adminThread_.join();
+    started_ = false;
+}
+
+std::string GroupServer::ServerRoot() const
+{
+    const std::string host
+        = options_.listen.find(':') != std::string::npos ? "[" + options_.listen + "]" : options_.listen;
+    return "http://" + host + ":" + std::to_string(playersPort_) + options_.root;
+}
+
+} // namespace tsukikage::server

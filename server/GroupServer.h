@@ -1,0 +1,75 @@
+#pragma once
+
+#include "AdminSite.h"
+#include "Cards.h"
+#include "GroupSettings.h"
+#include "Match.h"
+#include "MemberStore.h"
+#include "Options.h"
+#include "PlayerSite.h"
+#include "PlayersHttp.h"
+#include "Registration.h"
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace httplib {
+class Server;
+}
+
+namespace tsukikage::server {
+
+// One group's server: the players' port (Boost.Beast), the admin port on
+// loopback (cpp-httplib, which also parses the commands' parameters), the
+// member file and the match driver. Used by the program and, in-process,
+// by the tests.
+class GroupServer {
+public:
+    // Loads the cards and opens (creates) the member file.
+    static std::unique_ptr<GroupServer> Create(const ServerOptions& options, std::string& error);
+    ~GroupServer();
+    GroupServer(const GroupServer&) = delete;
+    GroupServer& operator=(const GroupServer&) = delete;
+
+    // Binds both ports, starts the driver and schedules the first match
+    // when the options give one.
+    bool Start(std::string& error);
+    void Stop();
+
+    int PlayersPort() const { return playersPort_; }
+    int AdminPort() const { return adminPort_; }
+    // "http://ADDRESS:PORT/ROOT/": what goes into the installations.
+    std::string ServerRoot() const;
+
+    Match& match() { return *match_; }
+
+    // The default location of cards.txt: server/content next to the
+    // program's folder, or in the source tree it was built from.
+    static std::string DefaultContentDir();
+
+private:
+    explicit GroupServer(const ServerOptions& options);
+    std::string ClientOf(const std::string& peer, const std::string& forwarded) const;
+
+    ServerOptions options_;
+    std::vector<Card> cards_;
+    std::unique_ptr<MemberStore> members_;
+    std::unique_ptr<Registration> registration_;
+    std::unique_ptr<Match> match_;
+    std::unique_ptr<GroupSettings> settings_;
+    std::unique_ptr<PlayerSite> players_;
+    std::unique_ptr<AdminSite> admin_;
+    std::unique_ptr<PlayersHttp> playersHttp_;
+    std::unique_ptr<httplib::Server> adminHttp_;
+    std::thread adminThread_;
+    int playersPort_ = 0;
+    int adminPort_ = 0;
+    bool started_ = false;
+};
+
+// Whether an address is on this machine's loopback (127.0.0.0/8 or ::1).
+bool IsLoopback(const std::string& address);
+
+} // namespace tsukikage::server

@@ -1,0 +1,420 @@
+#include "Match.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <numeric>
+
+namespace tsukikage::server {
+
+namespace {
+
+constexpr auto kNever = std::chrono::steady_clock::time_point::max();
+constexpr int kOverCounter = kCardCount + 1; // "nbr.txt" above 44: the match is over
+
+// Share of the pace an opponent of each level (1..5) needs to react, and
+// its chance of knowing the card at all.
+constexpr double kReactionShare[] = { 0.42, 0.32, 0.24, 0.18, 0.13 };
+constexpr double kKnowsCard[] = { 0.70, 0.80, 0.88, 0.94, 0.97 };
+
+} // namespace
+
+Match::Match(MatchTiming timing, std::vector<OpponentSpec> opponents)
+    : timing_(timing)
+    , opponents_(std::move(opponents))
+    , random_(std::random_device {}())
+{
+    std::iota(board_.begin(), board_.end(), 1);
+    std::iota(order_.begin(), order_.end(), 1);
+    std::shuffle(board_.begin(), board_.end(), random_);
+    std::shuffle(order_.begin(), order_.end(), random_);
+    opponentClaims_.assign(opponents_.size(), kNever);
+}
+
+Match::~Match()
+{
+    StopDriver();
+}
+
+void Match::StartDriver()
+{
+    std::lock_guard lock(mutex_);
+    if (driver_.joinable())
+        return;
+    stopping_ = false;
+    driver_ = std::thread([this] { Run(); });
+}
+
+void Match::StopDriver()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    if (driver_.joinable())
+        driver_.join();
+}
+
+void Match::Run()
+{
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+        const auto next = Advance(Clock::now());
+        if (next == kNever)
+            wake_.wait(lock);
+        else
+            wake_.wait_until(lock, next);
+    }
+}
+
+Match::Clock::time_point Match::Advance(Clock::time_point now)
+{
+    // Several steps can fall due at once (a schedule in the past, a slow
+    // wake-up): repeat until nothing is left to do now.
+    for (;;) {
+        switch (phase_) {
+        case Phase::Idle:
+        case Phase::Ended:
+        case Phase::Stopped:
+            return kNever;
+        case Phase::Scheduled:
+            if (now < startAt_ - timing_.openBefore)
+                return startAt_ - timing_.openBefore;
+            Open(now);
+            continue;
+        case Phase::Open:
+            if (now >= startAt_) {
+                goSignal_ = "go";
+                phase_ = Phase::Reading;
+                cardState_ = CardState::Done;
+                nextCardAt_ = startAt_ + timing_.leadIn;
+                continue;
+            }
+            if (now >= startAt_ - timing_.nearGo) {
+                goSignal_ = "neargo";
+                return startAt_;
+            }
+            return startAt_ - timing_.nearGo;
+        case Phase::Reading:
+            if (cardState_ == CardState::Done) {
+                if (now < nextCardAt_)
+                    return nextCardAt_;
+                NextCard(now);
+                continue;
+            }
+            {
+                // The quickest opponent due by now takes the card.
+                auto first = std::min_element(opponentClaims_.begin(), opponentClaims_.end());
+                if (first != opponentClaims_.end() && *first <= now && *first <= cardDeadline_) {
+                    takeCount_ = 1;
+                    Take take { ordinal_, order_[ordinal_ - 1], Take::By::Opponent, {},
+                        static_cast<int>(first - opponentClaims_.begin()), {} };
+                    takes_.push_back(take);
+                    EndCard(now);
+                    continue;
+                }
+                if (now >= cardDeadline_) {
+                    // Given up: the take counter says someone took it, so
+                    // every client leaves the card.
+                    takeCount_ = 1;
+                    takes_.push_back(Take { ordinal_, order_[ordinal_ - 1], Take::By::Nobody, {}, -1, {} });
+                    EndCard(now);
+                    continue;
+                }
+                const auto due = first == opponentClaims_.end() ? kNever : *first;
+                return std::min(due, cardDeadline_);
+            }
+        }
+    }
+}
+
+void Match::Open(Clock::time_point now)
+{
+    std::shuffle(board_.begin(), board_.end(), random_);
+    std::shuffle(order_.begin(), order_.end(), random_);
+    phase_ = Phase::Open;
+    sessionOpen_ = true;
+    goSignal_ = "wait";
+    ordinal_ = 0;
+    takeCount_ = 0;
+    cardState_ = CardState::None;
+    signal_ = "no";
+    takes_.clear();
+    digits_.clear();
+    participants_ = 0;
+    announcements_ = 0;
+    // Clients waiting on the initial screen restart and join.
+    restartUntil_ = now + timing_.restartPulse;
+}
+
+void Match::NextCard(Clock::time_point now)
+{
+    ++ordinal_;
+    if (ordinal_ > kCardCount) {
+        End();
+        return;
+    }
+    takeCount_ = 0;
+    cardState_ = CardState::InPlay;
+    cardDeadline_ = now + timing_.pace;
+    const int card = order_[ordinal_ - 1];
+    // Signal 1 plays rcod.mp3, N plays rcodN.mp3: the card's own recording.
+    signal_ = std::to_string(card);
+    std::uniform_real_distribution<double> chance(0.0, 1.0);
+    for (size_t i = 0; i < opponents_.size(); ++i) {
+        const int level = std::clamp(opponents_[i].level, 1, 5);
+        opponentClaims_[i]
+            = chance(random_) < kKnowsCard[level - 1] ? now + ReactionTime(opponents_[i]) : kNever;
+    }
+}
+
+std::chrono::milliseconds Match::ReactionTime(const OpponentSpec& opponent)
+{
+    const int level = std::clamp(opponent.level, 1, 5);
+    // Reaction times spread like a person's: mostly near the mean, now and
+    // then much slower, never instant.
+    std::lognormal_distribution<double> spread(0.0, 0.25);
+    const double share = std::clamp(kReactionShare[level - 1] * spread(random_), 0.06, 0.9);
+    return std::chrono::milliseconds(
+        static_cast<long long>(share * static_cast<double>(timing_.pace.count())));
+}
+
+void Match::EndCard(Clock::time_point now)
+{
+    cardState_ = CardState::Done;
+    signal_ = "no";
+    std::fill(opponentClaims_.begin(), opponentClaims_.end(), kNever);
+    nextCardAt_ = now + timing_.gap;
+}
+
+void Match::End()
+{
+    phase_ = Phase::Ended;
+    ordinal_ = kOverCounter;
+    cardState_ = CardState::Done;
+    signal_ = "no";
+    sessionOpen_ = false;
+    goSignal_ = "end";
+}
+
+std::string Match::StartFlag()
+{
+    std::lock_guard lock(mutex_);
+    return sessionOpen_ ? "Onn" : "Off";
+}
+
+std::string Match::GoSignal()
+{
+    std::lock_guard lock(mutex_);
+    return goSignal_;
+}
+
+std::string Match::CardCounter()
+{
+    std::lock_guard lock(mutex_);
+    return std::to_string(ordinal_);
+}
+
+std::string Match::ReadingSignal()
+{
+    std::lock_guard lock(mutex_);
+    return signal_;
+}
+
+std::string Match::TakeCountText()
+{
+    std::lock_guard lock(mutex_);
+    return std::to_string(takeCount_);
+}
+
+std::string Match::ListText(const std::array<int, kCardCount>& cards) const
+{
+    std::string text = ",";
+    for (const int card : cards)
+        text += std::to_string(card) + ",";
+    return text;
+}
+
+std::string Match::BoardList()
+{
+    std::lock_guard lock(mutex_);
+    return ListText(board_);
+}
+
+std::string Match::ReadingList()
+{
+    std::lock_guard lock(mutex_);
+    return ListText(order_);
+}
+
+std::string Match::ScheduleText()
+{
+    std::lock_guard lock(mutex_);
+    if (phase_ != Phase::Scheduled && phase_ != Phase::Open && phase_ != Phase::Reading)
+        return "Not in service";
+    const std::time_t time = std::chrono::system_clock::to_time_t(startWall_);
+    std::tm local {};
+    localtime_r(&time, &local);
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
+    return text;
+}
+
+std::string Match::RestartSignal()
+{
+    std::lock_guard lock(mutex_);
+    return Clock::now() < restartUntil_ ? "1" : "0";
+}
+
+std::string Match::ParticipantRecord()
+{
+    std::lock_guard lock(mutex_);
+    const std::time_t time = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm local {};
+    localtime_r(&time, &local);
+    char date[32];
+    std::snprintf(date, sizeof date, "%04d.%02d.%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+    // The client reads the participant number from the first field.
+    return std::to_string(participants_) + "," + date;
+}
+
+int Match::Claim(const std::string& client)
+{
+    std::lock_guard lock(mutex_);
+    // Only a card that has been read can be claimed: before the first card
+    // and after a stop nothing is counted.
+    if ((phase_ != Phase::Reading && phase_ != Phase::Ended) || ordinal_ < 1)
+        return takeCount_;
+    ++takeCount_;
+    if (takeCount_ == 1 && cardState_ == CardState::InPlay) {
+        takes_.push_back(Take { ordinal_, order_[ordinal_ - 1], Take::By::Player, client, -1, {} });
+        EndCard(Clock::now());
+        wake_.notify_all();
+    }
+    return takeCount_;
+}
+
+void Match::MemberDigit(const std::string& client, int place, char digit)
+{
+    std::lock_guard lock(mutex_);
+    auto take = std::find_if(takes_.rbegin(), takes_.rend(), [&client](const Take& t) {
+        return t.by == Take::By::Player && t.client == client && t.member.empty();
+    });
+    // Digits from a client without a take waiting for them are dropped.
+    if (take == takes_.rend())
+        return;
+    std::string& digits = digits_[client];
+    if (place == 1)
+        digits.clear();
+    if (static_cast<int>(digits.size()) != place - 1) {
+        digits.clear(); // out of order: wait for a fresh first digit
+        return;
+    }
+    digits += digit;
+    if (digits.size() == 5) {
+        take->member = digits;
+        digits_.erase(client);
+    }
+}
+
+int Match::EnterParticipant()
+{
+    std::lock_guard lock(mutex_);
+    return ++participants_;
+}
+
+int Match::AnnounceEntry()
+{
+    std::lock_guard lock(mutex_);
+    return ++announcements_;
+}
+
+bool Match::ScheduleAt(std::chrono::system_clock::time_point start)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (phase_ == Phase::Reading)
+            return false;
+        const auto wallNow = std::chrono::system_clock::now();
+        startWall_ = start;
+        startAt_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(start - wallNow);
+        // An open session stays open with its card lists, which clients may
+        // have fetched already; only the start moves.
+        if (phase_ != Phase::Open) {
+            phase_ = Phase::Scheduled;
+            sessionOpen_ = false;
+        }
+        goSignal_ = "wait";
+    }
+    wake_.notify_all();
+    return true;
+}
+
+bool Match::Stop()
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (phase_ != Phase::Open && phase_ != Phase::Reading && phase_ != Phase::Scheduled)
+            return false;
+        if (phase_ == Phase::Reading) {
+            // Clients waiting for the next card watch only the counter: move
+            // it on, so they read the "nogo" of the next card.
+            ordinal_ = std::min(ordinal_ + 1, kOverCounter);
+        }
+        phase_ = Phase::Stopped;
+        goSignal_ = "nogo";
+        sessionOpen_ = false;
+        takeCount_ = 0;
+        cardState_ = CardState::Done;
+        signal_ = "no";
+        std::fill(opponentClaims_.begin(), opponentClaims_.end(), kNever);
+    }
+    wake_.notify_all();
+    return true;
+}
+
+void Match::PulseRestart()
+{
+    std::lock_guard lock(mutex_);
+    restartUntil_ = Clock::now() + timing_.restartPulse;
+}
+
+Match::Phase Match::CurrentPhase()
+{
+    std::lock_guard lock(mutex_);
+    return phase_;
+}
+
+int Match::Ordinal()
+{
+    std::lock_guard lock(mutex_);
+    return ordinal_;
+}
+
+std::vector<Take> Match::Takes()
+{
+    std::lock_guard lock(mutex_);
+    return takes_;
+}
+
+const char* Match::PhaseName(Phase phase)
+{
+    switch (phase) {
+    case Phase::Idle:
+        return "idle";
+    case Phase::Scheduled:
+        return "scheduled";
+    case Phase::Open:
+        return "open";
+    case Phase::Reading:
+        return "reading";
+    case Phase::Ended:
+        return "ended";
+    case Phase::Stopped:
+        return "stopped";
+    }
+    return "idle";
+}
+
+} // namespace tsukikage::server

@@ -1,0 +1,138 @@
+#pragma once
+
+#include "Cards.h"
+#include "Options.h"
+
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tsukikage::server {
+
+// Who took a card. A card nobody took in its time counts as taken by nobody.
+struct Take {
+    enum class By { Nobody, Player, Opponent };
+    int ordinal = 0; // 1..44, position in the reading order
+    int card = 0; // card number
+    By by = By::Nobody;
+    std::string client; // a player's address
+    int opponent = -1; // index into the opponents
+    std::string member; // the player's five member digits once all arrived
+};
+
+struct MatchTiming {
+    std::chrono::milliseconds pace { 12000 };
+    std::chrono::milliseconds gap { 3000 };
+    std::chrono::milliseconds openBefore { 60000 };
+    std::chrono::milliseconds nearGo { 3000 };
+    std::chrono::milliseconds leadIn { 3000 };
+    std::chrono::milliseconds restartPulse { 1500 };
+};
+
+// One group's match, in memory, and the driver thread that runs it: opens
+// the session before the scheduled start ("start.dat" "Onn", fresh card
+// lists, a restart signal so waiting clients join), gives "neargo" and
+// "go", reads the 44 cards at the set pace (card counter and reading
+// signal), lets the first claim of a card win it, gives a card up when its
+// time runs out, and ends with the counter at 45. Simulated opponents claim
+// cards after a reaction time drawn from their strength. Thread-safe: the
+// request threads read and claim while the driver moves the match on.
+class Match {
+public:
+    enum class Phase { Idle, Scheduled, Open, Reading, Ended, Stopped };
+
+    Match(MatchTiming timing, std::vector<OpponentSpec> opponents);
+    ~Match();
+    Match(const Match&) = delete;
+    Match& operator=(const Match&) = delete;
+
+    void StartDriver();
+    void StopDriver();
+
+    // Answers of the players' files.
+    std::string StartFlag();
+    std::string GoSignal();
+    std::string CardCounter();
+    std::string ReadingSignal();
+    std::string TakeCountText();
+    std::string BoardList();
+    std::string ReadingList();
+    std::string ScheduleText();
+    std::string RestartSignal();
+    std::string ParticipantRecord();
+
+    // "busy2/count.php": counts one claim of the card in play and returns
+    // the number of claims so far; the first claim takes the card.
+    int Claim(const std::string& client);
+    // "nicka/mbrnbr<k>set<d>.php": digit k (1..5) of the member number of
+    // the client that took a card. The five digits of one client, sent in
+    // order, are given to that client's latest take still without a member.
+    void MemberDigit(const std::string& client, int place, char digit);
+    int EnterParticipant();
+    int AnnounceEntry();
+
+    // Admin.
+    // Schedules the next match; false while one is being read.
+    bool ScheduleAt(std::chrono::system_clock::time_point start);
+    // Ends the match with "nogo"; false when none is open.
+    bool Stop();
+    void PulseRestart();
+
+    Phase CurrentPhase();
+    int Ordinal();
+    std::vector<Take> Takes();
+    const std::vector<OpponentSpec>& Opponents() const { return opponents_; }
+
+    static const char* PhaseName(Phase phase);
+
+private:
+    using Clock = std::chrono::steady_clock;
+    enum class CardState { None, InPlay, Done };
+
+    void Run();
+    // Moves the match on to now; returns when the next thing is due.
+    Clock::time_point Advance(Clock::time_point now);
+    void Open(Clock::time_point now);
+    void NextCard(Clock::time_point now);
+    void EndCard(Clock::time_point now);
+    void End();
+    std::string ListText(const std::array<int, kCardCount>& cards) const;
+    std::chrono::milliseconds ReactionTime(const OpponentSpec& opponent);
+
+    const MatchTiming timing_;
+    const std::vector<OpponentSpec> opponents_;
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::thread driver_;
+    bool stopping_ = false;
+    std::mt19937_64 random_;
+
+    Phase phase_ = Phase::Idle;
+    Clock::time_point startAt_;
+    std::chrono::system_clock::time_point startWall_;
+    std::string goSignal_ = "wait";
+    bool sessionOpen_ = false;
+    int ordinal_ = 0;
+    int takeCount_ = 0;
+    CardState cardState_ = CardState::None;
+    Clock::time_point cardDeadline_;
+    Clock::time_point nextCardAt_;
+    std::vector<Clock::time_point> opponentClaims_;
+    std::string signal_ = "no";
+    std::array<int, kCardCount> board_ {};
+    std::array<int, kCardCount> order_ {};
+    std::vector<Take> takes_;
+    std::map<std::string, std::string> digits_;
+    Clock::time_point restartUntil_;
+    int participants_ = 0;
+    int announcements_ = 0;
+};
+
+} // namespace tsukikage::server

@@ -1,0 +1,127 @@
+#include "MemberStore.h"
+
+#include <sqlite3.h>
+
+namespace tsukikage::server {
+
+namespace {
+
+// Resets a statement when the caller is done with it.
+class Use {
+public:
+    explicit Use(sqlite3_stmt* statement)
+        : statement_(statement)
+    {
+    }
+    ~Use()
+    {
+        sqlite3_reset(statement_);
+        sqlite3_clear_bindings(statement_);
+    }
+    Use(const Use&) = delete;
+    Use& operator=(const Use&) = delete;
+    sqlite3_stmt* operator->() const { return statement_; }
+    sqlite3_stmt* get() const { return statement_; }
+
+private:
+    sqlite3_stmt* statement_;
+};
+
+} // namespace
+
+std::unique_ptr<MemberStore> MemberStore::Open(const std::string& path, std::string& error)
+{
+    std::unique_ptr<MemberStore> store(new MemberStore);
+    if (sqlite3_open_v2(path.c_str(), &store->db_,
+            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr)
+        != SQLITE_OK) {
+        error = path + ": " + (store->db_ ? sqlite3_errmsg(store->db_) : "cannot open");
+        return nullptr;
+    }
+    sqlite3_busy_timeout(store->db_, 5000);
+    const char* schema = "PRAGMA journal_mode=WAL;"
+                         "CREATE TABLE IF NOT EXISTS members("
+                         " number INTEGER PRIMARY KEY,"
+                         " nickname TEXT NOT NULL UNIQUE,"
+                         " registered TEXT NOT NULL DEFAULT (datetime('now')));";
+    char* message = nullptr;
+    if (sqlite3_exec(store->db_, schema, nullptr, nullptr, &message) != SQLITE_OK) {
+        error = path + ": " + (message ? message : "cannot create the members table");
+        sqlite3_free(message);
+        return nullptr;
+    }
+    if (!store->Prepare("INSERT INTO members(number, nickname) VALUES(?1, ?2)", &store->insert_, error)
+        || !store->Prepare("SELECT nickname FROM members WHERE number = ?1", &store->byNumber_, error)
+        || !store->Prepare("SELECT COALESCE(MAX(number), 0) FROM members", &store->highest_, error)
+        || !store->Prepare("SELECT COUNT(*) FROM members", &store->count_, error))
+        return nullptr;
+    return store;
+}
+
+MemberStore::~MemberStore()
+{
+    for (sqlite3_stmt* statement : { insert_, byNumber_, highest_, count_ })
+        sqlite3_finalize(statement);
+    sqlite3_close(db_);
+}
+
+bool MemberStore::Prepare(const char* sql, sqlite3_stmt** statement, std::string& error)
+{
+    if (sqlite3_prepare_v2(db_, sql, -1, statement, nullptr) == SQLITE_OK)
+        return true;
+    error = sqlite3_errmsg(db_);
+    return false;
+}
+
+std::optional<int> MemberStore::Add(const std::string& nicknameCode)
+{
+    std::lock_guard lock(mutex_);
+    int number = 0;
+    {
+        Use highest(highest_);
+        if (sqlite3_step(highest.get()) != SQLITE_ROW)
+            return std::nullopt;
+        number = sqlite3_column_int(highest.get(), 0) + 1;
+    }
+    if (number > kHighestNumber)
+        return std::nullopt;
+    Use insert(insert_);
+    sqlite3_bind_int(insert.get(), 1, number);
+    sqlite3_bind_text(
+        insert.get(), 2, nicknameCode.data(), static_cast<int>(nicknameCode.size()), SQLITE_TRANSIENT);
+    // A nickname already there breaks the UNIQUE constraint: taken.
+    if (sqlite3_step(insert.get()) != SQLITE_DONE)
+        return std::nullopt;
+    return number;
+}
+
+std::optional<std::string> MemberStore::NicknameOf(int number)
+{
+    std::lock_guard lock(mutex_);
+    Use query(byNumber_);
+    sqlite3_bind_int(query.get(), 1, number);
+    if (sqlite3_step(query.get()) != SQLITE_ROW)
+        return std::nullopt;
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(query.get(), 0));
+    return std::string(text ? text : "");
+}
+
+int MemberStore::NextNumber()
+{
+    std::lock_guard lock(mutex_);
+    Use highest(highest_);
+    if (sqlite3_step(highest.get()) != SQLITE_ROW)
+        return 1;
+    return sqlite3_column_int(highest.get(), 0) + 1;
+}
+
+int MemberStore::Count()
+{
+    std::lock_guard lock(mutex_);
+    Use count(count_);
+    if (sqlite3_step(count.get()) != SQLITE_ROW)
+        return 0;
+    return sqlite3_column_int(count.get(), 0);
+}
+
+} // namespace tsukikage::server

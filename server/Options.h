@@ -1,0 +1,73 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tsukikage::server {
+
+// A simulated player: its name in the report and its strength, 1 (slow,
+// often misses a card) to 5 (quick, rarely misses).
+struct OpponentSpec {
+    std::string name;
+    int level = 3;
+};
+
+// When the next match starts: a time of day (today, or tomorrow once it has
+// passed) or a number of seconds from the server's start.
+struct StartSpec {
+    bool relative = false;
+    std::chrono::seconds offset { 0 }; // relative
+    int secondOfDay = 0; // absolute, local time
+};
+
+struct ServerOptions {
+    std::string listen = "127.0.0.1";
+    int port = 8080; // 0: any free port
+    int adminPort = -1; // -1: port + 1 (0 with port 0); 0: any free port
+    std::string root = "/"; // folder part of the server root, begins and ends with "/"
+    std::string group = "demo";
+    std::string database = "tsukikage-members.sqlite";
+    std::string contentDir; // holds cards.txt; empty: the one next to the program
+    std::string assetsDir; // holds freeOne/ (recordings, shared pictures); may be empty
+    std::optional<StartSpec> start;
+    std::chrono::milliseconds pace { 12000 }; // a card's time before it is given up
+    std::chrono::milliseconds gap { 3000 }; // pause after a card ends
+    std::chrono::milliseconds openBefore { 60000 }; // the session opens this long before the start
+    std::chrono::milliseconds nearGo { 3000 }; // "neargo" this long before the start
+    std::chrono::milliseconds leadIn { 3000 }; // first card this long after "go"
+    std::chrono::milliseconds restartPulse { 1500 }; // length of a raised restart signal
+    std::vector<OpponentSpec> opponents;
+    std::string weekdays = "1234567";
+    std::string sessionLabel = "all";
+    std::string notice; // UTF-8; empty: the built-in welcome
+    std::string faceSet = "0"; // "/moji.txt"
+    std::string venue = "net"; // "kaijou.txt"
+    std::string specialFlag = "1"; // "yakuhuda.dat"
+    int threads = 2; // threads of the players' event loop
+    bool forwardedFor = false; // take the client address from X-Forwarded-For of a local proxy
+};
+
+struct ParseResult {
+    std::optional<ServerOptions> options; // empty on error or --help
+    bool help = false;
+    std::string error;
+};
+
+ParseResult ParseServerOptions(const std::vector<std::string>& arguments);
+std::string ServerUsage();
+
+// "300ms", "12s", "2m" or a plain number of seconds.
+std::optional<std::chrono::milliseconds> ParseDuration(const std::string& text);
+// "19:30", "19:30:00", "+90", "+90s", "in 90 seconds".
+std::optional<StartSpec> ParseStart(const std::string& text);
+// The moment a start stands for: the next time the clock shows the time of
+// day (today, or tomorrow once passed), or the offset from now.
+std::chrono::system_clock::time_point StartTimeOf(const StartSpec& start);
+// "NAME:LEVEL" or "LEVEL".
+std::optional<OpponentSpec> ParseOpponent(const std::string& text);
+// The built-in opponents: count of them at mixed strengths.
+std::vector<OpponentSpec> DefaultOpponents(int count);
+
+} // namespace tsukikage::server

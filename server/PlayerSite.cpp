@@ -1,0 +1,246 @@
+#include "PlayerSite.h"
+
+#include "Report.h"
+#include "net/ServerTextCodec.h"
+
+#include <QString>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace tsukikage::server {
+
+namespace {
+
+constexpr size_t kMaxAssetFile = 16 * 1024 * 1024;
+
+bool StartsWith(std::string_view text, std::string_view prefix)
+{
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+bool EndsWith(std::string_view text, std::string_view suffix)
+{
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+// "st" is the server time in seconds since 1970 with a fraction; the client
+// reads the ten digits that follow "st" + quote, colon and blank.
+std::string TimeServiceAnswer()
+{
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    const long long millis = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
+    char text[64];
+    std::snprintf(text, sizeof text, "{\"st\": %lld.%03lld}", millis / 1000, millis % 1000);
+    return text;
+}
+
+} // namespace
+
+int CanonicalNumber(std::string_view text, int maximum)
+{
+    if (text.empty() || text.size() > 6 || (text.size() > 1 && text[0] == '0'))
+        return -1;
+    int value = 0;
+    for (const char ch : text) {
+        if (ch < '0' || ch > '9')
+            return -1;
+        value = value * 10 + (ch - '0');
+    }
+    return value <= maximum ? value : -1;
+}
+
+std::string PlayerSite::CollapseSlashes(std::string_view path)
+{
+    std::string collapsed;
+    collapsed.reserve(path.size());
+    for (const char ch : path) {
+        if (ch == '/' && !collapsed.empty() && collapsed.back() == '/')
+            continue;
+        collapsed += ch;
+    }
+    return collapsed;
+}
+
+PlayerSite::PlayerSite(const ServerOptions& options, const std::vector<Card>& cards, Match& match,
+    Registration& registration, MemberStore& members, GroupSettings& settings)
+    : options_(options)
+    , match_(match)
+    , registration_(registration)
+    , members_(members)
+    , settings_(settings)
+{
+    for (const Card& card : cards)
+        explanations_.push_back(
+            EncodeServerText(QString::fromStdString(ExplanationText(card))).toStdString());
+
+    auto constant = [](std::string text) { return [text](const std::string&) { return Reply::Text(text); }; };
+    const std::string serial = "serial/" + options_.group + "/";
+    fixed_[serial + "youbi.txt"] = constant(options_.weekdays);
+    fixed_[serial + "jikoku.txt"] = constant(options_.sessionLabel);
+    fixed_[serial + "naiyou.txt"]
+        = [this](const std::string&) { return Reply::Text(settings_.EncodedNotice()); };
+    fixed_["jikoku.txt"] = constant(options_.sessionLabel);
+    fixed_["kaijou.txt"] = constant(options_.venue);
+    fixed_["moji.txt"] = constant(options_.faceSet);
+    fixed_["yakuhuda.dat"] = constant(options_.specialFlag);
+    fixed_["rest.txt"] = [this](const std::string&) { return Reply::Text(settings_.RestText()); };
+    fixed_["yotei.txt"] = [this](const std::string&) { return Reply::Text(match_.ScheduleText()); };
+    fixed_["restart.dat"] = [this](const std::string&) { return Reply::Text(match_.RestartSignal()); };
+    fixed_["start.dat"] = [this](const std::string&) { return Reply::Text(match_.StartFlag()); };
+    fixed_["001.txt"] = [this](const std::string&) { return Reply::Text(match_.GoSignal()); };
+    fixed_["saikoro.txt"] = [this](const std::string&) { return Reply::Text(match_.BoardList()); };
+    fixed_["saikoro2.txt"] = [this](const std::string&) { return Reply::Text(match_.ReadingList()); };
+    fixed_["nbr.txt"] = [this](const std::string&) { return Reply::Text(match_.CardCounter()); };
+    fixed_["busyvoice/count.dat"]
+        = [this](const std::string&) { return Reply::Text(match_.ReadingSignal()); };
+    fixed_["busy2/count.dat"] = [this](const std::string&) { return Reply::Text(match_.TakeCountText()); };
+    fixed_["busy2/count.php"]
+        = [this](const std::string& client) { return Reply::Text(std::to_string(match_.Claim(client))); };
+    fixed_["rmt01/count.php"]
+        = [this](const std::string&) { return Reply::Text(std::to_string(match_.EnterParticipant())); };
+    fixed_["rmt01/count.dat"]
+        = [this](const std::string&) { return Reply::Text(match_.ParticipantRecord()); };
+    fixed_["busy3/count.php"]
+        = [this](const std::string&) { return Reply::Text(std::to_string(match_.AnnounceEntry())); };
+    fixed_["report.txt"] = [this](const std::string&) {
+        return Reply::Text(EncodedReport(ReportRows(match_.Takes(), match_.Opponents(), members_)));
+    };
+    fixed_["freeOne/gazou.dat"] = [this](const std::string&) { return Reply::Text(settings_.ImageKey()); };
+    fixed_["nicka/busyin.dat"]
+        = [this](const std::string& client) { return Reply::Text(registration_.BusyText(client)); };
+    fixed_["nicka/busyin.php"] = [this](const std::string& client) {
+        registration_.TakeMark(client);
+        return Reply::Text("1");
+    };
+    fixed_["nicka/busyinclr.php"] = [this](const std::string& client) {
+        registration_.ReleaseMark(client);
+        return Reply::Text("0");
+    };
+    fixed_["nicka/checkirai.php"] = [this](const std::string& client) {
+        registration_.RequestCheck(client);
+        return Reply::Text("0");
+    };
+    fixed_["nicka/checkirai.dat"]
+        = [this](const std::string& client) { return Reply::Text(registration_.CheckStateText(client)); };
+    fixed_["nicka/mbr.dat"]
+        = [this](const std::string& client) { return Reply::Text(registration_.TakenText(client)); };
+    fixed_["nicka/mbrnbr.dat"]
+        = [this](const std::string& client) { return Reply::Text(registration_.CounterText(client)); };
+}
+
+Reply PlayerSite::Handle(
+    const std::string& method, const std::string& path, const std::string& query, const std::string& client)
+{
+    if (path.size() > kMaxPath || query.size() > kMaxQuery)
+        return Reply::Status(400, "Bad Request\n");
+    if (method != "GET")
+        return Reply::Status(405, "Method Not Allowed\n");
+    if (path.empty() || path[0] != '/' || path.find('\0') != std::string::npos)
+        return Reply::Status(400, "Bad Request\n");
+    const std::string collapsed = CollapseSlashes(path);
+    if (collapsed == "/cgi-bin/json")
+        return Reply { 200, TimeServiceAnswer(), "application/json" };
+    if (!StartsWith(collapsed, options_.root))
+        return Reply::Status(404, "Not Found\n");
+    return HandleRelative(collapsed.substr(options_.root.size()), client);
+}
+
+Reply PlayerSite::HandleRelative(const std::string& relative, const std::string& client)
+{
+    const auto fixed = fixed_.find(relative);
+    if (fixed != fixed_.end())
+        return fixed->second(client);
+    const std::string_view rest(relative);
+    if (StartsWith(rest, "nicka/mbrnbr"))
+        return MemberDigit(rest.substr(12), client);
+    if (StartsWith(rest, "nicka/nick"))
+        return Nickname(rest.substr(10), client);
+    if (StartsWith(rest, "freeOne/"))
+        return FreeOne(rest.substr(8));
+    if (EndsWith(rest, ".txt") && rest.find('/') == std::string_view::npos)
+        return Explanation(rest.substr(0, rest.size() - 4));
+    return Reply::Status(404, "Not Found\n");
+}
+
+// "nick" + position + "/nick" + two-digit code + ".php", after "nicka/".
+Reply PlayerSite::Nickname(std::string_view rest, const std::string& client)
+{
+    const size_t slash = rest.find('/');
+    if (slash == std::string_view::npos || !StartsWith(rest.substr(slash), "/nick")
+        || !EndsWith(rest, ".php"))
+        return Reply::Status(404, "Not Found\n");
+    const std::string_view positionText = rest.substr(0, slash);
+    const std::string_view codeText = rest.substr(slash + 5, rest.size() - slash - 5 - 4);
+    const int position = CanonicalNumber(positionText, Registration::kPositions);
+    const bool codeDigits = codeText.size() == 2 && codeText[0] >= '0' && codeText[0] <= '9'
+        && codeText[1] >= '0' && codeText[1] <= '9';
+    const int code = codeDigits ? (codeText[0] - '0') * 10 + (codeText[1] - '0') : -1;
+    if (position < 1 || code < 0 || code > 18)
+        return Reply::Status(400, "Bad Request\n");
+    registration_.SetPosition(client, position, code);
+    return Reply::Text("0");
+}
+
+// Place + "set" + digit + ".php", after "nicka/mbrnbr".
+Reply PlayerSite::MemberDigit(std::string_view rest, const std::string& client)
+{
+    const size_t set = rest.find("set");
+    if (set == std::string_view::npos || !EndsWith(rest, ".php"))
+        return Reply::Status(404, "Not Found\n");
+    const int place = CanonicalNumber(rest.substr(0, set), 5);
+    const std::string_view digit = rest.substr(set + 3, rest.size() - set - 3 - 4);
+    if (place < 1 || digit.size() != 1 || digit[0] < '0' || digit[0] > '9')
+        return Reply::Status(400, "Bad Request\n");
+    match_.MemberDigit(client, place, digit[0]);
+    return Reply::Text("0");
+}
+
+Reply PlayerSite::Explanation(std::string_view digits)
+{
+    const int card = CanonicalNumber(digits, kCardCount);
+    if (card < 1 || card > static_cast<int>(explanations_.size()))
+        return Reply::Status(404, "Not Found\n");
+    return Reply::Text(explanations_[card - 1]);
+}
+
+// The recordings "rcod.mp3" (card 1) and "rcodN.mp3", and the shared
+// pictures "fl" + key + ".jpg": pushed ones first, then the assets folder.
+Reply PlayerSite::FreeOne(std::string_view name)
+{
+    if (StartsWith(name, "rcod") && EndsWith(name, ".mp3")) {
+        const std::string_view number = name.substr(4, name.size() - 8);
+        if (number.empty() || (CanonicalNumber(number, kCardCount) >= 2))
+            return AssetFile("freeOne/" + std::string(name), "audio/mpeg");
+        return Reply::Status(404, "Not Found\n");
+    }
+    if (StartsWith(name, "fl") && EndsWith(name, ".jpg")) {
+        const std::string key(name.substr(2, name.size() - 6));
+        if (!GroupSettings::IsValidImageKey(key))
+            return Reply::Status(404, "Not Found\n");
+        if (auto picture = settings_.Picture(key))
+            return Reply { 200, std::move(*picture), "image/jpeg" };
+        return AssetFile("freeOne/" + std::string(name), "image/jpeg");
+    }
+    return Reply::Status(404, "Not Found\n");
+}
+
+// relativePath is built from checked names only: no way out of the folder.
+Reply PlayerSite::AssetFile(const std::string& relativePath, const char* contentType)
+{
+    if (options_.assetsDir.empty())
+        return Reply::Status(404, "Not Found\n");
+    std::ifstream in(options_.assetsDir + "/" + relativePath, std::ios::binary);
+    if (!in)
+        return Reply::Status(404, "Not Found\n");
+    std::ostringstream content;
+    content << in.rdbuf();
+    std::string bytes = std::move(content).str();
+    if (bytes.size() > kMaxAssetFile)
+        return Reply::Status(404, "Not Found\n");
+    return Reply { 200, std::move(bytes), contentType };
+}
+
+} // namespace tsukikage::server

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "Cards.h"
+#include "GroupSettings.h"
+#include "Match.h"
+#include "MemberStore.h"
+#include "Options.h"
+#include "Registration.h"
+#include "Reply.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace tsukikage::server {
+
+// The players' side: every path of a group's server root below the root
+// prefix, and the time service "/cgi-bin/json" at the host's root. Runs of
+// slashes count as one. A path outside the catalogue answers 404, a
+// catalogue script with a value out of range (position, code, digit) 400,
+// and neither changes anything. Admin commands have no path here.
+class PlayerSite {
+public:
+    static constexpr size_t kMaxPath = 256;
+    static constexpr size_t kMaxQuery = 64;
+
+    PlayerSite(const ServerOptions& options, const std::vector<Card>& cards, Match& match,
+        Registration& registration, MemberStore& members, GroupSettings& settings);
+
+    // path: the request path (decoded, without the query).
+    Reply Handle(const std::string& method, const std::string& path, const std::string& query,
+        const std::string& client);
+
+    // The path with runs of "/" made single.
+    static std::string CollapseSlashes(std::string_view path);
+
+private:
+    using Handler = std::function<Reply(const std::string& client)>;
+
+    Reply HandleRelative(const std::string& relative, const std::string& client);
+    Reply Nickname(std::string_view rest, const std::string& client);
+    Reply MemberDigit(std::string_view rest, const std::string& client);
+    Reply Explanation(std::string_view digits);
+    Reply FreeOne(std::string_view name);
+    Reply AssetFile(const std::string& relativePath, const char* contentType);
+
+    const ServerOptions options_;
+    Match& match_;
+    Registration& registration_;
+    MemberStore& members_;
+    GroupSettings& settings_;
+    std::vector<std::string> explanations_; // encoded, card 1 first
+    std::unordered_map<std::string, Handler> fixed_;
+};
+
+// The decimal value of text made only of digits, without a leading zero
+// (unless it is "0"); -1 otherwise.
+int CanonicalNumber(std::string_view text, int maximum);
+
+} // namespace tsukikage::server

@@ -1,0 +1,138 @@
+#pragma once
+
+// Starting tsukikage-server in-process on free loopback ports, and playing
+// a client's side of its protocols over real HTTP. Header-only: only the
+// server tests link the server library.
+
+#include "GroupServer.h"
+#include "net/ServerTextCodec.h"
+#include "support/HttpProbe.h"
+
+#include <QString>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace tsukikage::test {
+
+// Options of a quick server: free ports, root "/karuta/", group "demo",
+// the member file given, no opponents, the cards of the source tree.
+inline server::ServerOptions QuickServerOptions(const QString& database)
+{
+    server::ServerOptions options;
+    options.port = 0;
+    options.adminPort = 0;
+    options.root = "/karuta/";
+    options.group = "demo";
+    options.database = database.toStdString();
+    options.threads = 2;
+    return options;
+}
+
+class RunningServer {
+public:
+    explicit RunningServer(const server::ServerOptions& options)
+    {
+        server_ = server::GroupServer::Create(options, error_);
+        if (server_ && !server_->Start(error_))
+            server_.reset();
+    }
+
+    bool ok() const { return server_ != nullptr; }
+    const std::string& error() const { return error_; }
+    server::GroupServer& get() { return *server_; }
+    void Stop() { server_.reset(); }
+
+    // URL of a path below the server root, appended as the client does.
+    std::string Url(const std::string& path) const { return server_->ServerRoot() + path; }
+    std::string HostUrl(const std::string& target) const
+    {
+        return "http://127.0.0.1:" + std::to_string(server_->PlayersPort()) + target;
+    }
+    std::string AdminUrl(const std::string& target) const
+    {
+        return "http://127.0.0.1:" + std::to_string(server_->AdminPort()) + target;
+    }
+    std::string Text(const std::string& path, const std::string& source = "127.0.0.1") const
+    {
+        return HttpGet(Url(path), source).body;
+    }
+    HttpAnswer Admin(const std::string& target, const std::string& body = {}) const
+    {
+        return HttpPost(AdminUrl(target), body);
+    }
+
+private:
+    std::string error_;
+    std::unique_ptr<server::GroupServer> server_;
+};
+
+// The two-digit code of each symbol of an encoded nickname.
+inline std::string SymbolCode(char symbol)
+{
+    const std::string symbols = "1234567890ABCDEFgh";
+    const size_t at = symbols.find(symbol);
+    const int code = at == std::string::npos ? 0 : static_cast<int>(at) + 1;
+    return (code < 10 ? "0" : "") + std::to_string(code);
+}
+
+struct RegistrationOutcome {
+    bool busy = false;
+    bool checked = false;
+    bool taken = false;
+    std::string memberNumber; // five digits
+};
+
+// The client's registration: busy check, mark, positions, check, verdict,
+// member counter, clearing the positions and the mark.
+inline RegistrationOutcome RegisterOver(
+    const RunningServer& server, const QString& nickname, const std::string& source = "127.0.0.1")
+{
+    RegistrationOutcome outcome;
+    if (server.Text("nicka/busyin.dat", source) == "1") {
+        outcome.busy = true;
+        return outcome;
+    }
+    server.Text("nicka/busyin.php", source);
+    const std::string code = EncodeServerText(nickname).toStdString();
+    for (size_t p = 0; p < code.size(); ++p)
+        server.Text("nicka/nick" + std::to_string(p + 1) + "/nick" + SymbolCode(code[p]) + ".php", source);
+    server.Text("nicka/checkirai.php", source);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    while (std::chrono::steady_clock::now() < until) {
+        if (server.Text("nicka/checkirai.dat", source) == "0") {
+            outcome.checked = true;
+            break;
+        }
+    }
+    if (outcome.checked) {
+        outcome.taken = server.Text("nicka/mbr.dat", source) == "1";
+        if (!outcome.taken) {
+            const int counter = std::stoi(server.Text("nicka/mbrnbr.dat", source));
+            char number[16];
+            std::snprintf(number, sizeof number, "%05d", counter - 1);
+            outcome.memberNumber = number;
+        }
+    }
+    for (int p = 1; p <= 40; ++p)
+        server.Text("nicka/nick" + std::to_string(p) + "/nick00.php", source);
+    server.Text("nicka/busyinclr.php", source);
+    return outcome;
+}
+
+// Polls a path until it answers the expected text or the time is up.
+inline bool WaitForText(const RunningServer& server, const std::string& path, const std::string& expected,
+    std::chrono::milliseconds limit = std::chrono::seconds(10))
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+        if (server.Text(path) == expected)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+} // namespace tsukikage::test
