@@ -154,6 +154,7 @@ struct Fixture {
         server.SetText("/serial/g1/naiyou.txt", EncodeServerText(QStringLiteral("お知らせ")).toStdString());
         server.SetText("/busyvoice/count.dat", "no");
         server.SetText("//restart.dat", "0");
+        server.SetText("/freeOne/gazou.dat", "no");
         server.SetText("//rest.txt", "0");
         server.SetText("/jikoku.txt", "A");
         server.SetText("/rmt01/count.php", "");
