@@ -95,6 +95,7 @@ private slots:
     void closeNoticeKeepsTheFirstScheduleAnswer();
     void startWaitTick_data();
     void startWaitTick();
+    void bannerFollowsTheClock();
     void restartSession_data();
     void restartSession();
     void sharedImage();
@@ -193,6 +194,30 @@ void ScheduleTest::startWaitTick()
         QCOMPARE(main.Text8->text(), QStringLiteral("20:15:00"));
         QCOMPARE(main.Text9->text(), QStringLiteral("20:15:00に開始予定です。"));
     }
+}
+
+// Tick after tick the display follows the clock: the banner from the
+// window's opening to the start, and the join button hidden meanwhile.
+void ScheduleTest::bannerFollowsTheClock()
+{
+    Fixture f(false);
+    QVERIFY(f.started);
+    Form7& main = f.main();
+    main.Command1->show();
+    f.t.clock->SetTimeOfDay(19, 19, 58);
+    StartWaitTick(f.c());
+    QVERIFY(main.Label2->isHidden());
+    QVERIFY(main.Command1->isVisible());
+
+    f.t.clock->Advance(std::chrono::seconds(3)); // 19:20:01: the window is open
+    StartWaitTick(f.c());
+    QVERIFY(main.Label2->isVisible());
+    QVERIFY(main.Command1->isHidden());
+
+    f.t.clock->Advance(std::chrono::minutes(10)); // 19:30:01: reading has begun
+    StartWaitTick(f.c());
+    QVERIFY(main.Label2->isHidden());
+    QVERIFY(main.Timer5.isActive());
 }
 
 void ScheduleTest::restartSession_data()

@@ -25,6 +25,7 @@ private slots:
     void zeroWaitHandlesPostedEvent();
     void nestedWaitEndsFirst();
     void fastClockShortensRealTime();
+    void fakeNowMovesWithTheClock();
     void soundCommands();
 };
 
@@ -105,6 +106,32 @@ void WaitTest::fastClockShortensRealTime()
 
 // Judged by media status and error: playbackState() stays Playing even
 // after an error.
+// The test clock's one "now": the time of day runs on with its monotonic
+// clock, a wait moves it, Advance() moves both at once, and the weekday
+// follows the date across midnight.
+void WaitTest::fakeNowMovesWithTheClock()
+{
+    auto t = MakeTestClient({ .clockRate = 100.0 });
+    FakeClock& clock = *t.clock;
+    clock.Set(2026, 12, 12, 23, 59, 58); // a Saturday
+    QCOMPARE(clock.Weekday(), 7);
+
+    const double before = clock.SecondsSinceMidnight();
+    WaitHundredths(*t, 100); // one second on the client's clock
+    const double waited = clock.SecondsSinceMidnight() - before;
+    QVERIFY2(waited >= 1.0 && waited < 1.9, qPrintable(QString::number(waited)));
+
+    const auto monotonic = clock.Monotonic();
+    clock.Advance(std::chrono::seconds(2));
+    QVERIFY(clock.Monotonic() - monotonic >= std::chrono::seconds(2));
+    QCOMPARE(clock.Weekday(), 1); // Sunday
+    QVERIFY(clock.SecondsSinceMidnight() < 2.0);
+
+    clock.SetWeekday(4);
+    QCOMPARE(clock.Weekday(), 4);
+    QVERIFY(clock.SecondsSinceMidnight() < 2.0); // the time of day stays
+}
+
 void WaitTest::soundCommands()
 {
     Platform platform;
