@@ -146,16 +146,7 @@ struct Fixture {
     explicit Fixture(double clockRate = 50.0)
         : t(MakeTestClient({ .clockRate = clockRate, .client = { .programFolder = folder.path() } }))
     {
-        server.SetText("/serial/g1/youbi.txt", "1234567");
-        server.SetText("/serial/g1/jikoku.txt", "A");
-        server.SetText("/cgi-bin/json", R"({"st": 1700000000})");
-        server.SetText("/yotei.txt", "19:30:00");
-        server.SetText("//yotei.txt", "19:30:00");
-        server.SetText("/serial/g1/naiyou.txt", EncodeServerText(QStringLiteral("お知らせ")).toStdString());
-        server.SetText("/busyvoice/count.dat", "no");
-        server.SetText("//restart.dat", "0");
-        server.SetText("/freeOne/gazou.dat", "no");
-        server.SetText("//rest.txt", "0");
+        ServeIdleGroup(server);
         server.SetText("/jikoku.txt", "A");
         server.SetText("/rmt01/count.php", "");
         server.SetText("/rmt01/count.dat", "12,0.5,x");
@@ -169,12 +160,7 @@ struct Fixture {
         server.SetText("/yakuhuda.dat", "1");
         server.SetText("/report.txt",
             EncodeServerText(QStringLiteral("v05") + kPlayer + QStringLiteral("v03相手A")).toStdString());
-        const QString stateFile
-            = PrepareInstallation(folder.path(), QString::fromStdString(server.Root()), QStringLiteral("g1"));
-        started = !stateFile.isEmpty()
-            && WriteNicknameRecord(stateFile, QStringLiteral("01234"), EncodeServerText(kPlayer))
-                == StateFileError::None
-            && SplashLoad(*t);
+        started = StartClient(*t, server, folder.path(), QStringLiteral("01234"), kPlayer);
     }
 
     Client& c() { return *t; }

@@ -46,29 +46,14 @@ struct Fixture {
     explicit Fixture(bool registered)
         : t(MakeTestClient({ .clockRate = 50.0, .client = { .programFolder = folder.path() } }))
     {
-        server.SetText("/serial/g1/youbi.txt", "1234567");
-        server.SetText("/serial/g1/jikoku.txt", "A");
-        server.SetText("/cgi-bin/json", R"({"st": 1700000000})");
-        server.SetText("/yotei.txt", "19:30:00");
-        server.SetText("//yotei.txt", "19:30:00");
-        server.SetText("/serial/g1/naiyou.txt", EncodeServerText(QStringLiteral("お知らせ")).toStdString());
-        server.SetText("/busyvoice/count.dat", "no");
-        server.SetText("//restart.dat", "0");
-        server.SetText("//rest.txt", "0");
+        ServeIdleGroup(server);
         server.SetText("/jikoku.txt", "A");
         server.SetText("/rmt01/count.dat", "3");
         server.SetText("/start.dat", "On");
-        server.SetText("/freeOne/gazou.dat", "no");
-        const QString stateFile
-            = PrepareInstallation(folder.path(), QString::fromStdString(server.Root()), QStringLiteral("g1"));
-        if (stateFile.isEmpty())
+        started = StartClient(*t, server, folder.path(), registered ? QStringLiteral("00007") : QString(),
+            QStringLiteral("花子"));
+        if (!started)
             return;
-        if (registered
-            && WriteNicknameRecord(
-                   stateFile, QStringLiteral("00007"), EncodeServerText(QStringLiteral("花子")))
-                != StateFileError::None)
-            return;
-        started = SplashLoad(*t);
         // The tests drive the timers' work themselves.
         SetMainTimers(t->form7(), false);
     }

@@ -1,28 +1,13 @@
 #include "match/ReadingAudio.h"
 
 #include "core/Client.h"
+#include "core/Text.h"
 #include "net/Fetch.h"
 #include "screens/Form7.h"
 #include "util/Sound.h"
 #include "util/Wait.h"
 
 namespace tsukikage {
-
-namespace {
-
-// Blanks only: a line break stays part of the code.
-QString TrimBlanks(const QString& text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && text[start] == u' ')
-        ++start;
-    while (end > start && text[end - 1] == u' ')
-        --end;
-    return text.mid(start, end - start);
-}
-
-} // namespace
 
 void ReadingAudioStep(Client& c, double pauseHundredths)
 {

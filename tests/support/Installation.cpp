@@ -1,5 +1,10 @@
 #include "support/Installation.h"
 
+#include "app/Startup.h"
+#include "core/StateFile.h"
+#include "net/ServerTextCodec.h"
+#include "support/ScriptedServer.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -26,6 +31,33 @@ QString PrepareInstallation(const QString& folder, const QString& serverRoot, co
         || preparer.exitCode() != 0)
         return QString();
     return stateFile;
+}
+
+void ServeIdleGroup(ScriptedServer& server)
+{
+    server.SetText("/serial/g1/youbi.txt", "1234567");
+    server.SetText("/serial/g1/jikoku.txt", "A");
+    server.SetText("/cgi-bin/json", R"({"st": 1700000000})");
+    server.SetText("/yotei.txt", "19:30:00");
+    server.SetText("//yotei.txt", "19:30:00");
+    server.SetText("/serial/g1/naiyou.txt", EncodeServerText(QStringLiteral("お知らせ")).toStdString());
+    server.SetText("/busyvoice/count.dat", "no");
+    server.SetText("//restart.dat", "0");
+    server.SetText("//rest.txt", "0");
+    server.SetText("/freeOne/gazou.dat", "no");
+}
+
+bool StartClient(Client& c, const ScriptedServer& server, const QString& folder, const QString& memberNumber,
+    const QString& nickname)
+{
+    const QString stateFile
+        = PrepareInstallation(folder, QString::fromStdString(server.Root()), QStringLiteral("g1"));
+    if (stateFile.isEmpty())
+        return false;
+    if (!memberNumber.isEmpty()
+        && WriteNicknameRecord(stateFile, memberNumber, EncodeServerText(nickname)) != StateFileError::None)
+        return false;
+    return SplashLoad(c);
 }
 
 } // namespace tsukikage::test
