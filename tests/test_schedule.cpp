@@ -83,6 +83,7 @@ private slots:
     void bannerFollowsTheClock();
     void restartSession_data();
     void restartSession();
+    void restartSignalDuringAJoin();
     void sharedImage();
     void sharedImageWaitsForTheNotice();
     void sirojiJoinsOnce_data();
@@ -252,6 +253,47 @@ void ScheduleTest::restartSession()
         QVERIFY(main.Text9->isHidden() && main.Command1->isHidden() && main.Label1->isHidden());
         QVERIFY(!main.Timer5.isActive());
     }
+}
+
+// The restart signal stays on for a while after it started a join: the ticks
+// inside the join's waits leave the join alone, so the match begins in the
+// match phase with the player's name on the screen.
+void ScheduleTest::restartSignalDuringAJoin()
+{
+    Fixture f(true);
+    QVERIFY(f.started);
+    Client& c = f.c();
+    Form7& main = f.main();
+    std::string list = ",";
+    for (int i = 1; i <= 44; ++i)
+        list += std::to_string(i) + ",";
+    f.server.SetText("//restart.dat", "1");
+    f.server.SetText("/start.dat", "Onn");
+    f.server.SetText("/saikoro.txt", list);
+    f.server.SetText("/saikoro2.txt", list);
+    f.server.SetText("/nbr.txt", "1");
+    f.server.SetText("/busy2/count.dat", "0");
+    f.server.SetSequence("/001.txt", { "", "", "", "", "go", "", "nogo" });
+    bool sawCard = false;
+    bool inMatch = false;
+    bool nameShown = false;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (c.match.CardNumber == 1 && !sawCard) {
+            sawCard = true;
+            inMatch = c.match.MatchPhase == Phase::Match;
+            nameShown = main.Label3->isVisible();
+        }
+    });
+    watcher.start(1);
+
+    StartWaitTick(c);
+
+    QVERIFY(sawCard);
+    QVERIFY(inMatch);
+    QVERIFY(nameShown);
+    QCOMPARE(f.server.CountOf("/rmt01/count.php"), 1);
+    QVERIFY(f.server.CountOf("//restart.dat") > 1); // the ticks inside the join saw the signal
 }
 
 // A key is shown once: downloaded with a new counter, loaded, the local file

@@ -87,6 +87,13 @@ void StartWaitTick(Client& c)
     main.Label2->hide();
     FetchRestartSignal(c);
     if (c.answers.LastResponse.contains(QLatin1Char('1'))) {
+        // A join already under way takes the player into the match: a reset
+        // under it would put the screen back to the initial one (and the
+        // phase to 0, so presses on the board would no longer claim cards).
+        if (c.match.EntryRunning) {
+            main.Timer5.start();
+            return;
+        }
         RestartSession(c);
         return;
     }

@@ -14,7 +14,8 @@ void CloseNotice(Client& c);
 
 // Timer5: asks the server whether to restart; otherwise refreshes the start
 // time and its message. The timer is off while the tick runs and stays off
-// after a restart unless the restart enables it again.
+// after a restart unless the restart enables it again. While a join is under
+// way a restart signal changes nothing.
 void StartWaitTick(Client& c);
 
 } // namespace tsukikage
