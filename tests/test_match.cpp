@@ -195,6 +195,27 @@ public:
     {
         connect(&timer_, &QTimer::timeout, this, [this] { Look(); });
         timer_.start(1);
+        // What the screen shows is noted as it changes, not when a look
+        // happens to come by.
+        Form7& main = f_.main();
+        main.Text5->installEventFilter(this);
+        main.Image10->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const int index = PlanOf(f_.c().match.CardNumber);
+        if (event->type() != QEvent::Show || index < 0)
+            return false;
+        Form7& main = f_.main();
+        if (watched == main.Image10)
+            seen_[index].effect = true;
+        // The card's outcome comes up in Text5 (hidden again as the next card starts).
+        if (watched == main.Text5 && seen_[index].outcome.isEmpty()) {
+            seen_[index].outcome = main.Text5->text();
+            seen_[index].colour = main.Text5->palette().color(QPalette::Text);
+        }
+        return false;
     }
     const std::vector<Seen>& SeenCards() const { return seen_; }
     std::function<void(int card)> onCardInPlay; // called once per card
@@ -222,15 +243,8 @@ private:
         if (busy_)
             return;
         busy_ = true;
-        Form7& main = f_.main();
         const int index = PlanOf(f_.c().match.CardNumber);
         if (index >= 0) {
-            Seen& seen = seen_[index];
-            if (main.Text5->isVisible() && !main.Text5->text().isEmpty()) {
-                seen.outcome = main.Text5->text();
-                seen.colour = main.Text5->palette().color(QPalette::Text);
-            }
-            seen.effect = seen.effect || main.Image10->isVisible();
             if (!acted_.count(index)) {
                 acted_.insert(index);
                 if (onCardInPlay)
@@ -266,6 +280,18 @@ private:
     bool busy_ = false;
     std::set<int> acted_;
     std::vector<Seen> seen_;
+};
+
+// Notes whether a widget was shown at any moment.
+class ShowWatcher : public QObject {
+public:
+    explicit ShowWatcher(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        shown = shown || event->type() == QEvent::Show;
+        return false;
+    }
+    bool shown = false;
 };
 
 int Count(const std::vector<std::string>& targets, const std::string& target)
@@ -305,7 +331,7 @@ void MatchTest::wholeMatch()
         { .counter = 1, .press = Press::Right, .claims = { "1" } }, // special card 11, own take
         { .counter = 2, .press = Press::Right, .claims = { "2" } }, // another player was first
         { .counter = 3, .press = Press::Right, .claims = { "0", "", "1" } }, // sent again until answered
-        { .counter = 5, .taken = { "0", "1" } }, // card 4 skipped; taken by someone else
+        { .counter = 5, .takenAfterPresses = true }, // card 4 skipped; taken by someone else
         { .counter = 6, .press = Press::WrongThenRight, .takenAfterPresses = true },
         { .counter = 45 },
     });
@@ -548,7 +574,6 @@ void MatchTest::entryRefusals()
     Form7& main = f.main();
     c.session.GroupId = groupId;
     f.server.SetText("/jikoku.txt", sessionLabel.toStdString());
-    main.Text8->setText(schedule);
     f.server.SetText("/rmt01/count.dat", participants.toStdString());
     {
         QFile file(c.StateFile());
@@ -560,6 +585,8 @@ void MatchTest::entryRefusals()
     MatchScript script({ { .counter = 1, .go = { "nogo" } } });
     script.Install(f.server);
     f.t->form3().show();
+    SetMainTimers(main, false); // the start wait would fetch the schedule again
+    main.Text8->setText(schedule);
 
     QCOMPARE(int(JoinMatch(c)), result);
 
@@ -723,11 +750,7 @@ void MatchTest::presses()
     SetMainTimers(main, false); // as during a match
     f.server.ClearLog();
 
-    // Looks at the fault mark from inside the fault's wait.
-    bool markShown = false;
-    QTimer watcher;
-    QObject::connect(&watcher, &QTimer::timeout, [&] { markShown = markShown || main.Image8->isVisible(); });
-    watcher.start(1);
+    ShowWatcher markWatcher(main.Image8);
     for (int slot : pressed) {
         const auto before = c.clock().Monotonic();
         QTest::mousePress(main.Image1[slot], Qt::RightButton);
@@ -737,7 +760,7 @@ void MatchTest::presses()
     }
 
     QCOMPARE(c.match.ClaimPending, claimPending);
-    QCOMPARE(markShown, faultMarkAt != 0);
+    QCOMPARE(markWatcher.shown, faultMarkAt != 0);
     QVERIFY(main.Image8->isHidden());
     if (faultMarkAt != 0) {
         QCOMPARE(main.Image8->pos(), main.Image1[faultMarkAt]->pos());

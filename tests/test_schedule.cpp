@@ -230,7 +230,9 @@ void ScheduleTest::restartSession()
     main.Label3->show();
     main.Label8->show();
     main.Text9->show();
+    // Both paths: the start wait ticks inside the join that follows.
     f.server.SetText("/yotei.txt", "9:30:00");
+    f.server.SetText("//yotei.txt", "9:30:00");
     f.server.ClearLog();
 
     RestartSession(c);

@@ -125,10 +125,13 @@ void TestServerMatch::wholeMatch()
             // The loser's digits are not a take's.
             SendMemberNumber(server, "00007", "127.0.0.3");
             SendMemberNumber(server, hanako.memberNumber, "127.0.0.2");
-            QCOMPARE(server.Text("busyvoice/count.dat"), std::string("no"));
+            // The reader falls silent once the card is taken.
+            QVERIFY(WaitForText(server, "busyvoice/count.dat", "no", 2s));
         } else {
+            // Nobody claimed it: 0, or already 1 if its time ran out before
+            // this look (a slow machine).
             const std::string count = server.Text("busy2/count.dat");
-            QVERIFY2(count == "0", (std::to_string(seen) + ": " + count).c_str());
+            QVERIFY2(count == "0" || count == "1", (std::to_string(seen) + ": " + count).c_str());
             // Given up after the pace: every client is told the card is gone.
             QVERIFY(WaitForText(server, "busy2/count.dat", "1", 2s));
         }

@@ -45,6 +45,7 @@ struct Fixture {
         server.SetText("/serial/g1/jikoku.txt", "A");
         server.SetText("/cgi-bin/json", R"({"id": "t", "st": 1700000000.25, "leap": 36})");
         server.SetText("/yotei.txt", "9:05:00");
+        server.SetText("//yotei.txt", "9:05:00");
         server.SetText("/busyvoice/count.dat", "no");
         server.SetText("//restart.dat", "0");
         server.SetText("/serial/g1/naiyou.txt", EncodeServerText(kNotice).toStdString());
@@ -108,10 +109,11 @@ void StartupTest::idleMainScreen()
     QVERIFY(f.t->clock().Monotonic() - started > std::chrono::milliseconds(5200));
 
     // The start-up's own requests in order; the reading signal is polled by
-    // Timer2 during the waits in between.
+    // Timer2 during the waits in between, and the start wait (Timer5) may
+    // tick in the splash's last wait.
     std::vector<std::string> own;
     for (const std::string& target : f.server.Targets())
-        if (target != "/busyvoice/count.dat")
+        if (target != "/busyvoice/count.dat" && target != "//restart.dat" && target != "//yotei.txt")
             own.push_back(target);
     QCOMPARE(own,
         (std::vector<std::string> { "/serial/g1/youbi.txt", "/serial/g1/jikoku.txt", "/cgi-bin/json",
@@ -135,7 +137,10 @@ void StartupTest::idleMainScreen()
     QVERIFY(c.match.MatchPhase == Phase::Initial);
     QCOMPARE(int(c.registration.NicknamePanelFlag), 1);
 
-    QCOMPARE(main.Text8->text(), QStringLiteral("09:05:00"));
+    // The start-up writes a leading zero; a start-wait tick in the splash's
+    // last wait writes the file as it is.
+    QCOMPARE(main.Text8->text(),
+        f.server.CountOf("//yotei.txt") == 0 ? QStringLiteral("09:05:00") : QStringLiteral("9:05:00"));
     QCOMPARE(main.Text11->toPlainText(), QStringLiteral("お知らせ\n今週は十九時開始です。"));
     QCOMPARE(main.Text11->height(), Px(6945));
 
