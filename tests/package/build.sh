@@ -9,8 +9,8 @@
 # Exit 77 (skipped) where the Debian packaging tools are missing.
 set -uo pipefail
 cpack=$1
-build=$2
-out=$3
+build=$(realpath "$2")
+out=$(realpath -m "$3")
 
 for tool in dpkg-deb dpkg-shlibdeps file; do
   if ! command -v "$tool" >/dev/null; then
