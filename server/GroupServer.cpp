@@ -36,9 +36,13 @@ std::string GroupServer::DefaultContentDir()
     std::error_code error;
     const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
     if (!error) {
-        const auto beside = exe.parent_path().parent_path() / "server" / "content";
-        if (std::filesystem::exists(beside / "cards.txt", error))
-            return beside.string();
+        // A build tree (build/../server/content), then an installation
+        // (bin/../share/tsukikage-server/content).
+        const auto prefix = exe.parent_path().parent_path();
+        for (const auto& beside :
+            { prefix / "server" / "content", prefix / "share" / "tsukikage-server" / "content" })
+            if (std::filesystem::exists(beside / "cards.txt", error))
+                return beside.string();
     }
     return TSUKIKAGE_SERVER_SOURCE_CONTENT;
 }

@@ -46,7 +46,8 @@ public:
     Match& match() { return *match_; }
 
     // The default location of cards.txt: server/content next to the
-    // program's folder, or in the source tree it was built from.
+    // program's folder, share/tsukikage-server/content of an installation,
+    // or the source tree it was built from.
     static std::string DefaultContentDir();
 
 private:

@@ -171,7 +171,8 @@ Options:
   --group KEY           the group's key, its folder below serial/ (default demo)
   --database FILE       SQLite file of the members, created when missing
                         (default tsukikage-members.sqlite)
-  --content DIR         folder holding cards.txt (default: server/content of
+  --content DIR         folder holding cards.txt (default: the installed
+                        share/tsukikage-server/content, or server/content of
                         the source tree)
   --assets DIR          folder holding freeOne/ with the recordings rcod*.mp3
                         and the shared pictures fl*.jpg

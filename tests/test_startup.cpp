@@ -28,6 +28,28 @@ namespace {
 
 const QString kNotice = QStringLiteral("お知らせ\r\n今週は十九時開始です。");
 
+// Everything a normal start asks the group server "g1".
+void AnswerAsGroupServer(ScriptedServer& server)
+{
+    server.SetText("/serial/g1/youbi.txt", "1234567");
+    server.SetText("/serial/g1/jikoku.txt", "A");
+    server.SetText("/cgi-bin/json", R"({"id": "t", "st": 1700000000.25, "leap": 36})");
+    server.SetText("/yotei.txt", "9:05:00");
+    server.SetText("//yotei.txt", "9:05:00");
+    server.SetText("/busyvoice/count.dat", "no");
+    server.SetText("//restart.dat", "0");
+    server.SetText("/serial/g1/naiyou.txt", EncodeServerText(kNotice).toStdString());
+}
+
+// Names of the entries of a folder ("-" when it does not exist).
+QStringList FolderEntries(const QString& folder)
+{
+    const QDir dir(folder);
+    if (!dir.exists())
+        return { QStringLiteral("-") };
+    return dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+}
+
 // One installation plus its group server, with everything a normal start
 // needs. Waits run on a clock 50 times faster.
 struct Fixture {
@@ -41,14 +63,7 @@ struct Fixture {
         : t(MakeTestClient({ .clockRate = clockRate,
             .client = { .programFolder = folder.path(), .timeServiceUrl = timeServiceUrl } }))
     {
-        server.SetText("/serial/g1/youbi.txt", "1234567");
-        server.SetText("/serial/g1/jikoku.txt", "A");
-        server.SetText("/cgi-bin/json", R"({"id": "t", "st": 1700000000.25, "leap": 36})");
-        server.SetText("/yotei.txt", "9:05:00");
-        server.SetText("//yotei.txt", "9:05:00");
-        server.SetText("/busyvoice/count.dat", "no");
-        server.SetText("//restart.dat", "0");
-        server.SetText("/serial/g1/naiyou.txt", EncodeServerText(kNotice).toStdString());
+        AnswerAsGroupServer(server);
         stateFile
             = PrepareInstallation(folder.path(), QString::fromStdString(server.Root()), QStringLiteral("g1"));
         t.clock->SetWeekday(4);
@@ -78,6 +93,8 @@ class StartupTest : public QObject {
 
 private slots:
     void idleMainScreen();
+    void programFolderRules_data();
+    void programFolderRules();
     void registeredPlayer();
     void splashScreen();
     void startTimeShownAsWritten_data();
@@ -175,6 +192,84 @@ void StartupTest::idleMainScreen()
     QCOMPARE(after.mid(799, 55), QByteArray(55, 'i'));
     QVERIFY(f.t.dialogs->messages.isEmpty());
     QCOMPARE(f.t.dialogs->endCount, 0);
+}
+
+void StartupTest::programFolderRules_data()
+{
+    // Three candidate folders: one named by --folder, the executable's and
+    // the player's data folder; which of them hold a prepared kit.
+    QTest::addColumn<bool>("named");
+    QTest::addColumn<bool>("kitBesideProgram");
+    QTest::addColumn<bool>("kitInUserFolder");
+    QTest::addColumn<bool>("userFolderExists");
+    QTest::addColumn<QString>("used"); // "named", "program", "user"; "" = refused
+    QTest::newRow("folder given: used even with kits elsewhere") << true << true << true << true << "named";
+    QTest::newRow("executable's folder with a state file") << false << true << false << true << "program";
+    QTest::newRow("executable's folder before the per-user folder")
+        << false << true << true << true << "program";
+    QTest::newRow("per-user folder") << false << false << true << true << "user";
+    QTest::newRow("none, per-user folder missing") << false << false << false << false << "";
+    QTest::newRow("none, per-user folder empty") << false << false << false << true << "";
+}
+
+void StartupTest::programFolderRules()
+{
+    QFETCH(bool, named);
+    QFETCH(bool, kitBesideProgram);
+    QFETCH(bool, kitInUserFolder);
+    QFETCH(bool, userFolderExists);
+    QFETCH(QString, used);
+
+    ScriptedServer server;
+    AnswerAsGroupServer(server);
+    QTemporaryDir root;
+    const QString namedFolder = root.filePath(QStringLiteral("named"));
+    const QString programFolder = root.filePath(QStringLiteral("program"));
+    const QString userFolder = root.filePath(QStringLiteral("home/.local/share/tsukikage"));
+    QVERIFY(QDir().mkpath(programFolder));
+    if (userFolderExists)
+        QVERIFY(QDir().mkpath(userFolder));
+    const QString serverRoot = QString::fromStdString(server.Root());
+    for (const auto& [folder, kit] : { std::pair { namedFolder, named },
+             std::pair { programFolder, kitBesideProgram }, std::pair { userFolder, kitInUserFolder } })
+        if (kit)
+            QVERIFY(!PrepareInstallation(folder, serverRoot, QStringLiteral("g1")).isEmpty());
+    const QStringList programBefore = FolderEntries(programFolder);
+    const QStringList userBefore = FolderEntries(userFolder);
+
+    TestClient t = MakeTestClient({ .clockRate = 50.0,
+        .client = { .programFolder = named ? namedFolder : QString(),
+            .executableFolder = programFolder,
+            .userDataFolder = userFolder } });
+    t.clock->SetWeekday(4);
+    const bool started = SplashLoad(*t);
+
+    if (!used.isEmpty()) {
+        const QString expected = used == QLatin1String("named") ? namedFolder
+            : used == QLatin1String("program")                  ? programFolder
+                                                                : userFolder;
+        QVERIFY(started);
+        QCOMPARE(t->session.AppFolder, expected);
+        QVERIFY(t->form7().isVisible());
+        QVERIFY(t.dialogs->messages.isEmpty());
+        return;
+    }
+
+    // No kit anywhere: one message naming the per-user folder and what to
+    // put there, the program ends, nothing asked and nothing written.
+    QVERIFY(!started);
+    QCOMPARE(t.dialogs->messages.size(), 1);
+    const QString message = t.dialogs->messages.front();
+    QVERIFY2(message.contains(userFolder), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("キット")), qPrintable(message));
+    QVERIFY2(!message.contains(QStringLiteral("設定ファイル")), qPrintable(message));
+    QCOMPARE(t.dialogs->endCount, 1);
+    QCOMPARE(t.dialogs->lastExitStatus, kExitRefused);
+    QVERIFY(t->form3().isHidden());
+    QVERIFY(!t->form7().isVisible());
+    QVERIFY(server.Targets().empty());
+    QCOMPARE(FolderEntries(programFolder), programBefore);
+    QCOMPARE(FolderEntries(userFolder), userBefore);
 }
 
 // The splash: frameless, topmost, on the colour key, placed centred and at

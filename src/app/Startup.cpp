@@ -12,13 +12,16 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QStandardPaths>
 
 namespace tsukikage {
 
 namespace {
 
+const QString kStateFileName = QStringLiteral("120.rmt");
 const QString kNoInternet = QStringLiteral(
     "インターネット接続が出来ていない様です。ツキカゲはインターネット接続が出来ていない時は使用できません。");
 const QString kOnCdRom = QStringLiteral(
@@ -50,9 +53,28 @@ bool EndWithStateFileProblem(Client& c, StateFileError error)
 
 QString ProgramFolder(const Client& c)
 {
-    if (!c.options().programFolder.isEmpty())
-        return QDir::cleanPath(c.options().programFolder);
-    return QCoreApplication::applicationDirPath();
+    const ClientOptions& options = c.options();
+    if (!options.programFolder.isEmpty())
+        return QDir::cleanPath(options.programFolder);
+    // A folder copied whole (program and kit together) runs where it lies.
+    const QString executable = options.executableFolder.isEmpty() ? QCoreApplication::applicationDirPath()
+                                                                  : options.executableFolder;
+    if (QFileInfo::exists(QDir(executable).filePath(kStateFileName)))
+        return QDir::cleanPath(executable);
+    // An installed program: the kit lies in the player's own data folder.
+    const QString user = options.userDataFolder.isEmpty()
+        ? QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)
+        : options.userDataFolder;
+    return QDir::cleanPath(user);
+}
+
+QString MissingKitMessage(const QString& folder)
+{
+    return QStringLiteral(
+        "ツキカゲを使う準備がまだできていません。\n"
+        "グループの管理者から受け取ったキットの中身（120.rmt と「イメージ」「音声」のフォルダ）を"
+        "次のフォルダに入れてから、もう一度起動して下さい。\n%1")
+        .arg(QDir::toNativeSeparators(folder));
 }
 
 QString StateFileProblemMessage(const QString& path, StateFileError error)
@@ -100,11 +122,20 @@ bool MainScreenLoad(Client& c)
     c.match.LastReadingCode = kNoReading;
     c.match.PlayerName = kDummyPlayer;
     c.sharedImage.ImageFetchCounter = 20241350;
-    c.session.AppFolder = ProgramFolder(c);
-
-    if (!LoadNicknameRecord(c) || !LoadGroupSettings(c) || !CheckMayRun(c))
+    if (!FindInstallation(c) || !LoadNicknameRecord(c) || !LoadGroupSettings(c) || !CheckMayRun(c))
         return false;
     ShowIdleMainScreen(c);
+    return true;
+}
+
+bool FindInstallation(Client& c)
+{
+    c.session.AppFolder = ProgramFolder(c);
+    // Nothing named and no kit found: a new player who has installed the
+    // program but not yet put the group's kit in place. Nothing is written,
+    // not even the folder.
+    if (c.options().programFolder.isEmpty() && !QFileInfo::exists(c.StateFile()))
+        return EndWithMessage(c, MissingKitMessage(c.session.AppFolder));
     return true;
 }
 

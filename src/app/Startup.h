@@ -8,8 +8,14 @@ namespace tsukikage {
 
 class Client;
 
-// The client's own folder: the one the options name, else the executable's.
+// The client's own folder: the one the options name; else the executable's
+// folder when it holds the state file; else the player's data folder
+// (~/.local/share/tsukikage), where an installed client finds its kit.
 QString ProgramFolder(const Client& c);
+
+// The message shown when no folder was named and the kit is not in place:
+// where to put the group's kit.
+QString MissingKitMessage(const QString& folder);
 
 // The message shown when the state file cannot be used.
 QString StateFileProblemMessage(const QString& path, StateFileError error);
@@ -25,6 +31,9 @@ bool MainScreenLoad(Client& c);
 
 // The steps of the load, in this order; each false ends the program.
 
+// The client's folder (AppFolder); without a named folder it must hold the
+// state file.
+bool FindInstallation(Client& c);
 // The player's nickname record from the state file; an unregistered file gets
 // the marker written and the registration prompt shown.
 bool LoadNicknameRecord(Client& c);

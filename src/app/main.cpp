@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QStandardPaths>
 
 #ifndef TSUKIKAGE_TIME_SERVICE_URL
 #define TSUKIKAGE_TIME_SERVICE_URL ""
@@ -21,7 +22,8 @@ tsukikage::ClientOptions ReadOptions(const QApplication& app)
     parser.setApplicationDescription(QStringLiteral("ツキカゲ: オンラインかるた対戦のクライアント"));
     parser.addHelpOption();
     const QCommandLineOption folder(QStringLiteral("folder"),
-        QStringLiteral("The installation folder with the state file 120.rmt (TSUKIKAGE_APP_FOLDER)."),
+        QStringLiteral("The installation folder with the state file 120.rmt (TSUKIKAGE_APP_FOLDER); default: "
+                       "the program's folder when it holds 120.rmt, else ~/.local/share/tsukikage."),
         QStringLiteral("DIR"));
     const QCommandLineOption timeUrl(QStringLiteral("time-url"),
         QStringLiteral("URL of the JSON time service (TSUKIKAGE_TIME_URL); default: the group server's "
@@ -41,6 +43,8 @@ tsukikage::ClientOptions ReadOptions(const QApplication& app)
     tsukikage::ClientOptions options;
     options.programFolder = pick(folder, "TSUKIKAGE_APP_FOLDER", QString());
     options.timeServiceUrl = pick(timeUrl, "TSUKIKAGE_TIME_URL", QStringLiteral(TSUKIKAGE_TIME_SERVICE_URL));
+    options.executableFolder = QCoreApplication::applicationDirPath();
+    options.userDataFolder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
     return options;
 }
 

@@ -22,11 +22,17 @@ class MessageWindow;
 // What main() decides once, from the command line or the environment; tests
 // pass it directly.
 struct ClientOptions {
-    // The client's own folder; empty: the executable's folder.
+    // The client's own folder. Empty: the executable's folder when it holds
+    // the state file, else the per-user folder below.
     QString programFolder {};
     // Absolute URL of the JSON time service; empty: "/cgi-bin/json" on the
     // group's own server (scheme, host and port of ServerRoot).
     QString timeServiceUrl {};
+    // Where the program lies and the player's own data folder (~/.local/share/
+    // tsukikage). main() fills both; tests point them at folders of their own.
+    // Empty: asked from Qt when needed.
+    QString executableFolder {};
+    QString userDataFolder {};
 };
 
 // 0 on the initial screen (a press on a card opens its explanation), 3 while

@@ -23,6 +23,7 @@ Form4::Form4()
     Command1 = Named(new QPushButton(QStringLiteral("戻る"), this), "Command1");
     PlaceTwips(Command1, 3075, 45, 960, 450);
     Command1->setFont(DesignFont(QString::fromUtf8(kMincho), 12, true));
+    Command1->setAccessibleName(Command1->text());
 }
 
 void Form4::closeEvent(QCloseEvent* event)

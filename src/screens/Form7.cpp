@@ -214,6 +214,8 @@ void Form7::CreateControls()
     Image8 = Make<PictureBox>(this, "Image8");
     Image10 = Make<PictureBox>(this, "Image10");
 
+    NameForScreenReaders();
+
     // Designed start state: board, marks and panels hidden.
     for (auto* image : Image1)
         if (image)
@@ -227,6 +229,28 @@ void Form7::CreateControls()
     // Pictures drawn over the board stay above the cards.
     Image8->raise();
     Image10->raise();
+}
+
+// What a screen reader announces for the controls that take input or show a
+// result: the caption the player sees, or for a box, the caption beside it.
+// Labels whose text changes keep their text as the name (it is what is
+// announced) and say what they are in the description.
+void Form7::NameForScreenReaders()
+{
+    Text2->setAccessibleName(QStringLiteral("ニックネーム（１０文字以内）"));
+    Label5->setAccessibleName(Label5->text());
+    Label4->setAccessibleName(Label4->text());
+    Text11->setAccessibleName(QStringLiteral("お知らせ"));
+    Text8->setAccessibleName(Label1->text());
+    Text9->setAccessibleName(QStringLiteral("案内"));
+    Text5->setAccessibleName(QStringLiteral("札を取った結果"));
+    Label3->setAccessibleDescription(QStringLiteral("参加者名"));
+    Label2->setAccessibleDescription(QStringLiteral("開始までの案内。押すとお知らせを開きます"));
+    Image6->setAccessibleName(QStringLiteral("小さな窓にする"));
+    for (QPushButton* button : { Command1, Command3, Command4, Command6, Command7 })
+        button->setAccessibleName(button->text());
+    for (int i = 1; i <= 44; ++i)
+        Image1[i]->setAccessibleName(QStringLiteral("札 %1").arg(i));
 }
 
 QWidget* Form7::Control(QLatin1String name) const

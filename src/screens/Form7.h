@@ -110,6 +110,7 @@ protected:
 
 private:
     void CreateControls();
+    void NameForScreenReaders();
 
     BoardMetrics metrics_;
     bool loaded_ = false;

@@ -34,6 +34,10 @@ Form8::Form8()
     List2->setSelectionMode(QAbstractItemView::SingleSelection);
     PlaceTwips(List2, 1260, 1350, 5265, 5730);
 
+    // Screen readers announce the close button and the rows under these names.
+    Command1->setAccessibleName(Command1->text());
+    List2->setAccessibleName(Label1->text());
+
     Text1 = Named(new QLineEdit(this), "Text1");
     Text1->setReadOnly(true);
     Text1->setFrame(false);

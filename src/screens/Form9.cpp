@@ -37,6 +37,8 @@ Form9::Form9()
     QPalette palette = Text1->palette();
     palette.setColor(QPalette::Base, kLightYellow);
     Text1->setPalette(palette);
+    Command1->setAccessibleName(Command1->text());
+    Text1->setAccessibleName(Label2->text());
     // Replaced before every showing.
     Text1->setPlainText(QStringLiteral("Text1"));
 

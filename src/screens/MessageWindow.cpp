@@ -27,6 +27,11 @@ MessageWindow::MessageWindow()
     Command1 = Named(new QPushButton(QStringLiteral("Ok"), this), "Command1");
     PlaceTwips(Command1, 4920, 840, 975, 375);
 
+    // The message line is announced by its text; the window by the program's name.
+    setAccessibleName(QStringLiteral("ツキカゲ"));
+    Label4->setAccessibleDescription(QStringLiteral("メッセージ"));
+    Command1->setAccessibleName(Command1->text());
+
     Centre();
 }
 

@@ -1,0 +1,171 @@
+// What screen readers announce: every control that takes input or shows a
+// result has a name, the caption the player sees (or the caption beside a
+// box); labels whose text changes are announced by that text.
+#include "screens/Form4.h"
+#include "screens/Form7.h"
+#include "screens/Form8.h"
+#include "screens/Form9.h"
+#include "screens/MessageWindow.h"
+#include "support/TestMain.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QtTest>
+
+#include <memory>
+
+using namespace tsukikage;
+
+namespace {
+
+// The screens, built as the client builds them.
+struct Screens {
+    Form7 form7;
+    Form8 form8;
+    Form9 form9;
+    Form4 form4;
+    MessageWindow messageWindow;
+
+    QWidget* Window(const QString& name)
+    {
+        for (QWidget* window :
+            std::initializer_list<QWidget*> { &form7, &form8, &form9, &form4, &messageWindow })
+            if (window->objectName() == name)
+                return window;
+        return nullptr;
+    }
+};
+
+QString Announced(QWidget* widget, QAccessible::Text what)
+{
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+    return face ? face->text(what) : QStringLiteral("<no accessible interface>");
+}
+
+// Controls a player works with or reads from: buttons, text boxes, lists,
+// and labels that take a press.
+bool TakesInputOrShowsResult(QWidget* widget)
+{
+    return qobject_cast<QAbstractButton*>(widget) || qobject_cast<QLineEdit*>(widget)
+        || qobject_cast<QPlainTextEdit*>(widget) || qobject_cast<QTextEdit*>(widget)
+        || qobject_cast<QAbstractItemView*>(widget);
+}
+
+} // namespace
+
+class AccessibilityTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void namedControls_data();
+    void namedControls();
+    void changingLabelsAnnounceTheirText_data();
+    void changingLabelsAnnounceTheirText();
+    void noUnnamedControls();
+
+private:
+    std::unique_ptr<Screens> screens_ = std::make_unique<Screens>();
+};
+
+void AccessibilityTest::namedControls_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("name");
+    const auto row = [](const char* window, const char* control, const QString& name) {
+        QTest::addRow("%s.%s", window, control)
+            << QString::fromLatin1(window) << QString::fromLatin1(control) << name;
+    };
+    row("Form7", "Text2", QStringLiteral("ニックネーム（１０文字以内）"));
+    row("Form7", "Label5", QStringLiteral("登録"));
+    row("Form7", "Label4", QStringLiteral("お知らせを閉じる"));
+    row("Form7", "Text11", QStringLiteral("お知らせ"));
+    row("Form7", "Text8", QStringLiteral("開始予定時刻"));
+    row("Form7", "Text9", QStringLiteral("案内"));
+    row("Form7", "Text5", QStringLiteral("札を取った結果"));
+    row("Form7", "Image6", QStringLiteral("小さな窓にする"));
+    row("Form7", "Command1", QStringLiteral("参戦"));
+    row("Form7", "Command3", QStringLiteral("On"));
+    row("Form7", "Command4", QStringLiteral("終了"));
+    row("Form7", "Command6", QStringLiteral("かるたの意味"));
+    row("Form7", "Command7", QStringLiteral("初期画面へ"));
+    row("Form7", "Image1_1", QStringLiteral("札 1"));
+    row("Form7", "Image1_44", QStringLiteral("札 44"));
+    row("Form8", "Command1", QStringLiteral("閉じる"));
+    row("Form8", "List2", QStringLiteral("ネット競技結果"));
+    row("Form9", "Command1", QStringLiteral("戻る"));
+    row("Form9", "Text1", QStringLiteral("ことわざの説明"));
+    row("Form4", "Command1", QStringLiteral("戻る"));
+    row("MessageWindow", "Command1", QStringLiteral("Ok"));
+}
+
+// The name a screen reader gets through the accessibility interface, which
+// is what it announces whatever the box holds.
+void AccessibilityTest::namedControls()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, control);
+    QFETCH(QString, name);
+    QWidget* form = screens_->Window(window);
+    QVERIFY(form);
+    auto* widget = form->findChild<QWidget*>(control);
+    QVERIFY2(widget, qPrintable(control));
+    if (auto* box = qobject_cast<QLineEdit*>(widget))
+        box->setText(QStringLiteral("9:30:00に開始予定です。"));
+    QCOMPARE(Announced(widget, QAccessible::Name), name);
+}
+
+void AccessibilityTest::changingLabelsAnnounceTheirText_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("description");
+    QTest::newRow("player's name") << "Form7"
+                                   << "Label3" << QStringLiteral("さくら") << QStringLiteral("参加者名");
+    QTest::newRow("wait banner") << "Form7"
+                                 << "Label2" << QStringLiteral("まもなく開始します")
+                                 << QStringLiteral("開始までの案内。押すとお知らせを開きます");
+    QTest::newRow("message line") << "MessageWindow"
+                                  << "Label4" << QStringLiteral("Time over です。")
+                                  << QStringLiteral("メッセージ");
+}
+
+// A label that shows a result is announced by what it shows now, and says
+// what it is in its description.
+void AccessibilityTest::changingLabelsAnnounceTheirText()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, control);
+    QFETCH(QString, text);
+    QFETCH(QString, description);
+    auto* label = screens_->Window(window)->findChild<QLabel*>(control);
+    QVERIFY(label);
+    label->setText(text);
+    QCOMPARE(Announced(label, QAccessible::Name), text);
+    QCOMPARE(Announced(label, QAccessible::Description), description);
+}
+
+// A control added later without a name fails here. Left out: Form7's Text3,
+// an invisible box that only takes the focus away, and Form8's Text1, an
+// empty cover over the list's sort keys that takes no focus.
+void AccessibilityTest::noUnnamedControls()
+{
+    for (QWidget* window : std::initializer_list<QWidget*> { &screens_->form7, &screens_->form8,
+             &screens_->form9, &screens_->form4, &screens_->messageWindow })
+        for (QWidget* widget : window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            const QString where = window->objectName() + QLatin1Char('.') + widget->objectName();
+            if (where == QLatin1String("Form7.Text3") || where == QLatin1String("Form8.Text1"))
+                continue;
+            if (TakesInputOrShowsResult(widget))
+                QVERIFY2(!widget->accessibleName().isEmpty(), qPrintable(where));
+        }
+}
+
+TSUKIKAGE_TEST_MAIN_1080(AccessibilityTest)
+#include "test_accessibility.moc"
