@@ -279,15 +279,15 @@ void ScheduleTest::restartSignalDuringAJoin()
     bool sawCard = false;
     bool inMatch = false;
     bool nameShown = false;
-    QTimer watcher;
-    QObject::connect(&watcher, &QTimer::timeout, [&] {
-        if (c.match.CardNumber == 1 && !sawCard) {
+    // The card's ordinal goes to Text9 as the card comes up.
+    QObject watcher;
+    QObject::connect(main.Text9, &QLineEdit::textChanged, &watcher, [&](const QString& text) {
+        if (text == QLatin1String("1") && !sawCard) {
             sawCard = true;
             inMatch = c.match.MatchPhase == Phase::Match;
             nameShown = main.Label3->isVisible();
         }
     });
-    watcher.start(1);
 
     StartWaitTick(c);
 
