@@ -1,0 +1,350 @@
+// One real client against tsukikage-server with two simulated opponents,
+// everything over real HTTP on loopback: the nickname registered through the
+// main screen, the notice closed so the client joins, a whole match played
+// with presses on the board, and the results list held against the
+// server's own record of the takes. Then the same with the server
+// restarted between the registration and the match.
+#include "app/Startup.h"
+#include "core/Client.h"
+#include "core/StateFile.h"
+#include "screens/Form7.h"
+#include "screens/Form8.h"
+#include "screens/MessageWindow.h"
+#include "support/GroupServerFixture.h"
+#include "support/Installation.h"
+#include "support/TestClient.h"
+#include "support/TestMain.h"
+
+#include <QInputMethodEvent>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <map>
+#include <set>
+
+using namespace tsukikage;
+using namespace tsukikage::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kNickname = QStringLiteral("つきこ");
+const QString kYouTook = QStringLiteral("あなたが取りました");
+const QString kSomeoneTook = QStringLiteral("誰かが取りました");
+
+// Two opponents of the slowest strength: a press made as soon as the client
+// shows a card beats them, and the cards the player leaves go to them after
+// a few hundred milliseconds (now and then to nobody, after the pace).
+server::ServerOptions EndToEndOptions(const QString& database)
+{
+    auto options = QuickServerOptions(database);
+    options.opponents = { { "ツバメ", 1 }, { "フクロウ", 1 } };
+    options.pace = 800ms;
+    options.gap = 100ms;
+    options.nearGo = 150ms;
+    options.leadIn = 100ms;
+    options.restartPulse = 200ms;
+    return options;
+}
+
+QJsonObject AdminState(const RunningServer& server)
+{
+    return QJsonDocument::fromJson(QByteArray::fromStdString(server.Admin("/state").body)).object();
+}
+
+// The player presses the card in play on every odd card of the reading
+// order, from a timer that runs inside the loop's yields, and notes what
+// the screen says about each card.
+class Player : public QObject {
+public:
+    explicit Player(Client& c)
+        : c_(c)
+    {
+        connect(&timer_, &QTimer::timeout, this, [this] { Look(); });
+        timer_.start(1);
+    }
+
+    static bool Presses(int ordinal) { return ordinal % 2 == 1; }
+
+    std::map<int, QString> outcomes; // ordinal -> Text5 once the card was decided
+    std::set<int> pressed; // ordinals pressed on the right slot
+    QStringList problems; // what the player could not do
+
+private:
+    void Look()
+    {
+        const MatchState& m = c_.match;
+        if (m.MatchPhase != Phase::Match || m.CardNumber < 1 || m.CardNumber > 44)
+            return;
+        Form7& main = c_.form7();
+        const int ordinal = m.CardNumber;
+        // After card 44 the same box says "お待ち下さい。": only the
+        // outcomes count.
+        const QString shown = main.Text5->text();
+        if (main.Text5->isVisible() && (shown == kYouTook || shown == kSomeoneTook))
+            outcomes[ordinal] = shown;
+        if (!Presses(ordinal) || looked_.count(ordinal))
+            return;
+        looked_.insert(ordinal);
+        int slot = 0;
+        for (int i = 1; i <= 44 && slot == 0; ++i)
+            if (m.BoardCards[i] == m.CurrentCardCode)
+                slot = i;
+        if (slot == 0 || !main.Image1[slot]->isVisible()) {
+            problems << QStringLiteral("card %1 (ordinal %2) is not on the board")
+                            .arg(m.CurrentCardCode)
+                            .arg(ordinal);
+            return;
+        }
+        pressed.insert(ordinal);
+        QTest::mousePress(main.Image1[slot], Qt::LeftButton);
+    }
+
+    Client& c_;
+    QTimer timer_;
+    std::set<int> looked_;
+};
+
+// An unregistered installation prepared by tsukikage-prepare-state for the
+// server's root, and a client started on it to the idle screen. Its waits
+// run 50 times faster; every fetch goes to the server for real, the date
+// from the server's "/cgi-bin/json".
+struct Installation {
+    QTemporaryDir folder;
+    QString stateFile;
+    TestClient t;
+    bool started = false;
+
+    explicit Installation(RunningServer& server)
+        : t(MakeTestClient({ .clockRate = 50.0, .client = { .programFolder = folder.path() } }))
+    {
+        stateFile = PrepareInstallation(
+            folder.path(), QString::fromStdString(server.get().ServerRoot()), QStringLiteral("demo"));
+        started = !stateFile.isEmpty() && SplashLoad(*t);
+    }
+
+    Client& c() { return *t; }
+    Form7& main() { return t->form7(); }
+};
+
+} // namespace
+
+class EndToEndTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void registerPlayAndCompareResults();
+    void registrationSurvivesServerRestart();
+
+private:
+    // Closes the notice, types the nickname into Text2 and presses "登録";
+    // the member number the client stored, or "" (with a failure) when
+    // registration went wrong.
+    QString RegisterThroughTheScreen(Installation& app);
+    // Back to the notice, schedules the match, waits for the session to be
+    // open, and closes the notice: the client joins and plays the whole
+    // match with the player's presses.
+    void JoinAndPlay(Installation& app, RunningServer& server, Player& player);
+    // The results list against the server's record of takes and its report.
+    void CheckResults(Installation& app, RunningServer& server, const Player& player, const QString& member);
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString Database() const { return dir_->filePath(QStringLiteral("members.sqlite")); }
+};
+
+void EndToEndTest::init()
+{
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+}
+
+QString EndToEndTest::RegisterThroughTheScreen(Installation& app)
+{
+    Form7& main = app.main();
+    [&] {
+        // The idle screen of a newcomer: the notice and the prompt, no input yet.
+        QVERIFY(main.Label4->isVisible() && main.Label7->isVisible());
+        QVERIFY(main.Text2->isHidden());
+        QTest::mousePress(main.Label4, Qt::LeftButton);
+        QVERIFY(main.Text2->isVisible() && main.Label5->isVisible());
+        // Japanese comes from an input method: its committed text.
+        QTest::mouseClick(main.Text2, Qt::LeftButton);
+        QInputMethodEvent commit;
+        commit.setCommitString(kNickname);
+        QApplication::sendEvent(main.Text2, &commit);
+        QCOMPARE(main.Text2->text(), kNickname);
+        QTest::mousePress(main.Label5, Qt::LeftButton);
+
+        MessageWindow& window = app.t->messageWindow();
+        QVERIFY(window.isVisible());
+        QCOMPARE(window.Label4->text(), QStringLiteral("ニックネーム登録が済みました。"));
+        QVERIFY(window.Command1->isVisible());
+        QTest::mouseClick(window.Command1, Qt::LeftButton);
+        QVERIFY(window.isHidden());
+        QVERIFY(main.Text2->isHidden() && main.Label5->isHidden());
+    }();
+    if (QTest::currentTestFailed())
+        return {};
+    const auto record = ReadNicknameRecord(app.stateFile);
+    if (!record.ok() || !record.value.registered)
+        return {};
+    return record.value.memberNumber;
+}
+
+void EndToEndTest::JoinAndPlay(Installation& app, RunningServer& server, Player& player)
+{
+    Form7& main = app.main();
+    QVERIFY(main.Command7->isVisible());
+    QTest::mouseClick(main.Command7, Qt::LeftButton); // "初期画面へ": the notice again
+    QVERIFY(main.Label4->isVisible());
+
+    QCOMPARE(server.Admin("/start?in=2").status, 200L);
+    // The session opens at once with a short restart signal. The client
+    // runs no event loop meanwhile, so it joins through the notice alone.
+    QVERIFY(WaitForText(server, "start.dat", "Onn"));
+    QVERIFY(WaitForText(server, "/restart.dat", "0", 5s));
+    QCOMPARE(server.Text("001.txt"), std::string("wait"));
+
+    // The whole match runs inside this press.
+    QTest::mousePress(main.Label4, Qt::LeftButton);
+    QVERIFY2(player.problems.isEmpty(), qPrintable(player.problems.join(QLatin1Char('\n'))));
+    QCOMPARE(server.Text("nbr.txt"), std::string("45"));
+    QVERIFY(main.isHidden());
+    QVERIFY(app.t->HasForm8() && app.t->form8().isVisible());
+}
+
+void EndToEndTest::CheckResults(
+    Installation& app, RunningServer& server, const Player& player, const QString& member)
+{
+    const QJsonObject state = AdminState(server);
+    const QJsonArray takes = state[QStringLiteral("takes")].toArray();
+    QCOMPARE(takes.size(), 44);
+
+    // Who took what, as the server recorded it.
+    std::set<int> byPlayer;
+    int byOpponents = 0;
+    for (const auto& value : takes) {
+        const QJsonObject take = value.toObject();
+        const QString by = take[QStringLiteral("by")].toString();
+        const int ordinal = take[QStringLiteral("ordinal")].toInt();
+        if (by == QLatin1String("player")) {
+            byPlayer.insert(ordinal);
+            QCOMPARE(take[QStringLiteral("client")].toString(), QStringLiteral("127.0.0.1"));
+            QCOMPARE(take[QStringLiteral("member")].toString(), member);
+        } else if (by == QLatin1String("opponent")) {
+            ++byOpponents;
+        }
+    }
+    // Some cards taken, others lost: the match had both.
+    QVERIFY2(!byPlayer.empty(), "the player took no card");
+    QVERIFY2(byOpponents > 0, "the opponents took no card");
+    // The player only ever takes a card it pressed.
+    for (const int ordinal : byPlayer)
+        QVERIFY2(player.pressed.count(ordinal), qPrintable(QStringLiteral("ordinal %1").arg(ordinal)));
+
+    // The screen told the player the same: "あなたが取りました" exactly for
+    // the server's takes by the player, "誰かが取りました" for the others.
+    for (int ordinal = 1; ordinal <= 44; ++ordinal) {
+        const auto seen = player.outcomes.find(ordinal);
+        QVERIFY2(seen != player.outcomes.end(),
+            qPrintable(QStringLiteral("no outcome for ordinal %1").arg(ordinal)));
+        QVERIFY2(seen->second == (byPlayer.count(ordinal) ? kYouTook : kSomeoneTook),
+            qPrintable(QStringLiteral("ordinal %1: %2").arg(ordinal).arg(seen->second)));
+    }
+
+    // The list: one row per row of the server's report, best first, the
+    // player's own row marked.
+    QStringList expected;
+    int ownCards = -1;
+    for (const auto& value : state[QStringLiteral("report")].toArray()) {
+        const QJsonObject row = value.toObject();
+        const QString label = row[QStringLiteral("label")].toString();
+        const int cards = row[QStringLiteral("cards")].toInt();
+        QString text
+            = QStringLiteral("%1%2  %3枚").arg(99 - cards).arg(label).arg(cards, 2, 10, QLatin1Char('0'));
+        if (label == kNickname) {
+            text += QStringLiteral(" あなた");
+            ownCards = cards;
+        }
+        expected << text;
+    }
+    QCOMPARE(ownCards, static_cast<int>(byPlayer.size()));
+    const QListWidget& list = *app.t->form8().List2;
+    QStringList shown;
+    for (int i = 0; i < list.count(); ++i)
+        shown << list.item(i)->text();
+    // Three rows: the two opponents and the player.
+    QCOMPARE(shown.size(), 3);
+    QCOMPARE(shown.filter(QStringLiteral(" あなた")).size(), 1);
+    for (int i = 1; i < shown.size(); ++i)
+        QVERIFY2(shown[i - 1].left(2) <= shown[i].left(2), qPrintable(shown.join(QLatin1Char('|'))));
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(shown, expected);
+}
+
+void EndToEndTest::registerPlayAndCompareResults()
+{
+    RunningServer server(EndToEndOptions(Database()));
+    QVERIFY2(server.ok(), server.error().c_str());
+    Installation app(server);
+    QVERIFY(app.started);
+
+    const QString member = RegisterThroughTheScreen(app);
+    QVERIFY(!member.isEmpty());
+    QCOMPARE(app.c().registration.MemberNumber, member);
+    QCOMPARE(AdminState(server)[QStringLiteral("members")].toInt(), 1);
+
+    Player player(app.c());
+    JoinAndPlay(app, server, player);
+    if (QTest::currentTestFailed())
+        return;
+    CheckResults(app, server, player, member);
+
+    // "閉じる": the idle screen again.
+    QTest::mouseClick(app.t->form8().Command1, Qt::LeftButton);
+    QVERIFY(app.t->form8().isHidden());
+    QVERIFY(app.main().isVisible() && app.main().Label4->isVisible());
+}
+
+void EndToEndTest::registrationSurvivesServerRestart()
+{
+    auto options = EndToEndOptions(Database());
+    auto first = std::make_unique<RunningServer>(options);
+    QVERIFY2(first->ok(), first->error().c_str());
+    Installation app(*first);
+    QVERIFY(app.started);
+    const QString member = RegisterThroughTheScreen(app);
+    QVERIFY(!member.isEmpty());
+
+    // The same ports and member file: the installation's server root stays right.
+    options.port = first->get().PlayersPort();
+    options.adminPort = first->get().AdminPort();
+    first->Stop();
+    first.reset();
+    RunningServer server(options);
+    QVERIFY2(server.ok(), server.error().c_str());
+    QCOMPARE(AdminState(server)[QStringLiteral("members")].toInt(), 1);
+    // The nickname is still taken for anybody else.
+    QVERIFY(RegisterOver(server, kNickname, "127.0.0.2").taken);
+
+    Player player(app.c());
+    JoinAndPlay(app, server, player);
+    if (QTest::currentTestFailed())
+        return;
+    // The join was admitted under the same member number, and the report
+    // still knows the nickname, so the own row is marked.
+    QCOMPARE(app.c().registration.MemberNumber, member);
+    CheckResults(app, server, player, member);
+}
+
+TSUKIKAGE_TEST_MAIN_1080(EndToEndTest)
+#include "test_endtoend.moc"
