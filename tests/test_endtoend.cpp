@@ -3,7 +3,8 @@
 // main screen, the notice closed so the client joins, a whole match played
 // with presses on the board, and the results list held against the
 // server's own record of the takes. Then the same with the server
-// restarted between the registration and the match.
+// restarted between the registration and the match, the waiting client
+// taken in by the session's restart signal.
 #include "app/Startup.h"
 #include "core/Client.h"
 #include "core/StateFile.h"
@@ -150,10 +151,11 @@ private:
     // the member number the client stored, or "" (with a failure) when
     // registration went wrong.
     QString RegisterThroughTheScreen(Installation& app);
-    // Back to the notice, schedules the match, waits for the session to be
-    // open, and closes the notice: the client joins and plays the whole
-    // match with the player's presses.
-    void JoinAndPlay(Installation& app, RunningServer& server, Player& player);
+    // Schedules the match; the client joins, by the notice or by the
+    // session's restart signal, and plays the whole match with the player's
+    // presses.
+    enum class Join { ByNotice, ByRestartSignal };
+    void JoinAndPlay(Installation& app, RunningServer& server, Player& player, Join join);
     // The results list against the server's record of takes and its report.
     void CheckResults(Installation& app, RunningServer& server, const Player& player, const QString& member);
 
@@ -200,22 +202,29 @@ QString EndToEndTest::RegisterThroughTheScreen(Installation& app)
     return record.value.memberNumber;
 }
 
-void EndToEndTest::JoinAndPlay(Installation& app, RunningServer& server, Player& player)
+void EndToEndTest::JoinAndPlay(Installation& app, RunningServer& server, Player& player, Join join)
 {
     Form7& main = app.main();
-    QVERIFY(main.Command7->isVisible());
-    QTest::mouseClick(main.Command7, Qt::LeftButton); // "初期画面へ": the notice again
-    QVERIFY(main.Label4->isVisible());
-
-    QCOMPARE(server.Admin("/start?in=2").status, 200L);
-    // The session opens at once with a short restart signal. The client
-    // runs no event loop meanwhile, so it joins through the notice alone.
-    QVERIFY(WaitForText(server, "start.dat", "Onn"));
-    QVERIFY(WaitForText(server, "/restart.dat", "0", 5s));
-    QCOMPARE(server.Text("001.txt"), std::string("wait"));
-
-    // The whole match runs inside this press.
-    QTest::mousePress(main.Label4, Qt::LeftButton);
+    if (join == Join::ByNotice) {
+        QVERIFY(main.Command7->isVisible());
+        QTest::mouseClick(main.Command7, Qt::LeftButton); // "初期画面へ": the notice again
+        QVERIFY(main.Label4->isVisible());
+        QCOMPARE(server.Admin("/start?in=2").status, 200L);
+        // The session opens at once with its restart signal. The client
+        // runs no event loop meanwhile, so it joins through the notice alone.
+        QVERIFY(WaitForText(server, "start.dat", "Onn"));
+        QVERIFY(WaitForText(server, "/restart.dat", "0", 5s));
+        QCOMPARE(server.Text("001.txt"), std::string("wait"));
+        // The whole match runs inside this press.
+        QTest::mousePress(main.Label4, Qt::LeftButton);
+    } else {
+        // The player waits on the screen; the session's opening raises the
+        // restart signal, which Timer5 sees and which takes the player in.
+        // The signal stays on for a while after the join has begun.
+        QVERIFY(main.Timer5.isActive());
+        QCOMPARE(server.Admin("/start?in=3").status, 200L);
+        QVERIFY(QTest::qWaitFor([&] { return app.t->HasForm8() && app.t->form8().isVisible(); }, 40000));
+    }
     QVERIFY2(player.problems.isEmpty(), qPrintable(player.problems.join(QLatin1Char('\n'))));
     QCOMPARE(server.Text("nbr.txt"), std::string("45"));
     QVERIFY(main.isHidden());
@@ -304,7 +313,7 @@ void EndToEndTest::registerPlayAndCompareResults()
     QCOMPARE(AdminState(server)[QStringLiteral("members")].toInt(), 1);
 
     Player player(app.c());
-    JoinAndPlay(app, server, player);
+    JoinAndPlay(app, server, player, Join::ByNotice);
     if (QTest::currentTestFailed())
         return;
     CheckResults(app, server, player, member);
@@ -325,7 +334,9 @@ void EndToEndTest::registrationSurvivesServerRestart()
     const QString member = RegisterThroughTheScreen(app);
     QVERIFY(!member.isEmpty());
 
-    // The same ports and member file: the installation's server root stays right.
+    // The same ports and member file: the installation's server root stays
+    // right. The restart signal as long as a real server keeps it on.
+    options.restartPulse = server::ServerOptions {}.restartPulse;
     options.port = first->get().PlayersPort();
     options.adminPort = first->get().AdminPort();
     first->Stop();
@@ -337,7 +348,7 @@ void EndToEndTest::registrationSurvivesServerRestart()
     QVERIFY(RegisterOver(server, kNickname, "127.0.0.2").taken);
 
     Player player(app.c());
-    JoinAndPlay(app, server, player);
+    JoinAndPlay(app, server, player, Join::ByRestartSignal);
     if (QTest::currentTestFailed())
         return;
     // The join was admitted under the same member number, and the report
