@@ -151,16 +151,16 @@ void AccessibilityTest::changingLabelsAnnounceTheirText()
     QCOMPARE(Announced(label, QAccessible::Description), description);
 }
 
-// A control added later without a name fails here. Left out: Form7's Text3,
-// an invisible box that only takes the focus away, and Form8's Text1, an
-// empty cover over the list's sort keys that takes no focus.
+// A control added later without a name fails here. Left out: Form8's Text1,
+// an empty cover over the list's sort keys that takes no focus (Form7's
+// Text3, which only takes the focus away, is no box and needs no name).
 void AccessibilityTest::noUnnamedControls()
 {
     for (QWidget* window : std::initializer_list<QWidget*> { &screens_->form7, &screens_->form8,
              &screens_->form9, &screens_->form4, &screens_->messageWindow })
         for (QWidget* widget : window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
             const QString where = window->objectName() + QLatin1Char('.') + widget->objectName();
-            if (where == QLatin1String("Form7.Text3") || where == QLatin1String("Form8.Text1"))
+            if (where == QLatin1String("Form8.Text1"))
                 continue;
             if (TakesInputOrShowsResult(widget))
                 QVERIFY2(!widget->accessibleName().isEmpty(), qPrintable(where));

@@ -15,6 +15,9 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include <algorithm>
+#include <set>
+
 using namespace tsukikage;
 using namespace tsukikage::test;
 
@@ -26,6 +29,7 @@ private slots:
     void rows();
     void resultsScreen();
     void readOnlyFolderStillLists();
+    void maskCoversTheKeyOnly();
 };
 
 void ResultsTest::rows_data()
@@ -142,7 +146,7 @@ void ResultsTest::resultsScreen()
     QCOMPARE(form8.geometry().center(), QRect(0, 0, 1920, 1080).center());
     QCOMPARE(form8.palette().color(QPalette::Window), QColor(255, 255, 192));
     QCOMPARE(form8.List2->geometry(), TwipRect(1260, 1350, 5265, 5730));
-    QCOMPARE(form8.Text1->geometry(), TwipRect(1290, 1410, 555, 5595));
+
     QVERIFY(form8.Text1->text().isEmpty());
     QCOMPARE(form8.Label1->text(), QStringLiteral("ネット競技結果"));
     QCOMPARE(form8.Command1->text(), QStringLiteral("閉じる"));
@@ -166,6 +170,60 @@ void ResultsTest::readOnlyFolderStillLists()
     server.SetUnresponsive(true);
     FillResults(c);
     QCOMPARE(c.form8().List2->count(), 0);
+}
+
+// Text1 covers the sort key of every row and nothing of the name after it.
+void ResultsTest::maskCoversTheKeyOnly()
+{
+    auto t = MakeTestClient();
+    Form8& form8 = t->form8();
+    form8.show();
+    QListWidget& list = *form8.List2;
+    const QString keyOnly = QStringLiteral("00");
+    const QString row = QStringLiteral("00あいう  01枚");
+    list.addItems({ keyOnly, row });
+    // Where a row lies in the window (the list keeps its rows sorted).
+    const auto rowRect = [&list](const QString& text) {
+        return list.visualItemRect(list.findItems(text, Qt::MatchExactly).front())
+            .translated(list.geometry().topLeft() + list.viewport()->pos());
+    };
+    // The columns of a row's dark (text) pixels.
+    const auto darkColumns = [](const QImage& image, const QRect& area) {
+        std::set<int> columns;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (qGray(image.pixel(x, y)) < 128)
+                    columns.insert(x);
+        return columns;
+    };
+
+    form8.Text1->hide();
+    const QImage bare = form8.grab().toImage();
+    form8.Text1->show();
+    const QImage masked = form8.grab().toImage();
+
+    const std::set<int> key = darkColumns(bare, rowRect(keyOnly));
+    QVERIFY(!key.empty());
+    const QRect mask = form8.Text1->geometry();
+    QVERIFY2(mask.left() <= *key.begin() && mask.right() >= *key.rbegin(),
+        qPrintable(QStringLiteral("key %1..%2, mask %3..%4")
+                       .arg(*key.begin())
+                       .arg(*key.rbegin())
+                       .arg(mask.left())
+                       .arg(mask.right())));
+    QVERIFY(darkColumns(masked, rowRect(keyOnly)).empty());
+    // Every pixel of the name (right of the key) still shows.
+    std::set<int> name;
+    for (int x : darkColumns(bare, rowRect(row)))
+        if (x > *key.rbegin())
+            name.insert(x);
+    QVERIFY(!name.empty());
+    QVERIFY2(*name.begin() > mask.right(),
+        qPrintable(QStringLiteral("name from %1, mask to %2").arg(*name.begin()).arg(mask.right())));
+    std::set<int> shown;
+    for (int x : darkColumns(masked, rowRect(row)))
+        shown.insert(x);
+    QVERIFY(std::includes(shown.begin(), shown.end(), name.begin(), name.end()));
 }
 
 TSUKIKAGE_TEST_MAIN_1080(ResultsTest)

@@ -172,11 +172,10 @@ void Form7::CreateControls()
     PlaceTwips(Command1, 60, 4000, 1050, 500);
     Command3 = MakeButton(this, "Command3", QStringLiteral("On"), 9);
     PlaceTwips(Command3, 60, 4600, 1050, 420);
-    // Text3 only takes the keyboard focus away from the other controls; it
-    // has no frame and the screen's colour, so it is not seen.
-    Text3 = MakeTextBox(this, "Text3", 9);
-    Text3->setFrame(false);
-    Text3->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: transparent; }"));
+    // Text3 only takes the keyboard focus away from the other controls: a
+    // control that draws nothing, not even a blinking caret.
+    Text3 = Make<QWidget>(this, "Text3");
+    Text3->setFocusPolicy(Qt::StrongFocus);
     PlaceTwips(Text3, 90, 15600, 300, 285);
 
     // Shared picture: stretched over the notice area's place.

@@ -58,7 +58,7 @@ public:
     std::array<PressLabel*, 45> Label10 {};
 
     QLineEdit* Text2 = nullptr; // nickname input
-    QLineEdit* Text3 = nullptr; // only takes the keyboard focus
+    QWidget* Text3 = nullptr; // only takes the keyboard focus (draws nothing)
     QLineEdit* Text5 = nullptr; // claim result, below Label3
     QLineEdit* Text8 = nullptr; // scheduled start time
     QLineEdit* Text9 = nullptr; // schedule message, card number

@@ -3,13 +3,72 @@
 #include "screens/Widgets.h"
 
 #include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+
+#include <algorithm>
 
 namespace tsukikage {
+
+namespace {
+
+// The last pixel column a text drawn from x = 0 in that font covers at least
+// half (a faint edge of anti-aliasing may touch the next character).
+int InkRight(const QFont& font, const QString& text)
+{
+    const QFontMetrics metrics(font);
+    QImage image(
+        metrics.horizontalAdvance(text) * 2 + 8, metrics.height(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(0, metrics.ascent(), text);
+    }
+    int right = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = image.width() - 1; x > right; --x)
+            if (qAlpha(image.pixel(x, y)) >= 128) {
+                right = x;
+                break;
+            }
+    return right;
+}
+
+} // namespace
+
+QRect Form8::KeyMaskGeometry() const
+{
+    // Over the list's interior from its left edge to the right end of the ink
+    // of a row's two-digit key, wherever the style puts a row's text: measured
+    // rather than fixed in twips, so that it covers the key and nothing of
+    // the name after it whatever fonts the system has.
+    QStyleOptionViewItem row;
+    row.initFrom(List2);
+    row.font = List2->font();
+    row.features = QStyleOptionViewItem::HasDisplay;
+    row.text = QStringLiteral("00");
+    row.rect = QRect(0, 0, List2->viewport()->width(), QFontMetrics(row.font).height());
+    QStyle* style = List2->style();
+    const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &row, List2);
+    // The style draws a row's text this far inside that rectangle.
+    const int textMargin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, List2) + 1;
+    int inkRight = 0;
+    for (char tens = '0'; tens <= '9'; ++tens)
+        for (char ones = '0'; ones <= '9'; ++ones)
+            inkRight = std::max(inkRight, InkRight(row.font, QString(QChar(tens)) + QChar(ones)));
+    const QPoint viewport = List2->viewport()->pos();
+    return QRect(List2->x() + viewport.x(), List2->y() + viewport.y(),
+        text.left() + textMargin + inkRight + 1, List2->viewport()->height());
+}
 
 Form8::Form8()
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint)
@@ -43,7 +102,7 @@ Form8::Form8()
     Text1->setFrame(false);
     Text1->setFocusPolicy(Qt::NoFocus);
     Text1->setStyleSheet(QStringLiteral("QLineEdit { background: white; border: none; }"));
-    PlaceTwips(Text1, 1260 + 30, 1350 + 60, 555, 5730 - 60 - 75);
+    Text1->setGeometry(KeyMaskGeometry());
     Text1->raise();
 
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {

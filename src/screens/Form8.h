@@ -22,6 +22,9 @@ public:
     // An empty box over the left edge of the list's interior: it covers the
     // sort key at the start of every row.
     QLineEdit* Text1 = nullptr;
+
+    // Where Text1 lies: exactly over the two-digit keys of the rows.
+    QRect KeyMaskGeometry() const;
 };
 
 } // namespace tsukikage

@@ -17,6 +17,8 @@ MessageWindow::MessageWindow()
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("MessageWindow"));
+    // Not seen (no frame), but named for the window list and screen readers.
+    setWindowTitle(QStringLiteral("ツキカゲ"));
     setFixedSize(Px(7560), Px(2565));
     SetBackground(this, kLightYellow);
 
