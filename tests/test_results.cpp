@@ -181,7 +181,8 @@ void ResultsTest::maskCoversTheKeyOnly()
     QListWidget& list = *form8.List2;
     const QString keyOnly = QStringLiteral("00");
     const QString row = QStringLiteral("00あいう  01枚");
-    list.addItems({ keyOnly, row });
+    const QString lastKey = QStringLiteral("99"); // the third row, further down the mask
+    list.addItems({ keyOnly, row, lastKey });
     // Where a row lies in the window (the list keeps its rows sorted).
     const auto rowRect = [&list](const QString& text) {
         return list.visualItemRect(list.findItems(text, Qt::MatchExactly).front())
@@ -212,6 +213,8 @@ void ResultsTest::maskCoversTheKeyOnly()
                        .arg(mask.left())
                        .arg(mask.right())));
     QVERIFY(darkColumns(masked, rowRect(keyOnly)).empty());
+    QVERIFY(!darkColumns(bare, rowRect(lastKey)).empty());
+    QVERIFY(darkColumns(masked, rowRect(lastKey)).empty());
     // Every pixel of the name (right of the key) still shows.
     std::set<int> name;
     for (int x : darkColumns(bare, rowRect(row)))

@@ -56,7 +56,7 @@ QRect Form8::KeyMaskGeometry() const
     row.font = List2->font();
     row.features = QStyleOptionViewItem::HasDisplay;
     row.text = QStringLiteral("00");
-    row.rect = QRect(0, 0, List2->viewport()->width(), QFontMetrics(row.font).height());
+    row.rect = QRect(0, 0, List2->width(), QFontMetrics(row.font).height());
     QStyle* style = List2->style();
     const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &row, List2);
     // The style draws a row's text this far inside that rectangle.
@@ -65,9 +65,11 @@ QRect Form8::KeyMaskGeometry() const
     for (char tens = '0'; tens <= '9'; ++tens)
         for (char ones = '0'; ones <= '9'; ++ones)
             inkRight = std::max(inkRight, InkRight(row.font, QString(QChar(tens)) + QChar(ones)));
-    const QPoint viewport = List2->viewport()->pos();
-    return QRect(List2->x() + viewport.x(), List2->y() + viewport.y(),
-        text.left() + textMargin + inkRight + 1, List2->viewport()->height());
+    // The list's interior lies inside its frame (its viewport has no size of
+    // its own before the window is first laid out).
+    const int frame = List2->frameWidth();
+    return QRect(List2->x() + frame, List2->y() + frame, text.left() + textMargin + inkRight + 1,
+        List2->height() - 2 * frame);
 }
 
 Form8::Form8()
