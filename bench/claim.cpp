@@ -4,7 +4,11 @@
 // "busy2/count.php" at a loopback server. Whole matches are played, once
 // with a server that answers at once and once with 30 ms added to every
 // answer; prints the median and the worst, in ms and as a multiple of the
-// server's answer time.
+// server's answer time, and how many requests the client started between a
+// press and its claim (the loop's structure allows one: the rest of the pass
+// in which the press arrived). On a virtual machine a 30 ms sleep of the
+// server now and then lasts 80 ms or more; the requests counted show whether
+// a slow claim was the loop's doing or the machine's.
 #include "app/Startup.h"
 #include "core/Client.h"
 #include "core/StateFile.h"
@@ -26,6 +30,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <map>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -131,6 +136,8 @@ struct Figures {
     double p90 = 0;
     double worst = 0;
     size_t presses = 0;
+    std::vector<double> slowest;
+    std::map<int, int> requestsBetween; // requests started between a press and its claim -> presses
 };
 
 Figures Run(std::chrono::milliseconds delay, int matches)
@@ -193,15 +200,25 @@ Figures Run(std::chrono::milliseconds delay, int matches)
     presser.join();
 
     const auto arrivals = claims.Arrivals();
+    const auto log = server.Requests();
     std::vector<double> latencies;
     for (size_t i = 0; i < std::min(presses.size(), arrivals.size()); ++i)
         latencies.push_back(std::chrono::duration<double, std::milli>(arrivals[i] - presses[i]).count());
     std::sort(latencies.begin(), latencies.end());
     Figures figures;
     figures.presses = latencies.size();
+    for (size_t i = 0; i < std::min(presses.size(), arrivals.size()); ++i) {
+        // The claim itself is logged just before its arrival is noted: not counted.
+        int between = -1;
+        for (const auto& request : log)
+            between += request.time > presses[i] && request.time < arrivals[i] ? 1 : 0;
+        ++figures.requestsBetween[between];
+    }
     if (!latencies.empty()) {
         figures.median = latencies[latencies.size() / 2];
         figures.p90 = latencies[latencies.size() * 9 / 10];
+        for (size_t i = latencies.size() > 6 ? latencies.size() - 6 : 0; i < latencies.size(); ++i)
+            figures.slowest.push_back(latencies[i]);
         figures.worst = latencies.back();
     }
     return figures;
@@ -227,6 +244,14 @@ int main(int argc, char** argv)
                 static_cast<long long>(delay.count()), f.presses, f.median, f.median / d, f.p90, f.p90 / d,
                 f.worst, f.worst / d);
         }
+        std::printf("    other requests started between a press and its claim:");
+        for (const auto& [requests, count] : f.requestsBetween)
+            std::printf(" %d (%d presses)", requests, count);
+        std::printf("\n");
+        std::printf("    slowest:");
+        for (const double ms : f.slowest)
+            std::printf(" %.1f", ms);
+        std::printf(" ms\n");
     }
     return 0;
 }
