@@ -312,6 +312,7 @@ private slots:
     void entryRefusals_data();
     void entryRefusals();
     void secondJoinReturnsAtOnce();
+    void serverAtRestEndsTheProgram();
     void shortCardListsKeepTheRest();
     void faceSets_data();
     void faceSets();
@@ -623,6 +624,23 @@ void MatchTest::secondJoinReturnsAtOnce()
     QCOMPARE(nested, std::vector<JoinResult> { JoinResult::AlreadyRunning });
     QCOMPARE(f.server.CountOf("/rmt01/count.php"), 1);
     QVERIFY(!f.c().match.EntryRunning);
+}
+
+// A server at rest ends the client after two seconds of its message.
+void MatchTest::serverAtRestEndsTheProgram()
+{
+    Fixture f;
+    QVERIFY(f.started);
+    f.server.SetText("//rest.txt", " 1\r\n");
+    f.server.ClearLog();
+    const auto before = f.c().clock().Monotonic();
+    QCOMPARE(JoinMatch(f.c()), JoinResult::Refused);
+    QVERIFY(f.c().clock().Monotonic() - before >= std::chrono::seconds(2));
+    QCOMPARE(f.t.dialogs->endCount, 1);
+    QCOMPARE(f.t.dialogs->lastExitStatus, kExitNormal);
+    QVERIFY(f.c().messageWindow().isVisible());
+    QCOMPARE(f.c().messageWindow().Label4->text(), QStringLiteral("現在の時間、サーバーが無効です。"));
+    QCOMPARE(f.server.CountOf("/jikoku.txt"), 0);
 }
 
 // A list with fewer than 44 fields fills what it has; one of fewer than 21

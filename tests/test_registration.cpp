@@ -32,7 +32,7 @@ const QString kRegistered = QStringLiteral("ニックネーム登録が済みま
 const QString kBusy = QStringLiteral("少し待ってからやり直して下さい");
 const QString kTimeOver = QStringLiteral("時間オーバーです。もう一度やり直して下さい");
 const QString kTaken = QStringLiteral("既にそのニックネームが使われています。もう一度やり直して下さい");
-const QString kServerAtRest = QStringLiteral("現在の時間、サーバーが無効です。");
+const QString kAtRestMessage = QStringLiteral("現在の時間、サーバーが無効です。");
 const QString kNoNickname = QStringLiteral("ニックネームを入力して下さい。");
 const QString kTooLong = QStringLiteral("ニックネームは１０文字以内です。");
 const QString kNoMemberNumber = QStringLiteral("会員番号が届きません。もう一度やり直して下さい");
@@ -504,7 +504,7 @@ void RegistrationTest::restFlagEndsProgram()
     QCOMPARE(f.t.dialogs->endCount, 1);
     QCOMPARE(f.t.dialogs->lastExitStatus, kExitNormal);
     QCOMPARE(f.Log(), Targets { "//rest.txt" });
-    f.ExpectMessage(kServerAtRest, false);
+    f.ExpectMessage(kAtRestMessage, false);
     QCOMPARE(f.StateBytes(), before);
 }
 

@@ -17,7 +17,6 @@ namespace tsukikage {
 
 namespace {
 
-const QString kServerAtRest = QStringLiteral("現在の時間、サーバーが無効です。");
 const QString kPleaseWait = QStringLiteral("　お待ちください");
 const QString kBusy = QStringLiteral("少し待ってからやり直して下さい");
 const QString kTimeOver = QStringLiteral("時間オーバーです。もう一度やり直して下さい");
@@ -141,14 +140,8 @@ void RegisterNickname(Client& c)
         return;
     }
 
-    FetchRestFlag(c);
-    if (LeadingNumber(c.answers.RestFlag) == 1) {
-        window.SetMessage(kServerAtRest);
-        window.ShowWindow();
-        WaitHundredths(c, 200);
-        c.dialogs().EndProgram(kExitNormal);
+    if (EndIfServerAtRest(c))
         return;
-    }
 
     Say(window, kPleaseWait, false);
     const QString code = EncodeServerText(typed);

@@ -130,15 +130,8 @@ JoinResult JoinMatch(Client& c)
     main.Label2->hide();
     RemoveAllSlots(main);
 
-    FetchRestFlag(c);
-    if (LeadingNumber(c.answers.RestFlag) == 1) {
-        MessageWindow& window = c.messageWindow();
-        window.SetMessage(QString::fromUtf8(kServerAtRest));
-        window.ShowWindow();
-        WaitHundredths(c, 200);
-        c.dialogs().EndProgram(kExitNormal);
+    if (EndIfServerAtRest(c))
         return JoinResult::Refused;
-    }
 
     FetchSessionLabel(c);
     const QString sessionLabel = c.answers.LastResponse;

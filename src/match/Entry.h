@@ -19,7 +19,6 @@ enum class JoinResult {
 JoinResult JoinMatch(Client& c);
 
 // The refusals, shown in a message box.
-inline constexpr const char* kServerAtRest = "現在の時間、サーバーが無効です。";
 inline constexpr const char* kNotThisSession = "現在ネット対戦には参加できません。";
 inline constexpr const char* kInPreparation = "準備中です。";
 inline constexpr const char* kTooManyPlayers

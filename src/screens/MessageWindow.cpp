@@ -5,6 +5,7 @@
 #include "core/LeadingNumber.h"
 #include "net/Fetch.h"
 #include "screens/Widgets.h"
+#include "util/Wait.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -69,6 +70,19 @@ void MessageWindow::Centre()
     const QRect area = screen->geometry();
     const QSize outer = frameGeometry().size();
     move(area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2);
+}
+
+bool EndIfServerAtRest(Client& c)
+{
+    FetchRestFlag(c);
+    if (LeadingNumber(c.answers.RestFlag) != 1)
+        return false;
+    MessageWindow& window = c.messageWindow();
+    window.SetMessage(QString::fromUtf8(kServerAtRest));
+    window.ShowWindow();
+    WaitHundredths(c, 200);
+    c.dialogs().EndProgram(kExitNormal);
+    return true;
 }
 
 void MessageWindowOk(Client& c)
