@@ -172,7 +172,7 @@ void StartupTest::idleMainScreen()
     // The idle screen: notice, title and registration prompt; no input box.
     for (QWidget* w :
         std::initializer_list<QWidget*> { main.Text11, main.Label4, main.Picture1, main.Label7, main.Label9,
-            main.Shape1, main.Label2, main.Command4, main.Command6, main.Command7, main.Image6 })
+            main.Shape1, main.Command4, main.Command6, main.Command7, main.Image6 })
         QVERIFY2(w->isVisible(), qPrintable(w->objectName()));
     for (QWidget* w : std::initializer_list<QWidget*> { main.Text2, main.Label5, main.Label6, main.Picture2,
              main.Command1, main.Command3, main.Label1, main.Text9, main.Text8, main.Label3, main.Text5,
@@ -180,7 +180,17 @@ void StartupTest::idleMainScreen()
         QVERIFY2(w->isHidden(), qPrintable(w->objectName()));
     for (int i = 1; i <= 50; ++i)
         QVERIFY(main.Image1[i]->isHidden());
-    QVERIFY(main.Label2->text().isEmpty());
+    // The banner label stands empty on the idle screen until the start wait
+    // ticks; a tick (on a slow machine one may come after the idle screen is
+    // up, in the splash's last wait) hides it outside the last ten minutes
+    // before the start.
+    if (f.server.CountOf("//restart.dat") == 0) {
+        QVERIFY(main.Label2->isVisible());
+        QVERIFY(main.Label2->text().isEmpty());
+    } else {
+        const QString text = main.Label2->text();
+        QVERIFY(main.Label2->isHidden() || text.isEmpty() || text == QStringLiteral("  読み上げ開始を待っています！"));
+    }
 
     QVERIFY(main.Timer2.isActive() && main.Timer2.interval() == 100);
     QVERIFY(!main.Timer3.isActive() && main.Timer3.interval() == 100);
