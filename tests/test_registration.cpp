@@ -530,8 +530,10 @@ void RegistrationTest::checkPollAcrossMidnight()
 
     f.ExpectMessage(kTimeOver, true);
     // The half-second wait before the poll, then the poll's 8 seconds.
-    QVERIFY(f.c().clock().Monotonic() - begun > 8500ms);
-    QVERIFY(f.c().clock().SecondsSinceMidnight() < 60);
+    const auto elapsed = f.c().clock().Monotonic() - begun;
+    QVERIFY(elapsed > 8500ms);
+    // Past midnight: the time of day is less than what passed since 23:59:58.
+    QVERIFY(f.c().clock().SecondsSinceMidnight() < std::chrono::duration<double>(elapsed).count());
     QCOMPARE(f.server.CountOf("/nicka/mbr.dat"), 0);
     const Targets log = f.Log();
     QCOMPARE(Targets(log.end() - 41, log.end()), ClearedAndReleased());

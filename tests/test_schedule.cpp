@@ -190,12 +190,14 @@ void ScheduleTest::bannerFollowsTheClock()
     QVERIFY(f.started);
     Form7& main = f.main();
     main.Command1->show();
-    f.t.clock->SetTimeOfDay(19, 19, 58);
+    // Half a minute before the window opens: the clock runs on while a tick
+    // asks the server twice, so this leaves a slow machine room.
+    f.t.clock->SetTimeOfDay(19, 19, 30);
     StartWaitTick(f.c());
     QVERIFY(main.Label2->isHidden());
     QVERIFY(main.Command1->isVisible());
 
-    f.t.clock->Advance(std::chrono::seconds(3)); // 19:20:01: the window is open
+    f.t.clock->SetTimeOfDay(19, 20, 1); // the window is open
     StartWaitTick(f.c());
     QVERIFY(main.Label2->isVisible());
     QVERIFY(main.Command1->isHidden());

@@ -181,15 +181,13 @@ void StartupTest::idleMainScreen()
     for (int i = 1; i <= 50; ++i)
         QVERIFY(main.Image1[i]->isHidden());
     // The banner label stands empty on the idle screen until the start wait
-    // ticks; a tick (on a slow machine one may come after the idle screen is
-    // up, in the splash's last wait) hides it outside the last ten minutes
-    // before the start.
+    // ticks; a tick after the idle screen is up (on a slow machine one may
+    // come in the splash's last wait) hides it, noon being far from 9:05.
     if (f.server.CountOf("//restart.dat") == 0) {
         QVERIFY(main.Label2->isVisible());
         QVERIFY(main.Label2->text().isEmpty());
     } else {
-        const QString text = main.Label2->text();
-        QVERIFY(main.Label2->isHidden() || text.isEmpty() || text == QStringLiteral("  読み上げ開始を待っています！"));
+        QVERIFY(main.Label2->isHidden());
     }
 
     QVERIFY(main.Timer2.isActive() && main.Timer2.interval() == 100);
@@ -564,7 +562,9 @@ void StartupTest::cdRomDetection()
 
 void StartupTest::noticeReopensOnLabel2()
 {
-    Fixture f;
+    // The 100 retries of an empty notice must fit the 20 s retry budget of
+    // the client's clock: at 5x that is 4 s of real time.
+    Fixture f(5.0);
     QVERIFY(SplashLoad(f.c()));
     Form7& main = f.main();
     main.Text11->hide();

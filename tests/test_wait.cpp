@@ -111,7 +111,9 @@ void WaitTest::fastClockShortensRealTime()
 // follows the date across midnight.
 void WaitTest::fakeNowMovesWithTheClock()
 {
-    auto t = MakeTestClient({ .clockRate = 100.0 });
+    // At 10x a second on this clock is 100 ms of real time, so a loaded
+    // machine oversleeping the wait by tens of milliseconds stays in bounds.
+    auto t = MakeTestClient({ .clockRate = 10.0 });
     FakeClock& clock = *t.clock;
     clock.Set(2026, 12, 12, 23, 59, 58); // a Saturday
     QCOMPARE(clock.Weekday(), 7);
