@@ -33,10 +33,11 @@ QString ByName(Take::By by)
 
 } // namespace
 
-AdminSite::AdminSite(Match& match, MemberStore& members, GroupSettings& settings)
+AdminSite::AdminSite(Match& match, MemberStore& members, GroupSettings& settings, const ServerClock& clock)
     : match_(match)
     , members_(members)
     , settings_(settings)
+    , clock_(clock)
 {
 }
 
@@ -53,7 +54,7 @@ Reply AdminSite::Handle(
         }
         if (!start)
             return Reply::Status(400, "bad start time\n");
-        if (!match_.ScheduleAt(StartTimeOf(*start)))
+        if (!match_.ScheduleAt(StartTimeOf(*start, clock_.WallNow())))
             return Reply::Status(409, "a match is being read; stop it first\n");
         return Reply::Text("scheduled " + match_.ScheduleText() + "\n");
     }

@@ -17,7 +17,7 @@ namespace tsukikage::server {
 //   /notice (the UTF-8 text as the body, or ?text=)   /state (JSON)
 class AdminSite {
 public:
-    AdminSite(Match& match, MemberStore& members, GroupSettings& settings);
+    AdminSite(Match& match, MemberStore& members, GroupSettings& settings, const ServerClock& clock);
 
     Reply Handle(const std::string& path, const std::multimap<std::string, std::string>& params,
         const std::string& body);
@@ -29,6 +29,7 @@ private:
     Match& match_;
     MemberStore& members_;
     GroupSettings& settings_;
+    const ServerClock& clock_;
 };
 
 } // namespace tsukikage::server

@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <filesystem>
+#include <random>
 
 #ifndef TSUKIKAGE_SERVER_SOURCE_CONTENT
 #define TSUKIKAGE_SERVER_SOURCE_CONTENT ""
@@ -25,6 +26,12 @@ void Answer(httplib::Response& res, Reply reply)
 }
 
 } // namespace
+
+const ServerClock& SystemClock()
+{
+    static const SystemServerClock clock;
+    return clock;
+}
 
 bool IsLoopback(const std::string& address)
 {
@@ -76,12 +83,14 @@ std::unique_ptr<GroupServer> GroupServer::Create(const ServerOptions& options, s
     timing.nearGo = options.nearGo;
     timing.leadIn = options.leadIn;
     timing.restartPulse = options.restartPulse;
-    server->registration_ = std::make_unique<Registration>(*server->members_);
-    server->match_ = std::make_unique<Match>(timing, options.opponents);
+    const ServerClock& clock = server->Clock();
+    server->registration_ = std::make_unique<Registration>(*server->members_, clock);
+    server->match_ = std::make_unique<Match>(
+        timing, options.opponents, clock, options.seed ? *options.seed : std::random_device {}());
     server->settings_ = std::make_unique<GroupSettings>(options.notice.empty() ? kWelcome : options.notice);
     server->players_ = std::make_unique<PlayerSite>(server->options_, server->cards_, *server->match_,
-        *server->registration_, *server->members_, *server->settings_);
-    server->admin_ = std::make_unique<AdminSite>(*server->match_, *server->members_, *server->settings_);
+        *server->registration_, *server->members_, *server->settings_, clock);
+    server->admin_ = std::make_unique<AdminSite>(*server->match_, *server->members_, *server->settings_, clock);
     return server;
 }
 
@@ -158,7 +167,7 @@ bool GroupServer::Start(std::string& error)
 
     match_->StartDriver();
     if (options_.start)
-        match_->ScheduleAt(StartTimeOf(*options_.start));
+        match_->ScheduleAt(StartTimeOf(*options_.start, Clock().WallNow()));
     started_ = true;
     return true;
 }

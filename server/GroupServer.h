@@ -44,6 +44,7 @@ public:
     std::string ServerRoot() const;
 
     Match& match() { return *match_; }
+    const ServerClock& Clock() const { return options_.clock ? *options_.clock : SystemClock(); }
 
     // The default location of cards.txt: server/content next to the
     // program's folder, share/tsukikage-server/content of an installation,

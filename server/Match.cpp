@@ -19,10 +19,12 @@ constexpr double kKnowsCard[] = { 0.70, 0.80, 0.88, 0.94, 0.97 };
 
 } // namespace
 
-Match::Match(MatchTiming timing, std::vector<OpponentSpec> opponents)
+Match::Match(MatchTiming timing, std::vector<OpponentSpec> opponents, const ServerClock& clock,
+    std::uint64_t seed)
     : timing_(timing)
     , opponents_(std::move(opponents))
-    , random_(std::random_device {}())
+    , clock_(clock)
+    , random_(seed)
 {
     std::iota(board_.begin(), board_.end(), 1);
     std::iota(order_.begin(), order_.end(), 1);
@@ -39,7 +41,7 @@ Match::~Match()
 void Match::StartDriver()
 {
     std::lock_guard lock(mutex_);
-    if (driver_.joinable())
+    if (driver_.joinable() || !clock_.Real())
         return;
     stopping_ = false;
     driver_ = std::thread([this] { Run(); });
@@ -60,12 +62,23 @@ void Match::Run()
 {
     std::unique_lock lock(mutex_);
     while (!stopping_) {
-        const auto next = Advance(Clock::now());
+        const auto next = Advance(clock_.Now());
         if (next == kNever)
             wake_.wait(lock);
         else
             wake_.wait_until(lock, next);
     }
+}
+
+Match::Clock::time_point Match::Step()
+{
+    Clock::time_point next;
+    {
+        std::lock_guard lock(mutex_);
+        next = Advance(clock_.Now());
+    }
+    wake_.notify_all();
+    return next;
 }
 
 Match::Clock::time_point Match::Advance(Clock::time_point now)
@@ -264,13 +277,13 @@ std::string Match::ScheduleText()
 std::string Match::RestartSignal()
 {
     std::lock_guard lock(mutex_);
-    return Clock::now() < restartUntil_ ? "1" : "0";
+    return clock_.Now() < restartUntil_ ? "1" : "0";
 }
 
 std::string Match::ParticipantRecord()
 {
     std::lock_guard lock(mutex_);
-    const std::time_t time = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    const std::time_t time = std::chrono::system_clock::to_time_t(clock_.WallNow());
     std::tm local {};
     localtime_r(&time, &local);
     char date[32];
@@ -289,7 +302,7 @@ int Match::Claim(const std::string& client)
     ++takeCount_;
     if (takeCount_ == 1 && cardState_ == CardState::InPlay) {
         takes_.push_back(Take { ordinal_, order_[ordinal_ - 1], Take::By::Player, client, -1, {} });
-        EndCard(Clock::now());
+        EndCard(clock_.Now());
         wake_.notify_all();
     }
     return takeCount_;
@@ -336,9 +349,9 @@ bool Match::ScheduleAt(std::chrono::system_clock::time_point start)
         std::lock_guard lock(mutex_);
         if (phase_ == Phase::Reading)
             return false;
-        const auto wallNow = std::chrono::system_clock::now();
+        const auto wallNow = clock_.WallNow();
         startWall_ = start;
-        startAt_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(start - wallNow);
+        startAt_ = clock_.Now() + std::chrono::duration_cast<Clock::duration>(start - wallNow);
         // An open session stays open with its card lists, which clients may
         // have fetched already; only the start moves.
         if (phase_ != Phase::Open) {
@@ -377,7 +390,7 @@ bool Match::Stop()
 void Match::PulseRestart()
 {
     std::lock_guard lock(mutex_);
-    restartUntil_ = Clock::now() + timing_.restartPulse;
+    restartUntil_ = clock_.Now() + timing_.restartPulse;
 }
 
 Match::Phase Match::CurrentPhase()

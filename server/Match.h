@@ -2,10 +2,12 @@
 
 #include "Cards.h"
 #include "Options.h"
+#include "ServerClock.h"
 
 #include <array>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <random>
@@ -47,13 +49,22 @@ class Match {
 public:
     enum class Phase { Idle, Scheduled, Open, Reading, Ended, Stopped };
 
-    Match(MatchTiming timing, std::vector<OpponentSpec> opponents);
+    // The clock and the seed of the opponents' reactions and the card lists
+    // come from outside: the program passes the system clock and a random
+    // seed, tests a stepped clock and a fixed seed.
+    Match(MatchTiming timing, std::vector<OpponentSpec> opponents, const ServerClock& clock,
+        std::uint64_t seed);
     ~Match();
     Match(const Match&) = delete;
     Match& operator=(const Match&) = delete;
 
+    // A driver thread moves the match on as the clock runs (real clocks
+    // only); with a stepped clock, Step() does it.
     void StartDriver();
     void StopDriver();
+    // Moves the match on to the clock's now; returns when the next thing is
+    // due (time_point::max() when nothing is).
+    ServerClock::Steady::time_point Step();
 
     // Answers of the players' files.
     std::string StartFlag();
@@ -92,7 +103,7 @@ public:
     static const char* PhaseName(Phase phase);
 
 private:
-    using Clock = std::chrono::steady_clock;
+    using Clock = ServerClock::Steady;
     enum class CardState { None, InPlay, Done };
 
     void Run();
@@ -107,6 +118,7 @@ private:
 
     const MatchTiming timing_;
     const std::vector<OpponentSpec> opponents_;
+    const ServerClock& clock_;
 
     std::mutex mutex_;
     std::condition_variable wake_;

@@ -105,9 +105,8 @@ std::optional<StartSpec> ParseStart(const std::string& text)
     return std::nullopt;
 }
 
-std::chrono::system_clock::time_point StartTimeOf(const StartSpec& start)
+std::chrono::system_clock::time_point StartTimeOf(const StartSpec& start, std::chrono::system_clock::time_point now)
 {
-    const auto now = std::chrono::system_clock::now();
     if (start.relative)
         return now + start.offset;
     const std::time_t time = std::chrono::system_clock::to_time_t(now);

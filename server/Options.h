@@ -1,11 +1,14 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace tsukikage::server {
+
+class ServerClock;
 
 // A simulated player: its name in the report and its strength, 1 (slow,
 // often misses a card) to 5 (quick, rarely misses).
@@ -47,6 +50,10 @@ struct ServerOptions {
     std::string specialFlag = "1"; // "yakuhuda.dat"
     int threads = 2; // threads of the players' event loop
     bool forwardedFor = false; // take the client address from X-Forwarded-For of a local proxy
+    // Not options of the command line: tests give the server a clock they
+    // step and a fixed seed for the card lists and the opponents.
+    const ServerClock* clock = nullptr; // nullptr: the system clock
+    std::optional<std::uint64_t> seed; // empty: a random one
 };
 
 struct ParseResult {
@@ -64,7 +71,7 @@ std::optional<std::chrono::milliseconds> ParseDuration(const std::string& text);
 std::optional<StartSpec> ParseStart(const std::string& text);
 // The moment a start stands for: the next time the clock shows the time of
 // day (today, or tomorrow once passed), or the offset from now.
-std::chrono::system_clock::time_point StartTimeOf(const StartSpec& start);
+std::chrono::system_clock::time_point StartTimeOf(const StartSpec& start, std::chrono::system_clock::time_point now);
 // "NAME:LEVEL" or "LEVEL".
 std::optional<OpponentSpec> ParseOpponent(const std::string& text);
 // The built-in opponents: count of them at mixed strengths.

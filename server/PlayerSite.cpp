@@ -28,9 +28,9 @@ bool EndsWith(std::string_view text, std::string_view suffix)
 
 // "st" is the server time in seconds since 1970 with a fraction; the client
 // reads the ten digits that follow "st" + quote, colon and blank.
-std::string TimeServiceAnswer()
+std::string TimeServiceAnswer(std::chrono::system_clock::time_point wallNow)
 {
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    const auto now = wallNow.time_since_epoch();
     const long long millis = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
     char text[64];
     std::snprintf(text, sizeof text, "{\"st\": %lld.%03lld}", millis / 1000, millis % 1000);
@@ -65,12 +65,13 @@ std::string PlayerSite::CollapseSlashes(std::string_view path)
 }
 
 PlayerSite::PlayerSite(const ServerOptions& options, const std::vector<Card>& cards, Match& match,
-    Registration& registration, MemberStore& members, GroupSettings& settings)
+    Registration& registration, MemberStore& members, GroupSettings& settings, const ServerClock& clock)
     : options_(options)
     , match_(match)
     , registration_(registration)
     , members_(members)
     , settings_(settings)
+    , clock_(clock)
 {
     for (const Card& card : cards)
         explanations_.push_back(
@@ -142,7 +143,7 @@ Reply PlayerSite::Handle(
         return Reply::Status(400, "Bad Request\n");
     const std::string collapsed = CollapseSlashes(path);
     if (collapsed == "/cgi-bin/json")
-        return Reply { 200, TimeServiceAnswer(), "application/json" };
+        return Reply { 200, TimeServiceAnswer(clock_.WallNow()), "application/json" };
     if (!StartsWith(collapsed, options_.root))
         return Reply::Status(404, "Not Found\n");
     return HandleRelative(collapsed.substr(options_.root.size()), client);

@@ -27,7 +27,7 @@ public:
     static constexpr size_t kMaxQuery = 64;
 
     PlayerSite(const ServerOptions& options, const std::vector<Card>& cards, Match& match,
-        Registration& registration, MemberStore& members, GroupSettings& settings);
+        Registration& registration, MemberStore& members, GroupSettings& settings, const ServerClock& clock);
 
     // path: the request path (decoded, without the query).
     Reply Handle(const std::string& method, const std::string& path, const std::string& query,
@@ -51,6 +51,7 @@ private:
     Registration& registration_;
     MemberStore& members_;
     GroupSettings& settings_;
+    const ServerClock& clock_;
     std::vector<std::string> explanations_; // encoded, card 1 first
     std::unordered_map<std::string, Handler> fixed_;
 };

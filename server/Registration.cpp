@@ -23,8 +23,9 @@ bool IsAcceptableNickname(const std::string& code)
     return !name.trimmed().isEmpty();
 }
 
-Registration::Registration(MemberStore& members)
+Registration::Registration(MemberStore& members, const ServerClock& clock)
     : members_(members)
+    , clock_(clock)
 {
 }
 
@@ -45,7 +46,7 @@ void Registration::ForgetIdle(Clock::time_point now)
 
 Registration::ClientState& Registration::StateOf(const std::string& client)
 {
-    const auto now = Clock::now();
+    const auto now = clock_.Now();
     auto it = clients_.find(client);
     if (it == clients_.end()) {
         ForgetIdle(now);
@@ -58,7 +59,7 @@ Registration::ClientState& Registration::StateOf(const std::string& client)
 std::string Registration::BusyText(const std::string& client)
 {
     std::lock_guard lock(mutex_);
-    const auto now = Clock::now();
+    const auto now = clock_.Now();
     for (const auto& [other, state] : clients_) {
         if (other != client && MarkAlive(state, now))
             return "1";
@@ -69,7 +70,7 @@ std::string Registration::BusyText(const std::string& client)
 void Registration::TakeMark(const std::string& client)
 {
     std::lock_guard lock(mutex_);
-    StateOf(client).markSince = Clock::now();
+    StateOf(client).markSince = clock_.Now();
 }
 
 void Registration::ReleaseMark(const std::string& client)

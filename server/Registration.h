@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MemberStore.h"
+#include "ServerClock.h"
 
 #include <array>
 #include <chrono>
@@ -24,7 +25,7 @@ public:
     static constexpr std::chrono::seconds kMarkLifetime { 60 };
     static constexpr std::chrono::minutes kIdleLifetime { 10 };
 
-    explicit Registration(MemberStore& members);
+    Registration(MemberStore& members, const ServerClock& clock);
 
     std::string BusyText(const std::string& client);
     void TakeMark(const std::string& client);
@@ -40,7 +41,7 @@ public:
     std::string CounterText(const std::string& client);
 
 private:
-    using Clock = std::chrono::steady_clock;
+    using Clock = ServerClock::Steady;
     struct ClientState {
         std::array<char, kPositions> symbols {}; // 0: empty
         bool checkDone = false;
@@ -55,6 +56,7 @@ private:
     bool MarkAlive(const ClientState& state, Clock::time_point now) const;
 
     MemberStore& members_;
+    const ServerClock& clock_;
     std::mutex mutex_;
     std::map<std::string, ClientState> clients_;
 };

@@ -1,4 +1,5 @@
-// A whole match of tsukikage-server over real HTTP at a fast pace: the
+// A whole match of tsukikage-server over real HTTP on a clock the test
+// steps, so nothing sleeps and every moment is the one the test names: the
 // session opening, the go signal, every card's counter and reading signal,
 // claims and the take counter, member digits, the report, opponents and a
 // stop with "nogo".
@@ -13,7 +14,8 @@
 
 #include <map>
 #include <set>
-#include <thread>
+#include <utility>
+#include <vector>
 
 using namespace tsukikage;
 using namespace tsukikage::test;
@@ -63,12 +65,13 @@ private:
     server::ServerOptions FastOptions() const
     {
         auto options = QuickServerOptions(dir_->filePath(QStringLiteral("members.sqlite")));
-        options.pace = 300ms;
-        options.gap = 60ms;
-        options.openBefore = 400ms;
-        options.nearGo = 150ms;
-        options.leadIn = 100ms;
-        options.restartPulse = 200ms;
+        // A real match's pace; the stepped clock makes it take no time.
+        options.pace = 12s;
+        options.gap = 3s;
+        options.openBefore = 2s;
+        options.nearGo = 1s;
+        options.leadIn = 3s;
+        options.restartPulse = 500ms;
         return options;
     }
 };
@@ -81,53 +84,47 @@ void TestServerMatch::init()
 
 void TestServerMatch::wholeMatch()
 {
-    auto options = FastOptions();
-    options.pace = 500ms; // room for a slow test machine to claim in time
-    // The session opens 1 s after the start command and its restart signal
-    // stays up until the start: seconds, not milliseconds, for a slow machine
-    // to see "Off", then "Onn" with the signal and "wait".
-    options.openBefore = 2s;
-    options.restartPulse = 2s;
-    RunningServer server(options);
+    server::SteppedServerClock clock(std::chrono::system_clock::now());
+    const auto options = FastOptions();
+    RunningServer server(options, &clock);
     QVERIFY2(server.ok(), server.error().c_str());
     const RegistrationOutcome hanako = RegisterOver(server, QStringLiteral("はなこ"), "127.0.0.2");
     QCOMPARE(hanako.memberNumber, std::string("00001"));
 
+    // Start in 3 s: the session opens openBefore earlier with its restart
+    // signal, gives "neargo" nearGo before the start and "go" at it.
     QCOMPARE(server.Admin("/start?in=3").status, 200L);
+    server.Advance(3s - options.openBefore - 1ms);
     QCOMPARE(server.Text("start.dat"), std::string("Off"));
-    // The session opens with the restart signal, then "neargo", then "go".
-    QVERIFY(WaitForText(server, "start.dat", "Onn"));
+    QCOMPARE(server.Text("/restart.dat"), std::string("0"));
+    server.Advance(1ms);
+    QCOMPARE(server.Text("start.dat"), std::string("Onn"));
     QCOMPARE(server.Text("/restart.dat"), std::string("1"));
     QCOMPARE(server.Text("001.txt"), std::string("wait"));
     QCOMPARE(server.Text("rmt01/count.php", "127.0.0.2"), std::string("1"));
     QVERIFY(server.Text("rmt01/count.dat").rfind("1,", 0) == 0);
     const std::string readingList = server.Text("saikoro2.txt");
-    QVERIFY(WaitForText(server, "001.txt", "neargo"));
-    QVERIFY(WaitForText(server, "001.txt", "go"));
+    server.Advance(options.restartPulse);
+    QCOMPARE(server.Text("/restart.dat"), std::string("0"));
+    server.Advance(options.openBefore - options.restartPulse - options.nearGo);
+    QCOMPARE(server.Text("001.txt"), std::string("neargo"));
+    server.Advance(options.nearGo);
+    QCOMPARE(server.Text("001.txt"), std::string("go"));
     QCOMPARE(server.Text("nbr.txt"), std::string("0"));
     // Before the first card a claim counts nothing.
     QCOMPARE(server.Text("busy2/count.php", "127.0.0.3"), std::string("0"));
+    server.Advance(options.leadIn);
 
     // Hanako takes the cards read 2nd, 5th and 44th; 127.0.0.3 claims them
     // a moment later; nobody takes the others, which run out of time.
     const std::set<int> hanakosCards { 2, 5, 44 };
-    std::map<int, std::string> readingSignals;
-    int seen = 0;
-    const auto limit = std::chrono::steady_clock::now() + 60s;
-    while (seen < 44 && std::chrono::steady_clock::now() < limit) {
-        const int counter = std::stoi(server.Text("nbr.txt"));
-        if (counter <= seen) {
-            std::this_thread::sleep_for(1ms);
-            continue;
-        }
-        QCOMPARE(counter, seen + 1); // the counter never jumps
-        seen = counter;
-        const std::string signal = server.Text("busyvoice/count.dat");
-        if (signal != "no")
-            readingSignals[seen] = signal;
-        else // a look after the card's time ran out (a stalled test machine)
-            QVERIFY2(!hanakosCards.count(seen), std::to_string(seen).c_str());
-        if (hanakosCards.count(seen)) {
+    for (int ordinal = 1; ordinal <= 44; ++ordinal) {
+        // The counter never jumps; the reading signal names the card's own
+        // recording: "1" for rcod.mp3, N for rcodN.mp3.
+        QCOMPARE(server.Text("nbr.txt"), std::to_string(ordinal));
+        QCOMPARE(server.Text("busyvoice/count.dat"), std::to_string(CardOf(readingList, ordinal)));
+        if (hanakosCards.count(ordinal)) {
+            server.Advance(options.pace / 2);
             QCOMPARE(server.Text("busy2/count.php", "127.0.0.2"), std::string("1"));
             QCOMPARE(server.Text("busy2/count.php", "127.0.0.3"), std::string("2"));
             QCOMPARE(server.Text("busy2/count.dat"), std::string("2"));
@@ -135,27 +132,23 @@ void TestServerMatch::wholeMatch()
             SendMemberNumber(server, "00007", "127.0.0.3");
             SendMemberNumber(server, hanako.memberNumber, "127.0.0.2");
             // The reader falls silent once the card is taken.
-            QVERIFY(WaitForText(server, "busyvoice/count.dat", "no", 2s));
+            QCOMPARE(server.Text("busyvoice/count.dat"), std::string("no"));
         } else {
-            // Nobody claimed it: 0, or already 1 if its time ran out before
-            // this look (a slow machine).
-            const std::string count = server.Text("busy2/count.dat");
-            QVERIFY2(count == "0" || count == "1", (std::to_string(seen) + ": " + count).c_str());
-            // Given up after the pace: every client is told the card is gone.
-            QVERIFY(WaitForText(server, "busy2/count.dat", "1", 2s));
+            // Nobody claimed it until the last moment of its time; then it
+            // is given up and every client is told the card is gone.
+            server.Advance(options.pace - 1ms);
+            QCOMPARE(server.Text("busy2/count.dat"), std::string("0"));
+            server.Advance(1ms);
+            QCOMPARE(server.Text("busy2/count.dat"), std::string("1"));
+            QCOMPARE(server.Text("busyvoice/count.dat"), std::string("no"));
         }
+        server.Advance(options.gap);
     }
-    QCOMPARE(seen, 44);
-    QVERIFY(WaitForText(server, "nbr.txt", "45", 2s));
+    QCOMPARE(server.Text("nbr.txt"), std::string("45"));
     QCOMPARE(server.Text("start.dat"), std::string("Off"));
     QCOMPARE(server.Text("busyvoice/count.dat"), std::string("no"));
     // A claim after the end counts on the last card and never wins.
     QCOMPARE(server.Text("busy2/count.php", "127.0.0.4"), std::string("3"));
-
-    // Each card's reading signal names its own recording: "1" for
-    // rcod.mp3, N for rcodN.mp3 (every card looked at while it was read).
-    for (const auto& [ordinal, signal] : readingSignals)
-        QCOMPARE(signal, std::to_string(CardOf(readingList, ordinal)));
 
     const QJsonArray takes = State(server)[QStringLiteral("takes")].toArray();
     QCOMPARE(takes.size(), 44);
@@ -179,46 +172,58 @@ void TestServerMatch::wholeMatch()
 
 void TestServerMatch::opponentsTakeCards()
 {
+    server::SteppedServerClock clock(std::chrono::system_clock::now());
     auto options = FastOptions();
-    options.pace = 250ms;
     options.opponents = { { "ツバメ", 5 }, { "フクロウ", 1 } };
-    RunningServer server(options);
-    QVERIFY(server.ok());
-    QCOMPARE(server.Admin("/start?in=0").status, 200L);
-    QVERIFY(WaitForText(server, "nbr.txt", "45", 60s));
-
-    const QJsonObject state = State(server);
+    const auto play = [&](std::uint64_t seed) {
+        options.seed = seed;
+        RunningServer server(options, &clock);
+        std::vector<std::pair<QString, int>> takes; // taker and ordinal, in order
+        if (!server.ok() || server.Admin("/start?in=0").status != 200)
+            return std::make_pair(takes, QStringList());
+        // Card by card: every card ends by its pace and the gap after it.
+        server.Advance(options.leadIn + 44 * (options.pace + options.gap));
+        if (server.Text("nbr.txt") != "45")
+            return std::make_pair(takes, QStringList());
+        for (const auto& value : State(server)[QStringLiteral("takes")].toArray()) {
+            const QJsonObject take = value.toObject();
+            takes.emplace_back(take[QStringLiteral("by")].toString() == QLatin1String("opponent")
+                    ? take[QStringLiteral("name")].toString()
+                    : QString(),
+                take[QStringLiteral("ordinal")].toInt());
+        }
+        return std::make_pair(takes, ReportRecords(server));
+    };
+    const auto [takes, records] = play(7);
+    QCOMPARE(takes.size(), size_t(44));
     std::map<QString, int> counted;
-    int nobody = 0;
-    for (const auto& value : state[QStringLiteral("takes")].toArray()) {
-        const QJsonObject take = value.toObject();
-        if (take[QStringLiteral("by")].toString() == QLatin1String("opponent"))
-            ++counted[take[QStringLiteral("name")].toString()];
-        else
-            ++nobody;
-    }
-    QCOMPARE(counted[QStringLiteral("ツバメ")] + counted[QStringLiteral("フクロウ")] + nobody, 44);
+    for (const auto& [by, ordinal] : takes)
+        ++counted[by];
     // The strong one is quicker: it wins most cards.
     QVERIFY2(counted[QStringLiteral("ツバメ")] > counted[QStringLiteral("フクロウ")],
         QByteArray::number(counted[QStringLiteral("ツバメ")]) + " against "
             + QByteArray::number(counted[QStringLiteral("フクロウ")]));
     // The report lists both, most cards first, counts as two digits.
-    const QStringList records = ReportRecords(server);
     QCOMPARE(records.size(), 2);
     QCOMPARE(records[0],
         QString::asprintf("%02d", counted[QStringLiteral("ツバメ")]) + QStringLiteral("ツバメ（CPU）"));
     QCOMPARE(records[1],
         QString::asprintf("%02d", counted[QStringLiteral("フクロウ")]) + QStringLiteral("フクロウ（CPU）"));
+
+    // The same seed plays the same match; another seed another one.
+    QVERIFY(play(7).first == takes);
+    QVERIFY(play(8).first != takes);
 }
 
 void TestServerMatch::stopSendsNogo()
 {
+    server::SteppedServerClock clock(std::chrono::system_clock::now());
     auto options = FastOptions();
-    options.pace = 5s; // nobody takes a card before the stop
-    RunningServer server(options);
+    RunningServer server(options, &clock);
     QVERIFY(server.ok());
     QCOMPARE(server.Admin("/start?in=0").status, 200L);
-    QVERIFY(WaitForText(server, "nbr.txt", "1"));
+    server.Advance(options.leadIn);
+    QCOMPARE(server.Text("nbr.txt"), std::string("1"));
     QCOMPARE(server.Admin("/stop").status, 200L);
     QCOMPARE(server.Text("001.txt"), std::string("nogo"));
     // Clients waiting for the next card see the counter move and then "nogo".
@@ -229,7 +234,8 @@ void TestServerMatch::stopSendsNogo()
     QCOMPARE(server.Text("busy2/count.php"), std::string("0"));
     QCOMPARE(server.Text("busy2/count.dat"), std::string("0"));
     QCOMPARE(State(server)[QStringLiteral("takes")].toArray().size(), 0);
-    std::this_thread::sleep_for(300ms);
+    // Nothing moves on after a stop, however long the clock runs.
+    server.Advance(options.pace * 10);
     QCOMPARE(server.Text("nbr.txt"), std::string("2"));
     QCOMPARE(server.Text("001.txt"), std::string("nogo"));
 }

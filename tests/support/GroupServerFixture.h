@@ -33,11 +33,33 @@ inline server::ServerOptions QuickServerOptions(const QString& database)
 
 class RunningServer {
 public:
-    explicit RunningServer(const server::ServerOptions& options)
+    // With a clock, the server's time is the test's: it stands still
+    // between steps (Advance), and the card lists and the opponents follow
+    // a fixed seed unless the options give one.
+    static constexpr std::uint64_t kSeed = 20261210;
+    explicit RunningServer(server::ServerOptions options, server::SteppedServerClock* clock = nullptr)
+        : clock_(clock)
     {
+        if (clock) {
+            options.clock = clock;
+            if (!options.seed)
+                options.seed = kSeed;
+        }
         server_ = server::GroupServer::Create(options, error_);
         if (server_ && !server_->Start(error_))
             server_.reset();
+    }
+
+    // Moves the stepped clock on by span, stepping the match at every moment
+    // something falls due on the way, so each step happens at its own time
+    // however far the clock moves.
+    void Advance(std::chrono::nanoseconds span)
+    {
+        const auto target = clock_->Now() + span;
+        for (auto next = server_->match().Step(); next <= target; next = server_->match().Step())
+            clock_->AdvanceTo(next);
+        clock_->AdvanceTo(target);
+        server_->match().Step();
     }
 
     bool ok() const { return server_ != nullptr; }
@@ -65,6 +87,7 @@ public:
     }
 
 private:
+    server::SteppedServerClock* clock_ = nullptr;
     std::string error_;
     std::unique_ptr<server::GroupServer> server_;
 };
