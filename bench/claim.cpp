@@ -152,8 +152,9 @@ Figures Run(std::chrono::milliseconds delay, int matches)
     server.SetText("//restart.dat", "0");
 
     QTemporaryDir folder;
-    // Waits run 1000 times faster: only the path from a press to its request counts.
-    TestClient t = MakeTestClient({ .clockRate = 1000.0, .client = { .programFolder = folder.path() } });
+    // The client's waits end at once on the test clock: only the path from a
+    // press to its request counts.
+    TestClient t = MakeTestClient({ .client = { .programFolder = folder.path() } });
     const QString stateFile
         = PrepareInstallation(folder.path(), QString::fromStdString(server.Root()), QStringLiteral("g1"));
     if (stateFile.isEmpty()

@@ -2,6 +2,7 @@
 // result has a name, the caption the player sees (or the caption beside a
 // box); labels whose text changes are announced by that text.
 #include "screens/Form4.h"
+#include "platform/SystemClock.h"
 #include "screens/Form7.h"
 #include "screens/Form8.h"
 #include "screens/Form9.h"
@@ -25,7 +26,8 @@ namespace {
 
 // The screens, built as the client builds them.
 struct Screens {
-    Form7 form7;
+    SystemClock clock;
+    Form7 form7 { clock };
     Form8 form8;
     Form9 form9;
     Form4 form4;

@@ -5,6 +5,11 @@
 // server's own record of the takes. Then the same with the server
 // restarted between the registration and the match, the waiting client
 // taken in by the session's restart signal.
+//
+// Client and server share one clock that the test moves: the server's match
+// steps at its own moments as the client's waits and requests (20 ms each)
+// let time pass, and the opponents follow a fixed seed, so every match
+// plays the same way on any machine.
 #include "app/Startup.h"
 #include "core/Client.h"
 #include "core/StateFile.h"
@@ -41,17 +46,16 @@ const QString kNickname = QStringLiteral("つきこ");
 const QString kYouTook = QStringLiteral("あなたが取りました");
 const QString kSomeoneTook = QStringLiteral("誰かが取りました");
 
-// Two opponents of the slowest strength: a press made as soon as the client
-// shows a card beats them, and the cards the player leaves go to them after
-// a few hundred milliseconds (now and then to nobody, after the pace).
+// A real match's pace (12 s a card, 3 s between cards: time costs nothing
+// on the shared clock) and two opponents of the slowest strength: a press
+// made as soon as the client shows a card beats them, and the cards the
+// player leaves go to them after a few seconds (now and then to nobody,
+// after the pace).
 server::ServerOptions EndToEndOptions(const QString& database)
 {
     auto options = QuickServerOptions(database);
+    options.seed = 11;
     options.opponents = { { "ツバメ", 1 }, { "フクロウ", 1 } };
-    options.pace = 800ms;
-    options.gap = 100ms;
-    options.nearGo = 150ms;
-    options.leadIn = 100ms;
     options.restartPulse = 200ms;
     return options;
 }
@@ -62,15 +66,34 @@ QJsonObject AdminState(const RunningServer& server)
 }
 
 // The player presses the card in play on every odd card of the reading
-// order, from a timer that runs inside the loop's yields, and notes what
-// the screen says about each card.
+// order, at the loop's first yield after the card comes up (its number goes
+// into Text9 then), and notes what the screen says about each card as it
+// shows.
 class Player : public QObject {
 public:
     explicit Player(Client& c)
         : c_(c)
     {
-        connect(&timer_, &QTimer::timeout, this, [this] { Look(); });
-        timer_.start(1);
+        Form7& main = c_.form7();
+        connect(main.Text9, &QLineEdit::textChanged, this, [this](const QString& text) {
+            if (!text.isEmpty())
+                QMetaObject::invokeMethod(this, [this] { Look(); }, Qt::QueuedConnection);
+        });
+        main.Text5->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const MatchState& m = c_.match;
+        if (event->type() == QEvent::Show && watched == c_.form7().Text5 && m.CardNumber >= 1
+            && m.CardNumber <= 44) {
+            // After card 44 the same box says "お待ち下さい。": only the
+            // outcomes count.
+            const QString shown = c_.form7().Text5->text();
+            if (shown == kYouTook || shown == kSomeoneTook)
+                outcomes.emplace(m.CardNumber, shown);
+        }
+        return false;
     }
 
     static bool Presses(int ordinal) { return ordinal % 2 == 1; }
@@ -87,11 +110,6 @@ private:
             return;
         Form7& main = c_.form7();
         const int ordinal = m.CardNumber;
-        // After card 44 the same box says "お待ち下さい。": only the
-        // outcomes count.
-        const QString shown = main.Text5->text();
-        if (main.Text5->isVisible() && (shown == kYouTook || shown == kSomeoneTook))
-            outcomes[ordinal] = shown;
         if (!Presses(ordinal) || looked_.count(ordinal))
             return;
         looked_.insert(ordinal);
@@ -110,30 +128,76 @@ private:
     }
 
     Client& c_;
-    QTimer timer_;
     std::set<int> looked_;
 };
 
-// An unregistered installation prepared by tsukikage-prepare-state for the
-// server's root, and a client started on it to the idle screen. Its waits
-// run 50 times faster; every fetch goes to the server for real, the date
-// from the server's "/cgi-bin/json".
+// The wall time of the test clock's now, for a server clock that starts
+// with it.
+std::chrono::system_clock::time_point WallTimeOf(const FakeClock& clock)
+{
+    const auto local = std::chrono::floor<std::chrono::seconds>(clock.LocalNow());
+    const auto day = std::chrono::floor<std::chrono::days>(local);
+    const std::chrono::year_month_day date(day);
+    const std::chrono::hh_mm_ss time(local - day);
+    std::tm tm {};
+    tm.tm_year = static_cast<int>(date.year()) - 1900;
+    tm.tm_mon = static_cast<int>(static_cast<unsigned>(date.month())) - 1;
+    tm.tm_mday = static_cast<int>(static_cast<unsigned>(date.day()));
+    tm.tm_hour = static_cast<int>(time.hours().count());
+    tm.tm_min = static_cast<int>(time.minutes().count());
+    tm.tm_sec = static_cast<int>(time.seconds().count());
+    tm.tm_isdst = -1;
+    return std::chrono::system_clock::from_time_t(std::mktime(&tm));
+}
+
+// An unregistered installation prepared by tsukikage-prepare-state, a
+// client started on it to the idle screen, and the group server it talks
+// to, all on one test clock. Every fetch goes to the server for real, the
+// date from the server's "/cgi-bin/json".
 struct Installation {
     QTemporaryDir folder;
     QString stateFile;
     TestClient t;
+    server::SteppedServerClock serverClock;
+    std::unique_ptr<RunningServer> server;
     bool started = false;
 
-    explicit Installation(RunningServer& server)
-        : t(MakeTestClient({ .clockRate = 50.0, .client = { .programFolder = folder.path() } }))
+    explicit Installation(const server::ServerOptions& options)
+        : t(MakeTestClient({ .roundTrip = std::chrono::milliseconds(20),
+            .client = { .programFolder = folder.path() } }))
+        , serverClock(WallTimeOf(*t.clock))
     {
+        StartServer(options);
+        if (!server->ok())
+            return;
         stateFile = PrepareInstallation(
-            folder.path(), QString::fromStdString(server.get().ServerRoot()), QStringLiteral("demo"));
+            folder.path(), QString::fromStdString(server->get().ServerRoot()), QStringLiteral("demo"));
         started = !stateFile.isEmpty() && SplashLoad(*t);
     }
 
+    // A server (again) on the shared clock: its time follows the client's.
+    void StartServer(const server::ServerOptions& options)
+    {
+        t.clock->SetCompanion({});
+        server.reset();
+        server = std::make_unique<RunningServer>(options, &serverClock);
+        if (!server->ok())
+            return;
+        const auto clientOrigin = t.clock->Monotonic();
+        const auto serverOrigin = serverClock.Now();
+        t.clock->SetCompanion([this, clientOrigin, serverOrigin](std::chrono::nanoseconds now) {
+            const auto next = server->AdvanceTo(serverOrigin + (now - clientOrigin));
+            if (next == server::ServerClock::Steady::time_point::max())
+                return std::chrono::nanoseconds::max();
+            return clientOrigin + (next - serverOrigin);
+        });
+    }
+
+    ~Installation() { t.clock->SetCompanion({}); }
+
     Client& c() { return *t; }
     Form7& main() { return t->form7(); }
+    FakeClock& clock() { return *t.clock; }
 };
 
 } // namespace
@@ -209,11 +273,15 @@ void EndToEndTest::JoinAndPlay(Installation& app, RunningServer& server, Player&
         QVERIFY(main.Command7->isVisible());
         QTest::mouseClick(main.Command7, Qt::LeftButton); // "初期画面へ": the notice again
         QVERIFY(main.Label4->isVisible());
-        QCOMPARE(server.Admin("/start?in=2").status, 200L);
+        QCOMPARE(server.Admin("/start?in=10").status, 200L);
         // The session opens at once with its restart signal. The client
-        // runs no event loop meanwhile, so it joins through the notice alone.
-        QVERIFY(WaitForText(server, "start.dat", "Onn"));
-        QVERIFY(WaitForText(server, "/restart.dat", "0", 5s));
+        // runs nothing while the signal passes, so it joins through the
+        // notice alone.
+        app.clock().Pass(1ms);
+        QCOMPARE(server.Text("start.dat"), std::string("Onn"));
+        QCOMPARE(server.Text("/restart.dat"), std::string("1"));
+        app.clock().Pass(EndToEndOptions({}).restartPulse);
+        QCOMPARE(server.Text("/restart.dat"), std::string("0"));
         QCOMPARE(server.Text("001.txt"), std::string("wait"));
         // The whole match runs inside this press.
         QTest::mousePress(main.Label4, Qt::LeftButton);
@@ -223,7 +291,7 @@ void EndToEndTest::JoinAndPlay(Installation& app, RunningServer& server, Player&
         // The signal stays on for a while after the join has begun.
         QVERIFY(main.Timer5.isActive());
         QCOMPARE(server.Admin("/start?in=3").status, 200L);
-        QVERIFY(QTest::qWaitFor([&] { return app.t->HasForm8() && app.t->form8().isVisible(); }, 40000));
+        QVERIFY(app.clock().RunUntil([&] { return app.t->HasForm8() && app.t->form8().isVisible(); }, 120s));
     }
     QVERIFY2(player.problems.isEmpty(), qPrintable(player.problems.join(QLatin1Char('\n'))));
     QCOMPARE(server.Text("nbr.txt"), std::string("45"));
@@ -302,10 +370,10 @@ void EndToEndTest::CheckResults(
 
 void EndToEndTest::registerPlayAndCompareResults()
 {
-    RunningServer server(EndToEndOptions(Database()));
-    QVERIFY2(server.ok(), server.error().c_str());
-    Installation app(server);
+    Installation app(EndToEndOptions(Database()));
+    QVERIFY2(app.server->ok(), app.server->error().c_str());
     QVERIFY(app.started);
+    RunningServer& server = *app.server;
 
     const QString member = RegisterThroughTheScreen(app);
     QVERIFY(!member.isEmpty());
@@ -327,9 +395,8 @@ void EndToEndTest::registerPlayAndCompareResults()
 void EndToEndTest::registrationSurvivesServerRestart()
 {
     auto options = EndToEndOptions(Database());
-    auto first = std::make_unique<RunningServer>(options);
-    QVERIFY2(first->ok(), first->error().c_str());
-    Installation app(*first);
+    Installation app(options);
+    QVERIFY2(app.server->ok(), app.server->error().c_str());
     QVERIFY(app.started);
     const QString member = RegisterThroughTheScreen(app);
     QVERIFY(!member.isEmpty());
@@ -337,12 +404,11 @@ void EndToEndTest::registrationSurvivesServerRestart()
     // The same ports and member file: the installation's server root stays
     // right. The restart signal as long as a real server keeps it on.
     options.restartPulse = server::ServerOptions {}.restartPulse;
-    options.port = first->get().PlayersPort();
-    options.adminPort = first->get().AdminPort();
-    first->Stop();
-    first.reset();
-    RunningServer server(options);
-    QVERIFY2(server.ok(), server.error().c_str());
+    options.port = app.server->get().PlayersPort();
+    options.adminPort = app.server->get().AdminPort();
+    app.StartServer(options);
+    QVERIFY2(app.server->ok(), app.server->error().c_str());
+    RunningServer& server = *app.server;
     QCOMPARE(AdminState(server)[QStringLiteral("members")].toInt(), 1);
     // The nickname is still taken for anybody else.
     QVERIFY(RegisterOver(server, kNickname, "127.0.0.2").taken);

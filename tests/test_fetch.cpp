@@ -438,16 +438,20 @@ void FetchTest::oversizedAnswerFails()
 }
 
 // Against a server that answers slowly and emptily, the retries stop once
-// their time is up instead of blocking the screen for 100 slow attempts.
+// their time is up instead of blocking the screen for 100 slow attempts:
+// each empty answer here takes 4 s on the client's clock, so attempts start
+// at 0, 4, .. 20 s and none after the budget of 20 s has passed.
 void FetchTest::retryingStopsWhenTimeRunsOut()
 {
     ScriptedServer server;
-    server.SetDelay("/serial/g1/naiyou.txt", std::chrono::milliseconds(40), "");
-    auto t
-        = MakeTestClient({ .clockRate = 100.0, .server = &server }); // 40 ms real = 4 s on the client's clock
+    auto t = MakeTestClient({ .server = &server });
+    FakeClock& clock = *t.clock;
+    server.SetCallback("/serial/g1/naiyou.txt", [&clock](const ScriptedServer::Request&) {
+        clock.Advance(std::chrono::seconds(4));
+        return ScriptedServer::Answer {};
+    });
     FetchRelativeRetrying(*t, QStringLiteral("serial/g1/naiyou.txt"));
-    const int attempts = server.CountOf("/serial/g1/naiyou.txt");
-    QVERIFY2(attempts >= 1 && attempts <= 8, qPrintable(QString::number(attempts)));
+    QCOMPARE(server.CountOf("/serial/g1/naiyou.txt"), 6);
     QCOMPARE(t->answers.RetriedResponse, QString());
 }
 

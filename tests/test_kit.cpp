@@ -273,7 +273,7 @@ void KitTest::kitStartsTheClient()
     const QString programFolder = work.filePath(QStringLiteral("usr/bin"));
     QVERIFY(QDir().mkpath(programFolder));
     TestClient t = MakeTestClient(
-        { .clockRate = 50.0, .client = { .executableFolder = programFolder, .userDataFolder = userFolder } });
+        { .client = { .executableFolder = programFolder, .userDataFolder = userFolder } });
     QVERIFY(SplashLoad(*t));
     QVERIFY(t.dialogs->messages.isEmpty());
     QCOMPARE(t->session.AppFolder, userFolder);

@@ -7,6 +7,7 @@
 #include "match/Entry.h"
 #include "match/ReadingAudio.h"
 #include "match/ReadingLoop.h"
+#include "match/ServerWatch.h"
 #include "net/ServerTextCodec.h"
 #include "screens/Form3.h"
 #include "screens/Form7.h"
@@ -137,14 +138,14 @@ std::string ReadingList()
 const QString kPlayer = QStringLiteral("太郎");
 
 // An installation of a registered player (member 01234) and its group
-// server, started to the idle screen; waits run 50 times faster.
+// server, started to the idle screen, on the test clock.
 struct Fixture {
     ScriptedServer server;
     QTemporaryDir folder;
     TestClient t;
 
-    explicit Fixture(double clockRate = 50.0)
-        : t(MakeTestClient({ .clockRate = clockRate, .client = { .programFolder = folder.path() } }))
+    Fixture()
+        : t(MakeTestClient({ .client = { .programFolder = folder.path() } }))
     {
         ServeIdleGroup(server);
         server.SetText("/jikoku.txt", "A");
@@ -184,8 +185,9 @@ struct Seen {
     bool faultMark = false; // Image8 shown
 };
 
-// Plays the plans' presses on the board as real mouse presses, from inside
-// the loop's yields, and notes what the screen shows for each card.
+// Plays the plans' presses on the board as real mouse presses at the
+// loop's first yield after a card comes up (the card's number goes into
+// Text9 then), and notes what the screen shows for each card.
 class Player : public QObject {
 public:
     Player(Fixture& f, MatchScript& script)
@@ -193,11 +195,12 @@ public:
         , script_(script)
         , seen_(script.Plans().size())
     {
-        connect(&timer_, &QTimer::timeout, this, [this] { Look(); });
-        timer_.start(1);
-        // What the screen shows is noted as it changes, not when a look
-        // happens to come by.
         Form7& main = f_.main();
+        connect(main.Text9, &QLineEdit::textChanged, this, [this](const QString& text) {
+            if (!text.isEmpty())
+                QMetaObject::invokeMethod(this, [this] { Look(); }, Qt::QueuedConnection);
+        });
+        // What the screen shows is noted as it changes.
         main.Text5->installEventFilter(this);
         main.Image10->installEventFilter(this);
     }
@@ -276,7 +279,6 @@ private:
 
     Fixture& f_;
     MatchScript& script_;
-    QTimer timer_;
     bool busy_ = false;
     std::set<int> acted_;
     std::vector<Seen> seen_;
@@ -321,6 +323,8 @@ private slots:
     void specialCardEffect_data();
     void specialCardEffect();
     void readingAudio();
+    void signalAndCounterChangeTogether_data();
+    void signalAndCounterChangeTogether();
 };
 
 // A match of five cards and a counter beyond 44, one behaviour per card.
@@ -463,31 +467,34 @@ void MatchTest::timeOver()
 }
 
 // A server that stops answering in the middle of a card: the loop pauses
-// between passes instead of spinning, and gives up after a minute without
-// an answer with a message, back on the initial screen.
+// between passes instead of spinning, and gives up once a minute has passed
+// without an answer, with a message, back on the initial screen.
 void MatchTest::silentServerEndsTheMatch()
 {
-    const double rate = 20.0; // a minute passes in 3 s
-    Fixture f(rate);
+    Fixture f;
     QVERIFY(f.started);
     MatchScript script({ { .counter = 1, .taken = { "0" } } });
     script.Install(f.server);
     Player player(f, script);
     size_t before = 0;
-    player.onCardInPlay = [&f, &before](int) {
+    std::chrono::nanoseconds silentFrom {};
+    player.onCardInPlay = [&](int) {
         before = f.server.Requests().size();
+        silentFrom = f.c().clock().Monotonic();
         f.server.SetUnresponsive(true);
     };
-    const auto start = std::chrono::steady_clock::now();
 
     QCOMPARE(JoinMatch(f.c()), JoinResult::Played);
 
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const auto silentRequests = f.server.Requests().size() - before;
-    // About 60 s / 0.1 s passes of two requests each; a loop without the
-    // pause makes tens of thousands in the same time.
-    QVERIFY2(silentRequests < 2000, qPrintable(QString::number(silentRequests)));
-    QVERIFY2(seconds * rate >= 60.0, qPrintable(QString::number(seconds)));
+    // Passes of two requests (the take count, the go signal) and a pause of
+    // 10 hundredths each: 601 of them until more than kServerSilenceLimit
+    // (60 s) has passed since the last answer, and the schedule fetched by
+    // the return to the initial screen. A loop without the pause would make
+    // tens of thousands.
+    const auto silence = f.c().clock().Monotonic() - silentFrom;
+    QVERIFY2(silence > kServerSilenceLimit && silence < kServerSilenceLimit + std::chrono::milliseconds(200),
+        qPrintable(QString::number(silence.count())));
+    QCOMPARE(f.server.Requests().size() - before, size_t(2 * 601 + 1));
     QVERIFY(f.c().match.MatchPhase == Phase::Initial);
     QVERIFY(f.c().messageWindow().isVisible());
     QCOMPARE(f.c().messageWindow().Label4->text(), QString::fromUtf8(kServerSilentMessage));
@@ -752,7 +759,7 @@ void MatchTest::presses()
     QFETCH(int, claimPending);
     QFETCH(int, faultMarkAt);
     QFETCH(QList<int>, hidden);
-    Fixture f(100.0);
+    Fixture f;
     QVERIFY(f.started);
     Client& c = f.c();
     Form7& main = f.main();
@@ -774,7 +781,7 @@ void MatchTest::presses()
         QTest::mousePress(main.Image1[slot], Qt::RightButton);
         const bool fault = main.Image8->pos() == main.Image1[slot]->pos() && faultMarkAt != 0;
         if (fault && slot == faultMarkAt)
-            QVERIFY(c.clock().Monotonic() - before >= std::chrono::seconds(5));
+            QVERIFY(c.clock().Monotonic() - before > std::chrono::seconds(5));
     }
 
     QCOMPARE(c.match.ClaimPending, claimPending);
@@ -841,7 +848,7 @@ void MatchTest::specialCardEffect()
 void MatchTest::readingAudio()
 {
     ScriptedServer server;
-    auto t = MakeTestClient({ .clockRate = 100.0, .server = &server });
+    auto t = MakeTestClient({ .server = &server });
     Client& c = *t;
     c.match.ReadingCode = c.match.LastReadingCode = QStringLiteral("no");
     const QString root = QString::fromStdString(server.Root());
@@ -882,6 +889,88 @@ void MatchTest::readingAudio()
     ReadingAudioStep(c, 20);
     QVERIFY(t.player->calls.isEmpty());
     QCOMPARE(c.answers.ReadingSignal, QStringLiteral("10"));
+}
+
+void MatchTest::signalAndCounterChangeTogether_data()
+{
+    QTest::addColumn<bool>("betweenTheReads");
+    QTest::newRow("just before the signal poll") << false;
+    QTest::newRow("between the signal poll and the counter read") << true;
+}
+
+// A server that changes the reading signal and the counter in one instant.
+// Whether that instant falls just before a counter-wait pass's signal poll
+// or between the poll and the pass's counter read, every card's recording
+// is started once, before the card's claim wait: after the counter has
+// moved, the signal is read once more.
+void MatchTest::signalAndCounterChangeTogether()
+{
+    QFETCH(bool, betweenTheReads);
+    Fixture f;
+    QVERIFY(f.started);
+    // Cards read 1st to 3rd (11, 2 and 3), then the counter beyond 44. Each
+    // card changes at the third signal poll of its counter wait; another
+    // player takes it at once, which silences the reader.
+    struct Server {
+        std::mutex mutex;
+        int ordinal = 0;
+        std::string signal = "no";
+        int polls = 0;
+        bool changed = false;
+        void Change()
+        {
+            static const char* const readings[] = { "11", "2", "3" };
+            signal = ordinal < 3 ? readings[ordinal] : "no";
+            ordinal = ordinal < 3 ? ordinal + 1 : 45;
+            changed = true;
+        }
+    } s;
+    auto text = [](const std::string& body) {
+        ScriptedServer::Answer answer;
+        answer.body = body;
+        return answer;
+    };
+    f.server.SetCallback("/busyvoice/count.dat", [&](const auto&) {
+        std::lock_guard lock(s.mutex);
+        if (++s.polls == 3 && !s.changed && !betweenTheReads)
+            s.Change();
+        return text(s.signal);
+    });
+    f.server.SetCallback("/nbr.txt", [&](const auto&) {
+        std::lock_guard lock(s.mutex);
+        if (s.polls >= 3 && !s.changed && betweenTheReads)
+            s.Change();
+        return text(std::to_string(s.ordinal));
+    });
+    f.server.SetCallback("/busy2/count.dat", [&](const auto&) {
+        std::lock_guard lock(s.mutex);
+        s.signal = "no";
+        s.polls = 0;
+        s.changed = false;
+        return text("1");
+    });
+    f.t.player->calls.clear();
+    f.server.ClearLog();
+
+    QCOMPARE(JoinMatch(f.c()), JoinResult::Played);
+
+    const QString root = QString::fromStdString(f.server.Root()) + QStringLiteral("freeOne/");
+    QCOMPARE(f.t.player->calls.filter(QStringLiteral("url ")),
+        (QStringList { QStringLiteral("url ") + root + QStringLiteral("rcod11.mp3"),
+            QStringLiteral("url ") + root + QStringLiteral("rcod2.mp3"),
+            QStringLiteral("url ") + root + QStringLiteral("rcod3.mp3") }));
+    // Each card's counter read that found the card is followed by one more
+    // signal read, the match end's by none.
+    const auto targets = f.server.Targets();
+    int cards = 0;
+    for (size_t i = 0; i + 1 < targets.size(); ++i) {
+        if (targets[i] != "/nbr.txt" || targets[i + 1] == "/nbr.txt")
+            continue;
+        if (i + 2 < targets.size() && targets[i + 1] == "/busyvoice/count.dat"
+            && targets[i + 2] != "/nbr.txt")
+            ++cards;
+    }
+    QCOMPARE(cards, 3);
 }
 
 TSUKIKAGE_TEST_MAIN_1080(MatchTest)

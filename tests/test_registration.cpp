@@ -82,16 +82,18 @@ Targets Concat(std::initializer_list<Targets> parts)
 }
 
 // An unregistered installation, its group server ready to accept any
-// nickname with the member counter 12, and the registration controls shown.
-// Waits run on a clock 50 times faster.
+// nickname with the member counter 12, and the registration controls shown,
+// on the test clock.
 struct Fixture {
     ScriptedServer server;
     QTemporaryDir folder;
     QString stateFile;
     TestClient t;
 
+    // Each request takes 10 ms on the test clock, so the check's poll runs
+    // out of time after 801 polls.
     Fixture()
-        : t(MakeTestClient({ .clockRate = 50.0, .server = &server }))
+        : t(MakeTestClient({ .roundTrip = std::chrono::milliseconds(10), .server = &server }))
     {
         stateFile
             = PrepareInstallation(folder.path(), QString::fromStdString(server.Root()), QStringLiteral("g1"));
@@ -406,8 +408,8 @@ void RegistrationTest::attemptsWithoutRecord()
     if (message == kTimeOver) {
         QCOMPARE(f.server.CountOf("/nicka/mbr.dat"), 0);
         QCOMPARE(counterFetches, 0);
-        // The poll ran its 8 seconds (on the fast clock) back to back.
-        QVERIFY(f.server.CountOf("/nicka/checkirai.dat") > 1);
+        // The poll ran its 8 seconds back to back: 801 polls of 10 ms.
+        QCOMPARE(f.server.CountOf("/nicka/checkirai.dat"), 801);
     } else if (message == kTaken) {
         QCOMPARE(counterFetches, 0);
     } else {
@@ -514,15 +516,16 @@ void RegistrationTest::checkPollAcrossMidnight()
 {
     Fixture f;
     f.t.clock->SetTimeOfDay(23, 59, 58);
-    // Never done within the limit. Long after it (two real seconds, 100 on
-    // the client's clock) the check reports done, so a poll that missed the
-    // limit ends with another message instead of hanging the test.
+    // Never done within the limit. Long after it (100 s on the client's
+    // clock) the check reports done, so a poll that missed the limit ends
+    // with another message instead of hanging the test.
+    FakeClock& clock = *f.t.clock;
     std::atomic<bool> started = false;
-    std::chrono::steady_clock::time_point first;
-    f.server.SetCallback("/nicka/checkirai.dat", [&](const ScriptedServer::Request& request) {
+    std::atomic<long long> first = 0;
+    f.server.SetCallback("/nicka/checkirai.dat", [&](const ScriptedServer::Request&) {
         if (!started.exchange(true))
-            first = request.time;
-        return TextAnswer(request.time - first > 2s ? "0" : "1");
+            first = clock.Monotonic().count();
+        return TextAnswer(clock.Monotonic() - std::chrono::nanoseconds(first.load()) > 100s ? "0" : "1");
     });
     const auto begun = f.c().clock().Monotonic();
 

@@ -44,7 +44,7 @@ struct Fixture {
     bool started = false;
 
     explicit Fixture(bool registered)
-        : t(MakeTestClient({ .clockRate = 50.0, .client = { .programFolder = folder.path() } }))
+        : t(MakeTestClient({ .client = { .programFolder = folder.path() } }))
     {
         ServeIdleGroup(server);
         server.SetText("/jikoku.txt", "A");
@@ -190,9 +190,8 @@ void ScheduleTest::bannerFollowsTheClock()
     QVERIFY(f.started);
     Form7& main = f.main();
     main.Command1->show();
-    // Half a minute before the window opens: the clock runs on while a tick
-    // asks the server twice, so this leaves a slow machine room.
-    f.t.clock->SetTimeOfDay(19, 19, 30);
+    // The last moment before the window opens (10 minutes before 19:30).
+    f.t.clock->SetTimeOfDay(19, 19, 59.99);
     StartWaitTick(f.c());
     QVERIFY(main.Label2->isHidden());
     QVERIFY(main.Command1->isVisible());

@@ -83,7 +83,7 @@ void StartStatusTest::showStartStatus()
     QFETCH(bool, banner);
 
     // The clock stands still at the row's time.
-    auto t = MakeTestClient({ .clockRate = 0.0 });
+    auto t = MakeTestClient();
     t.clock->SetSecondsSinceMidnight(now);
     Form7& main = t->form7();
     main.Text8->setText(text8);

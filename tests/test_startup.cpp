@@ -51,7 +51,7 @@ QStringList FolderEntries(const QString& folder)
 }
 
 // One installation plus its group server, with everything a normal start
-// needs. Waits run on a clock 50 times faster.
+// needs, on the test clock.
 struct Fixture {
     ScriptedServer server;
     QTemporaryDir folder;
@@ -59,9 +59,8 @@ struct Fixture {
     TestClient t;
 
     // The time service is the group server's own unless another is given.
-    explicit Fixture(double clockRate = 50.0, const QString& timeServiceUrl = {})
-        : t(MakeTestClient({ .clockRate = clockRate,
-            .client = { .programFolder = folder.path(), .timeServiceUrl = timeServiceUrl } }))
+    explicit Fixture(const QString& timeServiceUrl = {})
+        : t(MakeTestClient({ .client = { .programFolder = folder.path(), .timeServiceUrl = timeServiceUrl } }))
     {
         AnswerAsGroupServer(server);
         stateFile
@@ -126,8 +125,8 @@ void StartupTest::idleMainScreen()
     QVERIFY(f.t->clock().Monotonic() - started > std::chrono::milliseconds(5200));
 
     // The start-up's own requests in order; the reading signal is polled by
-    // Timer2 during the waits in between, and the start wait (Timer5) may
-    // tick in the splash's last wait.
+    // Timer2 during the waits in between, and the start wait (Timer5) ticks
+    // in the splash's last wait.
     std::vector<std::string> own;
     for (const std::string& target : f.server.Targets())
         if (target != "/busyvoice/count.dat" && target != "//restart.dat" && target != "//yotei.txt")
@@ -154,10 +153,14 @@ void StartupTest::idleMainScreen()
     QVERIFY(c.match.MatchPhase == Phase::Initial);
     QCOMPARE(int(c.registration.NicknamePanelFlag), 1);
 
-    // The start-up writes a leading zero; a start-wait tick in the splash's
-    // last wait writes the file as it is.
-    QCOMPARE(main.Text8->text(),
-        f.server.CountOf("//yotei.txt") == 0 ? QStringLiteral("09:05:00") : QStringLiteral("9:05:00"));
+    // The start wait (Timer5) starts at the end of the main screen's load
+    // and ticks every 10 ms of the splash's last wait (20 hundredths, and
+    // the rest of a shared-image tick's own wait of 20 hundredths begun
+    // inside it): it asks for the restart signal and writes the schedule as
+    // the file has it (the load wrote a leading zero, see
+    // startTimeShownAsWritten).
+    QCOMPARE(f.server.CountOf("//restart.dat"), 22);
+    QCOMPARE(main.Text8->text(), QStringLiteral("9:05:00"));
     QCOMPARE(main.Text11->toPlainText(), QStringLiteral("お知らせ\n今週は十九時開始です。"));
     QCOMPARE(main.Text11->height(), Px(6945));
 
@@ -180,20 +183,14 @@ void StartupTest::idleMainScreen()
         QVERIFY2(w->isHidden(), qPrintable(w->objectName()));
     for (int i = 1; i <= 50; ++i)
         QVERIFY(main.Image1[i]->isHidden());
-    // The banner label stands empty on the idle screen until the start wait
-    // ticks; a tick after the idle screen is up (on a slow machine one may
-    // come in the splash's last wait) hides it, noon being far from 9:05.
-    if (f.server.CountOf("//restart.dat") == 0) {
-        QVERIFY(main.Label2->isVisible());
-        QVERIFY(main.Label2->text().isEmpty());
-    } else {
-        QVERIFY(main.Label2->isHidden());
-    }
+    // The banner label the load left empty: the ticks hid it, noon being
+    // outside the window before 9:05.
+    QVERIFY(main.Label2->isHidden());
 
-    QVERIFY(main.Timer2.isActive() && main.Timer2.interval() == 100);
-    QVERIFY(!main.Timer3.isActive() && main.Timer3.interval() == 100);
-    QVERIFY(main.Timer4.isActive() && main.Timer4.interval() == 20);
-    QVERIFY(main.Timer5.isActive() && main.Timer5.interval() == 10);
+    QVERIFY(main.Timer2.isActive() && main.Timer2.interval() == std::chrono::milliseconds(100));
+    QVERIFY(!main.Timer3.isActive() && main.Timer3.interval() == std::chrono::milliseconds(100));
+    QVERIFY(main.Timer4.isActive() && main.Timer4.interval() == std::chrono::milliseconds(20));
+    QVERIFY(main.Timer5.isActive() && main.Timer5.interval() == std::chrono::milliseconds(10));
 
     // The unregistered marker was written over the record area, nothing else.
     const QByteArray after = f.StateBytes();
@@ -245,7 +242,7 @@ void StartupTest::programFolderRules()
     const QStringList programBefore = FolderEntries(programFolder);
     const QStringList userBefore = FolderEntries(userFolder);
 
-    TestClient t = MakeTestClient({ .clockRate = 50.0,
+    TestClient t = MakeTestClient({
         .client = { .programFolder = named ? namedFolder : QString(),
             .executableFolder = programFolder,
             .userDataFolder = userFolder } });
@@ -341,6 +338,8 @@ void StartupTest::startTimeShownAsWritten()
     f.server.SetText("/yotei.txt", answer.toStdString());
     QVERIFY(MainScreenLoad(f.c()));
     QCOMPARE(f.main().Text8->text(), shown);
+    // The loaded screen's banner label stands empty until the start wait ticks.
+    QVERIFY(!f.main().Label2->isHidden() && f.main().Label2->text().isEmpty());
 }
 
 void StartupTest::fatalChecks_data()
@@ -371,7 +370,7 @@ void StartupTest::fatalChecks()
     QFETCH(bool, timeService);
     QFETCH(int, cdRoms);
     QFETCH(QString, message);
-    Fixture f(50.0, timeService ? QString() : QStringLiteral("http://127.0.0.1:1/cgi-bin/json"));
+    Fixture f(timeService ? QString() : QStringLiteral("http://127.0.0.1:1/cgi-bin/json"));
     f.server.SetText("/serial/g1/youbi.txt", weekdays.toStdString());
     f.t.clock->SetWeekday(weekday);
     const std::string folder = QFileInfo(f.folder.path()).canonicalFilePath().toStdString();
@@ -562,9 +561,9 @@ void StartupTest::cdRomDetection()
 
 void StartupTest::noticeReopensOnLabel2()
 {
-    // The 100 retries of an empty notice must fit the 20 s retry budget of
-    // the client's clock: at 5x that is 4 s of real time.
-    Fixture f(5.0);
+    // The 100 retries of an empty notice take no time on the test clock, so
+    // all of them fit the 20 s retry budget.
+    Fixture f;
     QVERIFY(SplashLoad(f.c()));
     Form7& main = f.main();
     main.Text11->hide();

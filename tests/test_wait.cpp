@@ -1,5 +1,6 @@
 // Waits that keep the event loop running, and the local sound commands.
 #include "core/Client.h"
+#include "platform/SystemClock.h"
 #include "platform/QtSound.h"
 #include "support/Audio.h"
 #include "support/TestClient.h"
@@ -11,9 +12,11 @@
 #include <QtTest>
 
 #include <chrono>
+#include <vector>
 
 using namespace tsukikage;
 using namespace tsukikage::test;
+using namespace std::chrono_literals;
 
 class WaitTest : public QObject {
     Q_OBJECT
@@ -24,7 +27,7 @@ private slots:
     void timerTickRunsInsideWait();
     void zeroWaitHandlesPostedEvent();
     void nestedWaitEndsFirst();
-    void fastClockShortensRealTime();
+    void systemClockCalls();
     void fakeNowMovesWithTheClock();
     void soundCommands();
 };
@@ -37,27 +40,72 @@ void WaitTest::waitLastsMoreThanItsSpan_data()
     QTest::newRow("50") << 50;
 }
 
+// On the test clock a wait ends just after its span, to the nanosecond; on
+// the computer's clock it lasts at least its span of real time.
 void WaitTest::waitLastsMoreThanItsSpan()
 {
     QFETCH(int, hundredths);
+    const auto span = std::chrono::milliseconds(hundredths * 10);
+
     auto t = MakeTestClient();
+    const auto start = t.clock->Monotonic();
+    WaitHundredths(*t, hundredths);
+    QCOMPARE((t.clock->Monotonic() - start).count(), (span + std::chrono::nanoseconds(1)).count());
+
+    Platform platform;
+    platform.clock = std::make_unique<SystemClock>();
+    Client real(std::move(platform));
     QElapsedTimer timer;
     timer.start();
-    WaitHundredths(*t, hundredths);
+    WaitHundredths(real, hundredths);
     QVERIFY2(timer.nsecsElapsed() > qint64(hundredths) * 10'000'000,
         qPrintable(QStringLiteral("returned after %1 ns").arg(timer.nsecsElapsed())));
 }
 
+// The screens' timers tick on the client's clock inside a wait: a 20 ms
+// timer ticks 15 times in 30 hundredths, and a tick that stops and
+// restarts its timer counts the next interval from its own end.
 void WaitTest::timerTickRunsInsideWait()
 {
     auto t = MakeTestClient();
-    int ticks = 0;
-    QTimer timer;
-    timer.setInterval(20);
-    connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    FakeClock& clock = *t.clock;
+    std::vector<std::chrono::nanoseconds> ticks;
+    ClockTimer timer(clock, std::chrono::milliseconds(20));
+    timer.SetHandler([&] { ticks.push_back(clock.Monotonic()); });
+    const auto start = clock.Monotonic();
     timer.start();
     WaitHundredths(*t, 30);
-    QVERIFY2(ticks >= 1, qPrintable(QString::number(ticks)));
+    QCOMPARE(ticks.size(), size_t(15));
+    QCOMPARE((ticks.back() - start).count(), std::chrono::nanoseconds(300ms).count());
+    QVERIFY(timer.isActive());
+
+    // A tick that stops its timer, waits 5 hundredths and starts it again.
+    ticks.clear();
+    timer.SetHandler([&] {
+        timer.stop();
+        ticks.push_back(clock.Monotonic());
+        WaitHundredths(*t, 5);
+        timer.start();
+    });
+    const auto restart = clock.Monotonic();
+    timer.start();
+    clock.RunFor(150ms);
+    QCOMPARE(ticks.size(), size_t(2)); // at 20 ms and 90 ms; the next is due after the run's end
+    QCOMPARE((ticks[1] - ticks[0]).count(), std::chrono::nanoseconds(70ms + 1ns).count());
+    QCOMPARE((ticks[0] - restart).count(), std::chrono::nanoseconds(20ms).count());
+    timer.stop();
+    QVERIFY(!timer.isActive());
+    clock.RunFor(1s);
+    QCOMPARE(ticks.size(), size_t(2));
+
+    // The same timer on the computer's clock ticks in real time.
+    SystemClock real;
+    int realTicks = 0;
+    ClockTimer realTimer(real, std::chrono::milliseconds(20));
+    realTimer.SetHandler([&] { ++realTicks; });
+    realTimer.start();
+    real.RunUntil(real.Monotonic() + 300ms);
+    QVERIFY2(realTicks >= 1, qPrintable(QString::number(realTicks)));
 }
 
 void WaitTest::zeroWaitHandlesPostedEvent()
@@ -72,48 +120,46 @@ void WaitTest::zeroWaitHandlesPostedEvent()
 }
 
 // A handler that waits inside an outer wait finishes its own wait first;
-// the outer one still lasts its full span.
+// the outer one ends right after it (its own span long passed).
 void WaitTest::nestedWaitEndsFirst()
 {
     auto t = MakeTestClient();
-    QElapsedTimer clock;
-    clock.start();
-    qint64 innerEnded = -1;
-    QTimer::singleShot(10, [&] {
+    FakeClock& clock = *t.clock;
+    const auto start = clock.Monotonic();
+    std::chrono::nanoseconds innerEnded { -1 };
+    clock.CallAt(start + 50ms, [&] {
         WaitHundredths(*t, 20);
-        innerEnded = clock.elapsed();
+        innerEnded = clock.Monotonic() - start;
     });
     WaitHundredths(*t, 10);
-    const qint64 outerEnded = clock.elapsed();
-    QVERIFY(innerEnded >= 0);
-    QVERIFY(innerEnded <= outerEnded);
-    QVERIFY(outerEnded > 100);
+    const auto outerEnded = clock.Monotonic() - start;
+    QCOMPARE(innerEnded.count(), std::chrono::nanoseconds(250ms + 1ns).count());
+    QCOMPARE(outerEnded.count(), innerEnded.count());
 }
 
-// A wait measures its span on the client's monotonic clock; the test clock
-// running 100 times faster makes a ten-second wait take about 0.1 s.
-void WaitTest::fastClockShortensRealTime()
+// Calls on the computer's clock: each runs once at its time, a cancelled
+// one never, and a wait on that clock runs them.
+void WaitTest::systemClockCalls()
 {
-    auto t = MakeTestClient({ 100.0 });
-    t.clock->SetTimeOfDay(23, 59, 59.9); // midnight falls inside: irrelevant
-    const auto start = t->clock().Monotonic();
-    QElapsedTimer real;
-    real.start();
-    WaitHundredths(*t, 1000);
-    QVERIFY(t->clock().Monotonic() - start > std::chrono::seconds(10));
-    QVERIFY2(real.elapsed() < 5000, qPrintable(QString::number(real.elapsed())));
+    SystemClock clock;
+    QStringList ran;
+    const auto now = clock.Monotonic();
+    clock.CallAt(now + 30ms, [&] { ran << QStringLiteral("b"); });
+    clock.CallAt(now + 10ms, [&] { ran << QStringLiteral("a"); });
+    const auto cancelled = clock.CallAt(now + 20ms, [&] { ran << QStringLiteral("x"); });
+    clock.Cancel(cancelled);
+    clock.RunUntil(now + 100ms);
+    QCOMPARE(ran, (QStringList { QStringLiteral("a"), QStringLiteral("b") }));
+    clock.Cancel(cancelled); // again: nothing
+    QVERIFY(clock.Monotonic() - now >= 100ms);
 }
 
-// Judged by media status and error: playbackState() stays Playing even
-// after an error.
 // The test clock's one "now": the time of day runs on with its monotonic
 // clock, a wait moves it, Advance() moves both at once, and the weekday
 // follows the date across midnight.
 void WaitTest::fakeNowMovesWithTheClock()
 {
-    // At 10x a second on this clock is 100 ms of real time, so a loaded
-    // machine oversleeping the wait by tens of milliseconds stays in bounds.
-    auto t = MakeTestClient({ .clockRate = 10.0 });
+    auto t = MakeTestClient();
     FakeClock& clock = *t.clock;
     clock.Set(2026, 12, 12, 23, 59, 58); // a Saturday
     QCOMPARE(clock.Weekday(), 7);
@@ -121,17 +167,23 @@ void WaitTest::fakeNowMovesWithTheClock()
     const double before = clock.SecondsSinceMidnight();
     WaitHundredths(*t, 100); // one second on the client's clock
     const double waited = clock.SecondsSinceMidnight() - before;
-    QVERIFY2(waited >= 1.0 && waited < 1.9, qPrintable(QString::number(waited)));
+    QVERIFY2(waited > 1.0 && waited < 1.0 + 1e-6, qPrintable(QString::number(waited, 'f', 9)));
 
     const auto monotonic = clock.Monotonic();
     clock.Advance(std::chrono::seconds(2));
-    QVERIFY(clock.Monotonic() - monotonic >= std::chrono::seconds(2));
+    QCOMPARE((clock.Monotonic() - monotonic).count(), std::chrono::nanoseconds(2s).count());
     QCOMPARE(clock.Weekday(), 1); // Sunday
     QVERIFY(clock.SecondsSinceMidnight() < 2.0);
 
     clock.SetWeekday(4);
     QCOMPARE(clock.Weekday(), 4);
     QVERIFY(clock.SecondsSinceMidnight() < 2.0); // the time of day stays
+
+    // A wait across midnight ends by the monotonic clock.
+    clock.SetTimeOfDay(23, 59, 59.9);
+    WaitHundredths(*t, 1000);
+    QVERIFY(clock.SecondsSinceMidnight() > 9.8 && clock.SecondsSinceMidnight() < 10.0);
+    QCOMPARE(clock.Weekday(), 5);
 }
 
 void WaitTest::soundCommands()

@@ -57,7 +57,7 @@ public:
     Form7& form7() override
     {
         if (!form7_) {
-            form7_ = std::make_unique<Form7>();
+            form7_ = std::make_unique<Form7>(c_.clock());
             WireMainScreen(*form7_);
         }
         return *form7_;
@@ -117,10 +117,10 @@ private:
         QObject::connect(main.Label2, &PressLabel::pressed, [&c] { OpenNotice(c); });
         QObject::connect(main.Command1, &QPushButton::clicked, [&c] { JoinMatch(c); });
         QObject::connect(main.Command7, &QPushButton::clicked, [&c] { ReturnToInitialScreen(c); });
-        QObject::connect(&main.Timer2, &QTimer::timeout, [&c] { ReadingAudioTick(c); });
-        QObject::connect(&main.Timer3, &QTimer::timeout, [&c] { PollSharedImageKey(c); });
-        QObject::connect(&main.Timer4, &QTimer::timeout, [&c] { SharedImageTick(c); });
-        QObject::connect(&main.Timer5, &QTimer::timeout, [&c] { StartWaitTick(c); });
+        main.Timer2.SetHandler([&c] { ReadingAudioTick(c); });
+        main.Timer3.SetHandler([&c] { PollSharedImageKey(c); });
+        main.Timer4.SetHandler([&c] { SharedImageTick(c); });
+        main.Timer5.SetHandler([&c] { StartWaitTick(c); });
         QObject::connect(main.Label4, &PressLabel::pressed, [&c] { CloseNotice(c); });
         QObject::connect(main.Command3, &QPushButton::clicked, [&c] { ShowSharedImage(c); });
         QObject::connect(main.Label5, &PressLabel::pressed, [&c] { RegisterNickname(c); });

@@ -151,6 +151,7 @@ public:
 
     // --- platform services ---------------------------------------------------
     Http& http() { return *platform_.http; }
+    Clock& clock() { return *platform_.clock; }
     const Clock& clock() const { return *platform_.clock; }
     Mounts& mounts() { return *platform_.mounts; }
     Dialogs& dialogs() { return *platform_.dialogs; }

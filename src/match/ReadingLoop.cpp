@@ -75,8 +75,16 @@ std::optional<int> WaitForNextCard(Client& c)
         FetchCardNumber(c);
         const int n = CounterValue(c.answers.LastResponse);
         QCoreApplication::processEvents();
-        if (n > c.match.CardNumber)
+        if (n > c.match.CardNumber) {
+            // The signal read in this pass may be older than the counter: a
+            // server that changes both at once between the two reads would
+            // otherwise leave the new card silent, as the signal is not
+            // polled again until the card is over. One more read makes the
+            // signal at least as new as the counter.
+            if (n <= 44)
+                ReadingAudioStep(c, 20);
             return n;
+        }
         if (!watch.FinishPass())
             return std::nullopt;
     }

@@ -79,7 +79,11 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& captio
 
 } // namespace
 
-Form7::Form7()
+Form7::Form7(Clock& clock)
+    : Timer2(clock, std::chrono::milliseconds(100))
+    , Timer3(clock, std::chrono::milliseconds(100))
+    , Timer4(clock, std::chrono::milliseconds(20))
+    , Timer5(clock, std::chrono::milliseconds(10))
 {
     InstallFontSubstitutions();
     setObjectName(QStringLiteral("Form7"));
@@ -90,10 +94,6 @@ Form7::Form7()
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
     CreateControls();
 
-    Timer2.setInterval(100);
-    Timer3.setInterval(100);
-    Timer4.setInterval(20);
-    Timer5.setInterval(10);
     Timer2.start();
     Timer4.start();
 }

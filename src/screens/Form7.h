@@ -1,8 +1,8 @@
 #pragma once
 
+#include "platform/Clock.h"
 #include "screens/Widgets.h"
 
-#include <QTimer>
 #include <QWidget>
 
 #include <array>
@@ -39,7 +39,8 @@ QString SlotLetter(int slot);
 class Form7 : public QWidget {
     Q_OBJECT
 public:
-    Form7();
+    // The timers run on the client's clock.
+    explicit Form7(Clock& clock);
 
     // Sizes and places the board and the controls that follow it for a
     // screen of the given size in pixels.
@@ -93,10 +94,10 @@ public:
     // set when the window is made).
     StreamPlayer* WindowsMediaPlayer1 = nullptr;
 
-    QTimer Timer2; // 100 ms, on: reading signal
-    QTimer Timer3; // 100 ms, off: shared-image key
-    QTimer Timer4; // 20 ms, on: shows a newly announced shared image
-    QTimer Timer5; // 10 ms, off until the load ends: restart and start time
+    ClockTimer Timer2; // 100 ms, on: reading signal
+    ClockTimer Timer3; // 100 ms, off: shared-image key
+    ClockTimer Timer4; // 20 ms, on: shows a newly announced shared image
+    ClockTimer Timer5; // 10 ms, off until the load ends: restart and start time
 
 signals:
     // The main screen became the active window.

@@ -67,7 +67,7 @@ void RemoveAllSlots(Form7& main)
 
 void SetMainTimers(Form7& main, bool on)
 {
-    for (QTimer* timer : { &main.Timer2, &main.Timer3, &main.Timer4, &main.Timer5 }) {
+    for (ClockTimer* timer : { &main.Timer2, &main.Timer3, &main.Timer4, &main.Timer5 }) {
         if (on)
             timer->start();
         else

@@ -1,12 +1,15 @@
 #include "support/FakeClock.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
+
+#include <algorithm>
+
 namespace tsukikage::test {
 
 using namespace std::chrono;
 
-FakeClock::FakeClock(double rate)
-    : rate_(rate)
-    , origin_(steady_clock::now())
+FakeClock::FakeClock()
 {
     // Thursday 10 December 2026, noon.
     Set(2026, 12, 10, 12, 0, 0);
@@ -14,13 +17,13 @@ FakeClock::FakeClock(double rate)
 
 void FakeClock::SetNow(LocalTime now)
 {
-    setAt_ = now;
-    monotonicAtSet_ = Monotonic();
+    monotonicAtSet_ = monotonic_.load();
+    setAt_ = now.time_since_epoch().count();
 }
 
 FakeClock::LocalTime FakeClock::Now() const
 {
-    return setAt_ + (Monotonic() - monotonicAtSet_);
+    return LocalTime(nanoseconds(setAt_.load() + (monotonic_.load() - monotonicAtSet_.load())));
 }
 
 void FakeClock::Set(int year, unsigned month, unsigned day, int hours, int minutes, double seconds)
@@ -49,7 +52,7 @@ void FakeClock::SetWeekday(int weekday)
 
 void FakeClock::Advance(nanoseconds span)
 {
-    advanced_ += span;
+    monotonic_ += std::max(span, nanoseconds(0)).count();
 }
 
 double FakeClock::SecondsSinceMidnight() const
@@ -65,8 +68,79 @@ int FakeClock::Weekday() const
 
 nanoseconds FakeClock::Monotonic() const
 {
-    const auto real = steady_clock::now() - origin_;
-    return nanoseconds(static_cast<long long>(static_cast<double>(real.count()) * rate_)) + advanced_;
+    return nanoseconds(monotonic_.load());
+}
+
+void FakeClock::MoveTo(nanoseconds when)
+{
+    long long now = monotonic_.load();
+    while (when.count() > now && !monotonic_.compare_exchange_weak(now, when.count())) {
+    }
+    if (companion_)
+        companion_(Monotonic());
+}
+
+bool FakeClock::RunOneDue()
+{
+    if (calls_.empty() || calls_.begin()->first.first > monotonic_.load())
+        return false;
+    auto first = calls_.begin();
+    std::function<void()> due = std::move(first->second);
+    dueOf_.erase(first->first.second);
+    calls_.erase(first);
+    due();
+    return true;
+}
+
+bool FakeClock::Turn(nanoseconds deadline)
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (RunOneDue())
+        return true;
+    const nanoseconds now = Monotonic();
+    if (now >= deadline)
+        return false;
+    nanoseconds next = deadline;
+    if (!calls_.empty())
+        next = std::min(next, nanoseconds(calls_.begin()->first.first));
+    // Asked afresh each time: requests may have changed the companion's plans.
+    if (companion_)
+        next = std::min(next, std::max(companion_(now), now + nanoseconds(1)));
+    MoveTo(next);
+    return true;
+}
+
+void FakeClock::RunUntil(nanoseconds deadline)
+{
+    while (Turn(deadline)) {
+    }
+}
+
+bool FakeClock::RunUntil(const std::function<bool()>& done, nanoseconds limit)
+{
+    const nanoseconds end = Monotonic() + limit;
+    while (!done()) {
+        if (!Turn(end))
+            return done();
+    }
+    return true;
+}
+
+Clock::CallHandle FakeClock::CallAt(nanoseconds when, std::function<void()> due)
+{
+    const CallHandle handle = ++lastHandle_;
+    calls_.emplace(std::make_pair(when.count(), handle), std::move(due));
+    dueOf_.emplace(handle, when.count());
+    return handle;
+}
+
+void FakeClock::Cancel(CallHandle handle)
+{
+    const auto it = dueOf_.find(handle);
+    if (it == dueOf_.end())
+        return;
+    calls_.erase(std::make_pair(it->second, handle));
+    dueOf_.erase(it);
 }
 
 } // namespace tsukikage::test

@@ -53,13 +53,16 @@ public:
     // Moves the stepped clock on by span, stepping the match at every moment
     // something falls due on the way, so each step happens at its own time
     // however far the clock moves.
-    void Advance(std::chrono::nanoseconds span)
+    void Advance(std::chrono::nanoseconds span) { AdvanceTo(clock_->Now() + span); }
+    // The same up to a moment of the stepped clock; when the match next
+    // needs a step (time_point::max() when nothing is due).
+    server::ServerClock::Steady::time_point AdvanceTo(server::ServerClock::Steady::time_point target)
     {
-        const auto target = clock_->Now() + span;
-        for (auto next = server_->match().Step(); next <= target; next = server_->match().Step())
+        auto next = server_->match().Step();
+        for (; next <= target; next = server_->match().Step())
             clock_->AdvanceTo(next);
         clock_->AdvanceTo(target);
-        server_->match().Step();
+        return server_->match().Step();
     }
 
     bool ok() const { return server_ != nullptr; }

@@ -6,12 +6,50 @@
 
 namespace tsukikage::test {
 
+namespace {
+
+// The client's HTTP, each request taking its round trip on the test clock.
+class TimedHttp final : public Http {
+public:
+    TimedHttp(std::unique_ptr<Http> http, FakeClock& clock, std::chrono::nanoseconds roundTrip)
+        : http_(std::move(http))
+        , clock_(clock)
+        , half_(roundTrip / 2)
+        , rest_(roundTrip - roundTrip / 2)
+    {
+    }
+
+    std::optional<std::string> Get(const std::string& url) override
+    {
+        clock_.Pass(half_);
+        auto answer = http_->Get(url);
+        clock_.Pass(rest_);
+        return answer;
+    }
+
+    bool Download(const std::string& url, const std::string& path) override
+    {
+        clock_.Pass(half_);
+        const bool stored = http_->Download(url, path);
+        clock_.Pass(rest_);
+        return stored;
+    }
+
+private:
+    std::unique_ptr<Http> http_;
+    FakeClock& clock_;
+    std::chrono::nanoseconds half_;
+    std::chrono::nanoseconds rest_;
+};
+
+} // namespace
+
 TestClient MakeTestClient(const TestClientOptions& options)
 {
     TestClient result;
     Platform platform;
-    platform.http = std::make_unique<CurlHttp>();
-    auto clock = std::make_unique<FakeClock>(options.clockRate);
+    auto clock = std::make_unique<FakeClock>();
+    platform.http = std::make_unique<TimedHttp>(std::make_unique<CurlHttp>(), *clock, options.roundTrip);
     auto mounts = std::make_unique<FakeMounts>();
     auto dialogs = std::make_unique<RecordingDialogs>();
     result.clock = clock.get();

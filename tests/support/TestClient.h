@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
+
 #include <memory>
 #include <vector>
 
@@ -83,7 +85,10 @@ struct TestClient {
 };
 
 struct TestClientOptions {
-    double clockRate = 1.0; // monotonic seconds per real second
+    // Time each request takes on the test clock, half of it before the
+    // server sees the request. 0: requests take no time, so a loop that
+    // polls back to back until a deadline needs a round trip to end.
+    std::chrono::nanoseconds roundTrip { 0 };
     bool realSounds = false; // Qt Multimedia instead of the recorder
     const ScriptedServer* server = nullptr; // when given, ServerRoot is its root
     ClientOptions client {}; // program folder and time service
