@@ -14,8 +14,8 @@
 #include "core/StateFile.h"
 #include "match/Entry.h"
 #include "net/ServerTextCodec.h"
-#include "screens/Form7.h"
 #include "screens/MainScreen.h"
+#include "screens/MainWindow.h"
 #include "support/Installation.h"
 #include "support/ScriptedServer.h"
 #include "support/TestClient.h"
@@ -164,7 +164,7 @@ Figures Run(std::chrono::milliseconds delay, int matches)
         std::fprintf(stderr, "claim: cannot start the client\n");
         return {};
     }
-    Form7& main = t->form7();
+    MainWindow& main = t->mainWindow();
     SetMainTimers(main, false);
 
     // The presser: a random moment into each card's claim wait, a press on
@@ -186,8 +186,8 @@ Figures Run(std::chrono::milliseconds delay, int matches)
                 std::lock_guard lock(pressesMutex);
                 presses.push_back(SteadyClock::now());
             }
-            QCoreApplication::postEvent(main.Image1[card],
-                new QMouseEvent(QEvent::MouseButtonPress, at, main.Image1[card]->mapToGlobal(at),
+            QCoreApplication::postEvent(main.BoardSlots[card],
+                new QMouseEvent(QEvent::MouseButtonPress, at, main.BoardSlots[card]->mapToGlobal(at),
                     Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
         }
     });

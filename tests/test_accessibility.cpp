@@ -1,12 +1,12 @@
 // What screen readers announce: every control that takes input or shows a
 // result has a name, the caption the player sees (or the caption beside a
 // box); labels whose text changes are announced by that text.
-#include "screens/Form4.h"
 #include "platform/SystemClock.h"
-#include "screens/Form7.h"
-#include "screens/Form8.h"
-#include "screens/Form9.h"
+#include "screens/CompactWindow.h"
+#include "screens/ExplanationWindow.h"
+#include "screens/MainWindow.h"
 #include "screens/MessageWindow.h"
+#include "screens/ResultsWindow.h"
 #include "support/TestMain.h"
 
 #include <QAbstractButton>
@@ -27,16 +27,16 @@ namespace {
 // The screens, built as the client builds them.
 struct Screens {
     SystemClock clock;
-    Form7 form7 { clock };
-    Form8 form8;
-    Form9 form9;
-    Form4 form4;
+    MainWindow mainWindow { clock };
+    ResultsWindow resultsWindow;
+    ExplanationWindow explanationWindow;
+    CompactWindow compactWindow;
     MessageWindow messageWindow;
 
     QWidget* Window(const QString& name)
     {
-        for (QWidget* window :
-            std::initializer_list<QWidget*> { &form7, &form8, &form9, &form4, &messageWindow })
+        for (QWidget* window : std::initializer_list<QWidget*> {
+                 &mainWindow, &resultsWindow, &explanationWindow, &compactWindow, &messageWindow })
             if (window->objectName() == name)
                 return window;
         return nullptr;
@@ -83,27 +83,27 @@ void AccessibilityTest::namedControls_data()
         QTest::addRow("%s.%s", window, control)
             << QString::fromLatin1(window) << QString::fromLatin1(control) << name;
     };
-    row("Form7", "Text2", QStringLiteral("ニックネーム（１０文字以内）"));
-    row("Form7", "Label5", QStringLiteral("登録"));
-    row("Form7", "Label4", QStringLiteral("お知らせを閉じる"));
-    row("Form7", "Text11", QStringLiteral("お知らせ"));
-    row("Form7", "Text8", QStringLiteral("開始予定時刻"));
-    row("Form7", "Text9", QStringLiteral("案内"));
-    row("Form7", "Text5", QStringLiteral("札を取った結果"));
-    row("Form7", "Image6", QStringLiteral("小さな窓にする"));
-    row("Form7", "Command1", QStringLiteral("参戦"));
-    row("Form7", "Command3", QStringLiteral("On"));
-    row("Form7", "Command4", QStringLiteral("終了"));
-    row("Form7", "Command6", QStringLiteral("かるたの意味"));
-    row("Form7", "Command7", QStringLiteral("初期画面へ"));
-    row("Form7", "Image1_1", QStringLiteral("札 1"));
-    row("Form7", "Image1_44", QStringLiteral("札 44"));
-    row("Form8", "Command1", QStringLiteral("閉じる"));
-    row("Form8", "List2", QStringLiteral("ネット競技結果"));
-    row("Form9", "Command1", QStringLiteral("戻る"));
-    row("Form9", "Text1", QStringLiteral("ことわざの説明"));
-    row("Form4", "Command1", QStringLiteral("戻る"));
-    row("MessageWindow", "Command1", QStringLiteral("Ok"));
+    row("MainWindow", "NicknameInput", QStringLiteral("ニックネーム（１０文字以内）"));
+    row("MainWindow", "RegisterLabel", QStringLiteral("登録"));
+    row("MainWindow", "CloseNoticeLabel", QStringLiteral("お知らせを閉じる"));
+    row("MainWindow", "NoticeText", QStringLiteral("お知らせ"));
+    row("MainWindow", "StartTimeBox", QStringLiteral("開始予定時刻"));
+    row("MainWindow", "StatusLine", QStringLiteral("案内"));
+    row("MainWindow", "TakeResultText", QStringLiteral("札を取った結果"));
+    row("MainWindow", "CompactIcon", QStringLiteral("小さな窓にする"));
+    row("MainWindow", "JoinButton", QStringLiteral("参戦"));
+    row("MainWindow", "SharedImageButton", QStringLiteral("On"));
+    row("MainWindow", "QuitButton", QStringLiteral("終了"));
+    row("MainWindow", "CardMeaningsButton", QStringLiteral("かるたの意味"));
+    row("MainWindow", "InitialScreenButton", QStringLiteral("初期画面へ"));
+    row("MainWindow", "BoardSlots_1", QStringLiteral("札 1"));
+    row("MainWindow", "BoardSlots_44", QStringLiteral("札 44"));
+    row("ResultsWindow", "CloseButton", QStringLiteral("閉じる"));
+    row("ResultsWindow", "ResultsList", QStringLiteral("ネット競技結果"));
+    row("ExplanationWindow", "BackButton", QStringLiteral("戻る"));
+    row("ExplanationWindow", "ExplanationText", QStringLiteral("ことわざの説明"));
+    row("CompactWindow", "BackButton", QStringLiteral("戻る"));
+    row("MessageWindow", "OkButton", QStringLiteral("Ok"));
 }
 
 // The name a screen reader gets through the accessibility interface, which
@@ -128,13 +128,14 @@ void AccessibilityTest::changingLabelsAnnounceTheirText_data()
     QTest::addColumn<QString>("control");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("description");
-    QTest::newRow("player's name") << "Form7"
-                                   << "Label3" << QStringLiteral("さくら") << QStringLiteral("参加者名");
-    QTest::newRow("wait banner") << "Form7"
-                                 << "Label2" << QStringLiteral("まもなく開始します")
+    QTest::newRow("player's name") << "MainWindow"
+                                   << "PlayerNameLabel" << QStringLiteral("さくら")
+                                   << QStringLiteral("参加者名");
+    QTest::newRow("wait banner") << "MainWindow"
+                                 << "WaitBanner" << QStringLiteral("まもなく開始します")
                                  << QStringLiteral("開始までの案内。押すとお知らせを開きます");
     QTest::newRow("message line") << "MessageWindow"
-                                  << "Label4" << QStringLiteral("Time over です。")
+                                  << "MessageLabel" << QStringLiteral("Time over です。")
                                   << QStringLiteral("メッセージ");
 }
 
@@ -153,16 +154,16 @@ void AccessibilityTest::changingLabelsAnnounceTheirText()
     QCOMPARE(Announced(label, QAccessible::Description), description);
 }
 
-// A control added later without a name fails here. Left out: Form8's Text1,
-// an empty cover over the list's sort keys that takes no focus (Form7's
-// Text3, which only takes the focus away, is no box and needs no name).
+// A control added later without a name fails here. Left out: ResultsWindow's KeyMask,
+// an empty cover over the list's sort keys that takes no focus (MainWindow's
+// FocusHolder, which only takes the focus away, is no box and needs no name).
 void AccessibilityTest::noUnnamedControls()
 {
-    for (QWidget* window : std::initializer_list<QWidget*> { &screens_->form7, &screens_->form8,
-             &screens_->form9, &screens_->form4, &screens_->messageWindow })
+    for (QWidget* window : std::initializer_list<QWidget*> { &screens_->mainWindow, &screens_->resultsWindow,
+             &screens_->explanationWindow, &screens_->compactWindow, &screens_->messageWindow })
         for (QWidget* widget : window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
             const QString where = window->objectName() + QLatin1Char('.') + widget->objectName();
-            if (where == QLatin1String("Form8.Text1"))
+            if (where == QLatin1String("ResultsWindow.KeyMask"))
                 continue;
             if (TakesInputOrShowsResult(widget))
                 QVERIFY2(!widget->accessibleName().isEmpty(), qPrintable(where));

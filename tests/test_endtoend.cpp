@@ -13,9 +13,9 @@
 #include "app/Startup.h"
 #include "core/Client.h"
 #include "core/StateFile.h"
-#include "screens/Form7.h"
-#include "screens/Form8.h"
+#include "screens/MainWindow.h"
 #include "screens/MessageWindow.h"
+#include "screens/ResultsWindow.h"
 #include "support/GroupServerFixture.h"
 #include "support/Installation.h"
 #include "support/TestClient.h"
@@ -67,29 +67,30 @@ QJsonObject AdminState(const RunningServer& server)
 
 // The player presses the card in play on every odd card of the reading
 // order, at the loop's first yield after the card comes up (its number goes
-// into Text9 then), and notes what the screen says about each card as it
+// into StatusLine then), and notes what the screen says about each card as it
 // shows.
 class Player : public QObject {
 public:
     explicit Player(Client& c)
         : c_(c)
     {
-        Form7& main = c_.form7();
-        connect(main.Text9, &QLineEdit::textChanged, this, [this](const QString& text) {
+        MainWindow& main = c_.mainWindow();
+        connect(main.StatusLine, &QLineEdit::textChanged, this, [this](const QString& text) {
             if (!text.isEmpty())
-                QMetaObject::invokeMethod(this, [this] { Look(); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this] { Look(); }, Qt::QueuedConnection);
         });
-        main.Text5->installEventFilter(this);
+        main.TakeResultText->installEventFilter(this);
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         const MatchState& m = c_.match;
-        if (event->type() == QEvent::Show && watched == c_.form7().Text5 && m.CardNumber >= 1
+        if (event->type() == QEvent::Show && watched == c_.mainWindow().TakeResultText && m.CardNumber >= 1
             && m.CardNumber <= 44) {
             // After card 44 the same box says "お待ち下さい。": only the
             // outcomes count.
-            const QString shown = c_.form7().Text5->text();
+            const QString shown = c_.mainWindow().TakeResultText->text();
             if (shown == kYouTook || shown == kSomeoneTook)
                 outcomes.emplace(m.CardNumber, shown);
         }
@@ -98,7 +99,7 @@ public:
 
     static bool Presses(int ordinal) { return ordinal % 2 == 1; }
 
-    std::map<int, QString> outcomes; // ordinal -> Text5 once the card was decided
+    std::map<int, QString> outcomes; // ordinal -> TakeResultText once the card was decided
     std::set<int> pressed; // ordinals pressed on the right slot
     QStringList problems; // what the player could not do
 
@@ -108,7 +109,7 @@ private:
         const MatchState& m = c_.match;
         if (m.MatchPhase != Phase::Match || m.CardNumber < 1 || m.CardNumber > 44)
             return;
-        Form7& main = c_.form7();
+        MainWindow& main = c_.mainWindow();
         const int ordinal = m.CardNumber;
         if (!Presses(ordinal) || looked_.count(ordinal))
             return;
@@ -117,14 +118,14 @@ private:
         for (int i = 1; i <= 44 && slot == 0; ++i)
             if (m.BoardCards[i] == m.CurrentCardCode)
                 slot = i;
-        if (slot == 0 || !main.Image1[slot]->isVisible()) {
+        if (slot == 0 || !main.BoardSlots[slot]->isVisible()) {
             problems << QStringLiteral("card %1 (ordinal %2) is not on the board")
                             .arg(m.CurrentCardCode)
                             .arg(ordinal);
             return;
         }
         pressed.insert(ordinal);
-        QTest::mousePress(main.Image1[slot], Qt::LeftButton);
+        QTest::mousePress(main.BoardSlots[slot], Qt::LeftButton);
     }
 
     Client& c_;
@@ -163,8 +164,8 @@ struct Installation {
     bool started = false;
 
     explicit Installation(const server::ServerOptions& options)
-        : t(MakeTestClient({ .roundTrip = std::chrono::milliseconds(20),
-            .client = { .programFolder = folder.path() } }))
+        : t(MakeTestClient(
+            { .roundTrip = std::chrono::milliseconds(20), .client = { .programFolder = folder.path() } }))
         , serverClock(WallTimeOf(*t.clock))
     {
         StartServer(options);
@@ -196,7 +197,7 @@ struct Installation {
     ~Installation() { t.clock->SetCompanion({}); }
 
     Client& c() { return *t; }
-    Form7& main() { return t->form7(); }
+    MainWindow& main() { return t->mainWindow(); }
     FakeClock& clock() { return *t.clock; }
 };
 
@@ -211,7 +212,7 @@ private slots:
     void registrationSurvivesServerRestart();
 
 private:
-    // Closes the notice, types the nickname into Text2 and presses "登録";
+    // Closes the notice, types the nickname into NicknameInput and presses "登録";
     // the member number the client stored, or "" (with a failure) when
     // registration went wrong.
     QString RegisterThroughTheScreen(Installation& app);
@@ -235,28 +236,28 @@ void EndToEndTest::init()
 
 QString EndToEndTest::RegisterThroughTheScreen(Installation& app)
 {
-    Form7& main = app.main();
+    MainWindow& main = app.main();
     [&] {
         // The idle screen of a newcomer: the notice and the prompt, no input yet.
-        QVERIFY(main.Label4->isVisible() && main.Label7->isVisible());
-        QVERIFY(main.Text2->isHidden());
-        QTest::mousePress(main.Label4, Qt::LeftButton);
-        QVERIFY(main.Text2->isVisible() && main.Label5->isVisible());
+        QVERIFY(main.CloseNoticeLabel->isVisible() && main.RegistrationPrompt->isVisible());
+        QVERIFY(main.NicknameInput->isHidden());
+        QTest::mousePress(main.CloseNoticeLabel, Qt::LeftButton);
+        QVERIFY(main.NicknameInput->isVisible() && main.RegisterLabel->isVisible());
         // Japanese comes from an input method: its committed text.
-        QTest::mouseClick(main.Text2, Qt::LeftButton);
+        QTest::mouseClick(main.NicknameInput, Qt::LeftButton);
         QInputMethodEvent commit;
         commit.setCommitString(kNickname);
-        QApplication::sendEvent(main.Text2, &commit);
-        QCOMPARE(main.Text2->text(), kNickname);
-        QTest::mousePress(main.Label5, Qt::LeftButton);
+        QApplication::sendEvent(main.NicknameInput, &commit);
+        QCOMPARE(main.NicknameInput->text(), kNickname);
+        QTest::mousePress(main.RegisterLabel, Qt::LeftButton);
 
         MessageWindow& window = app.t->messageWindow();
         QVERIFY(window.isVisible());
-        QCOMPARE(window.Label4->text(), QStringLiteral("ニックネーム登録が済みました。"));
-        QVERIFY(window.Command1->isVisible());
-        QTest::mouseClick(window.Command1, Qt::LeftButton);
+        QCOMPARE(window.MessageLabel->text(), QStringLiteral("ニックネーム登録が済みました。"));
+        QVERIFY(window.OkButton->isVisible());
+        QTest::mouseClick(window.OkButton, Qt::LeftButton);
         QVERIFY(window.isHidden());
-        QVERIFY(main.Text2->isHidden() && main.Label5->isHidden());
+        QVERIFY(main.NicknameInput->isHidden() && main.RegisterLabel->isHidden());
     }();
     if (QTest::currentTestFailed())
         return {};
@@ -268,11 +269,11 @@ QString EndToEndTest::RegisterThroughTheScreen(Installation& app)
 
 void EndToEndTest::JoinAndPlay(Installation& app, RunningServer& server, Player& player, Join join)
 {
-    Form7& main = app.main();
+    MainWindow& main = app.main();
     if (join == Join::ByNotice) {
-        QVERIFY(main.Command7->isVisible());
-        QTest::mouseClick(main.Command7, Qt::LeftButton); // "初期画面へ": the notice again
-        QVERIFY(main.Label4->isVisible());
+        QVERIFY(main.InitialScreenButton->isVisible());
+        QTest::mouseClick(main.InitialScreenButton, Qt::LeftButton); // "初期画面へ": the notice again
+        QVERIFY(main.CloseNoticeLabel->isVisible());
         QCOMPARE(server.Admin("/start?in=10").status, 200L);
         // The session opens at once with its restart signal. The client
         // runs nothing while the signal passes, so it joins through the
@@ -284,19 +285,20 @@ void EndToEndTest::JoinAndPlay(Installation& app, RunningServer& server, Player&
         QCOMPARE(server.Text("/restart.dat"), std::string("0"));
         QCOMPARE(server.Text("001.txt"), std::string("wait"));
         // The whole match runs inside this press.
-        QTest::mousePress(main.Label4, Qt::LeftButton);
+        QTest::mousePress(main.CloseNoticeLabel, Qt::LeftButton);
     } else {
         // The player waits on the screen; the session's opening raises the
-        // restart signal, which Timer5 sees and which takes the player in.
+        // restart signal, which StartWaitTimer sees and which takes the player in.
         // The signal stays on for a while after the join has begun.
-        QVERIFY(main.Timer5.isActive());
+        QVERIFY(main.StartWaitTimer.isActive());
         QCOMPARE(server.Admin("/start?in=3").status, 200L);
-        QVERIFY(app.clock().RunUntil([&] { return app.t->HasForm8() && app.t->form8().isVisible(); }, 120s));
+        QVERIFY(app.clock().RunUntil(
+            [&] { return app.t->HasResultsWindow() && app.t->resultsWindow().isVisible(); }, 120s));
     }
     QVERIFY2(player.problems.isEmpty(), qPrintable(player.problems.join(QLatin1Char('\n'))));
     QCOMPARE(server.Text("nbr.txt"), std::string("45"));
     QVERIFY(main.isHidden());
-    QVERIFY(app.t->HasForm8() && app.t->form8().isVisible());
+    QVERIFY(app.t->HasResultsWindow() && app.t->resultsWindow().isVisible());
 }
 
 void EndToEndTest::CheckResults(
@@ -355,7 +357,7 @@ void EndToEndTest::CheckResults(
         expected << text;
     }
     QCOMPARE(ownCards, static_cast<int>(byPlayer.size()));
-    const QListWidget& list = *app.t->form8().List2;
+    const QListWidget& list = *app.t->resultsWindow().ResultsList;
     QStringList shown;
     for (int i = 0; i < list.count(); ++i)
         shown << list.item(i)->text();
@@ -387,9 +389,9 @@ void EndToEndTest::registerPlayAndCompareResults()
     CheckResults(app, server, player, member);
 
     // "閉じる": the idle screen again.
-    QTest::mouseClick(app.t->form8().Command1, Qt::LeftButton);
-    QVERIFY(app.t->form8().isHidden());
-    QVERIFY(app.main().isVisible() && app.main().Label4->isVisible());
+    QTest::mouseClick(app.t->resultsWindow().CloseButton, Qt::LeftButton);
+    QVERIFY(app.t->resultsWindow().isHidden());
+    QVERIFY(app.main().isVisible() && app.main().CloseNoticeLabel->isVisible());
 }
 
 void EndToEndTest::registrationSurvivesServerRestart()

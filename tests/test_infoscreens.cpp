@@ -1,9 +1,9 @@
 // The card explanation window, the compact picture window and "終了".
 #include "core/Client.h"
-#include "screens/Form4.h"
-#include "screens/Form7.h"
-#include "screens/Form9.h"
+#include "screens/CompactWindow.h"
+#include "screens/ExplanationWindow.h"
 #include "screens/InfoScreens.h"
+#include "screens/MainWindow.h"
 #include "screens/Widgets.h"
 #include "support/ScriptedServer.h"
 #include "support/TestClient.h"
@@ -59,7 +59,7 @@ void InfoScreensTest::explanation_data()
 }
 
 // The explanation comes from "/" + card + ".txt" below the server root (two
-// slashes in a row), decoded, into Form9 above the main screen.
+// slashes in a row), decoded, into ExplanationWindow above the main screen.
 void InfoScreensTest::explanation()
 {
     QFETCH(int, card);
@@ -70,16 +70,16 @@ void InfoScreensTest::explanation()
     ScriptedServer server;
     server.SetText(target.toStdString(), body.toStdString());
     auto t = MakeTestClient({ .server = &server });
-    t->form7().show();
+    t->mainWindow().show();
 
     ShowCardExplanation(*t, card);
 
     QCOMPARE(server.Targets(), std::vector<std::string> { target.toStdString() });
-    QVERIFY(t->HasForm9());
-    Form9& form9 = t->form9();
+    QVERIFY(t->HasExplanationWindow());
+    ExplanationWindow& form9 = t->explanationWindow();
     QVERIFY(form9.isVisible());
-    QCOMPARE(form9.Text1->toPlainText(), text);
-    QVERIFY(t->form7().isVisible());
+    QCOMPARE(form9.ExplanationText->toPlainText(), text);
+    QVERIFY(t->mainWindow().isVisible());
     QVERIFY(t.dialogs->messages.isEmpty());
 }
 
@@ -91,17 +91,17 @@ void InfoScreensTest::explanationIsReplaced()
     auto t = MakeTestClient({ .server = &server });
 
     ShowCardExplanation(*t, 3);
-    Form9* first = &t->form9();
+    ExplanationWindow* first = &t->explanationWindow();
     ShowCardExplanation(*t, 4);
 
-    QCOMPARE(&t->form9(), first);
-    QCOMPARE(first->Text1->toPlainText(), QStringLiteral("AB"));
+    QCOMPARE(&t->explanationWindow(), first);
+    QCOMPARE(first->ExplanationText->toPlainText(), QStringLiteral("AB"));
     QVERIFY(first->isVisible());
 
     // "戻る" hides it and never loads a main screen that is not there.
-    QTest::mouseClick(first->Command1, Qt::LeftButton);
+    QTest::mouseClick(first->BackButton, Qt::LeftButton);
     QVERIFY(first->isHidden());
-    QVERIFY(!t->HasForm7());
+    QVERIFY(!t->HasMainWindow());
 }
 
 // All attempts empty: the window still opens, with nothing in it.
@@ -115,8 +115,8 @@ void InfoScreensTest::emptyExplanationAfterHundredAttempts()
 
     QCOMPARE(server.CountOf("//7.txt"), 100);
     QCOMPARE(server.Requests().size(), size_t(100));
-    QVERIFY(t->form9().isVisible());
-    QCOMPARE(t->form9().Text1->toPlainText(), QString());
+    QVERIFY(t->explanationWindow().isVisible());
+    QCOMPARE(t->explanationWindow().ExplanationText->toPlainText(), QString());
     QCOMPARE(t->answers.LastResponse, QString());
     QVERIFY(t.dialogs->messages.isEmpty());
 }
@@ -126,25 +126,25 @@ void InfoScreensTest::explanationBack()
     ScriptedServer server;
     server.SetText("//5.txt", "82CD");
     auto t = MakeTestClient({ .server = &server });
-    t->form7().show();
+    t->mainWindow().show();
     ShowCardExplanation(*t, 5);
 
-    QTest::mouseClick(t->form9().Command1, Qt::LeftButton);
+    QTest::mouseClick(t->explanationWindow().BackButton, Qt::LeftButton);
 
-    QVERIFY(t->form9().isHidden());
-    QVERIFY(t->form7().isVisible());
+    QVERIFY(t->explanationWindow().isHidden());
+    QVERIFY(t->mainWindow().isVisible());
 
     // Shown again, the same window comes back with the new text.
     server.SetText("//5.txt", "82A2");
     ShowCardExplanation(*t, 5);
-    QVERIFY(t->form9().isVisible());
-    QCOMPARE(t->form9().Text1->toPlainText(), QStringLiteral("い"));
+    QVERIFY(t->explanationWindow().isVisible());
+    QCOMPARE(t->explanationWindow().ExplanationText->toPlainText(), QStringLiteral("い"));
 }
 
 void InfoScreensTest::explanationWindowLayout()
 {
     auto t = MakeTestClient();
-    Form9& form9 = t->form9();
+    ExplanationWindow& form9 = t->explanationWindow();
 
     QCOMPARE(form9.windowTitle(), QStringLiteral("Form9"));
     QVERIFY(form9.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
@@ -153,41 +153,41 @@ void InfoScreensTest::explanationWindowLayout()
     QCOMPARE(form9.geometry().center(), ScreenArea().center());
     QCOMPARE(form9.palette().color(QPalette::Window), kLightYellow);
 
-    QCOMPARE(form9.Label2->text(), QStringLiteral("ことわざの説明"));
-    QCOMPARE(form9.Label2->font().pointSizeF(), 12.0);
-    QCOMPARE(form9.Command1->text(), QStringLiteral("戻る"));
-    QVERIFY(form9.Label2->geometry().center().x() < form9.width() / 2);
-    QVERIFY(form9.Command1->geometry().center().x() > form9.width() / 2);
-    QVERIFY(form9.Command1->geometry().bottom() < form9.Text1->geometry().top());
+    QCOMPARE(form9.HeadingLabel->text(), QStringLiteral("ことわざの説明"));
+    QCOMPARE(form9.HeadingLabel->font().pointSizeF(), 12.0);
+    QCOMPARE(form9.BackButton->text(), QStringLiteral("戻る"));
+    QVERIFY(form9.HeadingLabel->geometry().center().x() < form9.width() / 2);
+    QVERIFY(form9.BackButton->geometry().center().x() > form9.width() / 2);
+    QVERIFY(form9.BackButton->geometry().bottom() < form9.ExplanationText->geometry().top());
 
-    QCOMPARE(form9.Text1->geometry(), QRect(56, 78, 631, 335));
-    QCOMPARE(form9.Text1->font().family(), QString::fromUtf8(kTextbook));
-    QCOMPARE(form9.Text1->font().pointSizeF(), 20.25);
-    QVERIFY(form9.Text1->font().bold());
-    QVERIFY(form9.Text1->isReadOnly());
-    QCOMPARE(form9.Text1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    QCOMPARE(form9.Text1->palette().color(QPalette::Base), kLightYellow);
-    QCOMPARE(form9.findChild<QTextEdit*>(QStringLiteral("Text1")), form9.Text1);
+    QCOMPARE(form9.ExplanationText->geometry(), QRect(56, 78, 631, 335));
+    QCOMPARE(form9.ExplanationText->font().family(), QString::fromUtf8(kTextbook));
+    QCOMPARE(form9.ExplanationText->font().pointSizeF(), 20.25);
+    QVERIFY(form9.ExplanationText->font().bold());
+    QVERIFY(form9.ExplanationText->isReadOnly());
+    QCOMPARE(form9.ExplanationText->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QCOMPARE(form9.ExplanationText->palette().color(QPalette::Base), kLightYellow);
+    QCOMPARE(form9.findChild<QTextEdit*>(QStringLiteral("ExplanationText")), form9.ExplanationText);
 }
 
-// Image6 swaps the main screen for the compact window in the top right
+// CompactIcon swaps the main screen for the compact window in the top right
 // corner; only its "戻る" brings the main screen back.
 void InfoScreensTest::pictureScreen()
 {
     auto t = MakeTestClient();
-    Form7& form7 = t->form7();
+    MainWindow& form7 = t->mainWindow();
     form7.SetLoaded();
     form7.show();
 
     ShowPictureScreen(*t);
 
-    Form4& form4 = t->form4();
+    CompactWindow& form4 = t->compactWindow();
     QVERIFY(form4.isVisible());
     QVERIFY(form7.isHidden());
     QCOMPARE(form4.frameGeometry().right(), ScreenArea().right());
     QCOMPARE(form4.frameGeometry().top(), ScreenArea().top());
 
-    QTest::mouseClick(form4.Command1, Qt::LeftButton);
+    QTest::mouseClick(form4.BackButton, Qt::LeftButton);
 
     QVERIFY(form4.isHidden());
     QVERIFY(form7.isVisible());
@@ -195,7 +195,7 @@ void InfoScreensTest::pictureScreen()
 
     // A second round uses the same window at the same place.
     ShowPictureScreen(*t);
-    QCOMPARE(&t->form4(), &form4);
+    QCOMPARE(&t->compactWindow(), &form4);
     QVERIFY(form4.isVisible());
     QVERIFY(form7.isHidden());
     QCOMPARE(form4.frameGeometry().right(), ScreenArea().right());
@@ -204,9 +204,9 @@ void InfoScreensTest::pictureScreen()
 void InfoScreensTest::pictureScreenRefusesClose()
 {
     auto t = MakeTestClient();
-    t->form7().show();
+    t->mainWindow().show();
     ShowPictureScreen(*t);
-    Form4& form4 = t->form4();
+    CompactWindow& form4 = t->compactWindow();
 
     QVERIFY(!form4.close());
     QCloseEvent event;
@@ -214,27 +214,27 @@ void InfoScreensTest::pictureScreenRefusesClose()
     QVERIFY(!event.isAccepted());
 
     QVERIFY(form4.isVisible());
-    QVERIFY(t->form7().isHidden());
+    QVERIFY(t->mainWindow().isHidden());
     QCOMPARE(t.dialogs->endCount, 0);
 }
 
 void InfoScreensTest::pictureScreenLayout()
 {
     auto t = MakeTestClient();
-    Form4& form4 = t->form4();
+    CompactWindow& form4 = t->compactWindow();
 
     QCOMPARE(form4.windowTitle(), QStringLiteral("dividodo"));
     QCOMPARE(form4.size(), QSize(272, 36));
     QCOMPARE(form4.minimumSize(), form4.maximumSize());
-    QVERIFY(form4.Picture1->HasPicture());
-    QCOMPARE(form4.Picture1->size(), QSize(200, 30));
-    QCOMPARE(form4.Picture1->x(), 0);
-    QCOMPARE(form4.Command1->text(), QStringLiteral("戻る"));
-    QCOMPARE(form4.Command1->font().family(), QString::fromUtf8(kMincho));
-    QCOMPARE(form4.Command1->font().pointSizeF(), 12.0);
-    QVERIFY(form4.Command1->font().bold());
-    QVERIFY(form4.Command1->x() >= form4.Picture1->geometry().right());
-    QVERIFY(form4.Command1->geometry().right() < form4.width());
+    QVERIFY(form4.LogoPicture->HasPicture());
+    QCOMPARE(form4.LogoPicture->size(), QSize(200, 30));
+    QCOMPARE(form4.LogoPicture->x(), 0);
+    QCOMPARE(form4.BackButton->text(), QStringLiteral("戻る"));
+    QCOMPARE(form4.BackButton->font().family(), QString::fromUtf8(kMincho));
+    QCOMPARE(form4.BackButton->font().pointSizeF(), 12.0);
+    QVERIFY(form4.BackButton->font().bold());
+    QVERIFY(form4.BackButton->x() >= form4.LogoPicture->geometry().right());
+    QVERIFY(form4.BackButton->geometry().right() < form4.width());
 }
 
 // "終了" ends the client at once: no message, nothing sent to the server.

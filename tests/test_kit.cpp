@@ -5,8 +5,8 @@
 #include "app/Startup.h"
 #include "core/Client.h"
 #include "core/StateFile.h"
-#include "screens/Form3.h"
-#include "screens/Form7.h"
+#include "screens/MainWindow.h"
+#include "screens/SplashWindow.h"
 #include "support/GroupServerFixture.h"
 #include "support/Installation.h"
 #include "support/TestClient.h"
@@ -272,8 +272,8 @@ void KitTest::kitStartsTheClient()
 
     const QString programFolder = work.filePath(QStringLiteral("usr/bin"));
     QVERIFY(QDir().mkpath(programFolder));
-    TestClient t = MakeTestClient(
-        { .client = { .executableFolder = programFolder, .userDataFolder = userFolder } });
+    TestClient t
+        = MakeTestClient({ .client = { .executableFolder = programFolder, .userDataFolder = userFolder } });
     QVERIFY(SplashLoad(*t));
     QVERIFY(t.dialogs->messages.isEmpty());
     QCOMPARE(t->session.AppFolder, userFolder);
@@ -281,16 +281,17 @@ void KitTest::kitStartsTheClient()
     QCOMPARE(t->session.GroupId, QStringLiteral("demo"));
 
     // The idle screen with the group's notice from the server.
-    Form7& main = t->form7();
-    QVERIFY(t->form3().isHidden());
+    MainWindow& main = t->mainWindow();
+    QVERIFY(t->splashWindow().isHidden());
     QVERIFY(main.isVisible());
-    QCOMPARE(main.Text11->toPlainText(), QStringLiteral("キットで参加できます"));
-    QVERIFY(main.Text11->isVisible() && main.Label4->isVisible() && main.Label7->isVisible());
+    QCOMPARE(main.NoticeText->toPlainText(), QStringLiteral("キットで参加できます"));
+    QVERIFY(main.NoticeText->isVisible() && main.CloseNoticeLabel->isVisible()
+        && main.RegistrationPrompt->isVisible());
 
     // The kit's pictures are the ones the board shows.
-    QTest::mouseClick(main.Command6, Qt::LeftButton);
+    QTest::mouseClick(main.CardMeaningsButton, Qt::LeftButton);
     for (int card = 1; card <= 44; ++card)
-        QVERIFY2(main.Image1[card]->HasPicture(), qPrintable(QString::number(card)));
+        QVERIFY2(main.BoardSlots[card]->HasPicture(), qPrintable(QString::number(card)));
 }
 
 TSUKIKAGE_TEST_MAIN_1080(KitTest)

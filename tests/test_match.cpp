@@ -9,11 +9,11 @@
 #include "match/ReadingLoop.h"
 #include "match/ServerWatch.h"
 #include "net/ServerTextCodec.h"
-#include "screens/Form3.h"
-#include "screens/Form7.h"
-#include "screens/Form8.h"
 #include "screens/MainScreen.h"
+#include "screens/MainWindow.h"
 #include "screens/MessageWindow.h"
+#include "screens/ResultsWindow.h"
+#include "screens/SplashWindow.h"
 #include "support/Installation.h"
 #include "support/ScriptedServer.h"
 #include "support/TestClient.h"
@@ -165,7 +165,7 @@ struct Fixture {
     }
 
     Client& c() { return *t; }
-    Form7& main() { return t->form7(); }
+    MainWindow& main() { return t->mainWindow(); }
     bool started = false;
 
     // The requests after the first one equal to `from`, in order.
@@ -179,15 +179,15 @@ struct Fixture {
 
 // What the player sees of one card.
 struct Seen {
-    QString outcome; // Text5 once the card was decided
+    QString outcome; // TakeResultText once the card was decided
     QColor colour;
-    bool effect = false; // Image10 over the taken slot
-    bool faultMark = false; // Image8 shown
+    bool effect = false; // SpecialCardEffect over the taken slot
+    bool faultMark = false; // FaultMark shown
 };
 
 // Plays the plans' presses on the board as real mouse presses at the
 // loop's first yield after a card comes up (the card's number goes into
-// Text9 then), and notes what the screen shows for each card.
+// StatusLine then), and notes what the screen shows for each card.
 class Player : public QObject {
 public:
     Player(Fixture& f, MatchScript& script)
@@ -195,14 +195,15 @@ public:
         , script_(script)
         , seen_(script.Plans().size())
     {
-        Form7& main = f_.main();
-        connect(main.Text9, &QLineEdit::textChanged, this, [this](const QString& text) {
+        MainWindow& main = f_.main();
+        connect(main.StatusLine, &QLineEdit::textChanged, this, [this](const QString& text) {
             if (!text.isEmpty())
-                QMetaObject::invokeMethod(this, [this] { Look(); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this] { Look(); }, Qt::QueuedConnection);
         });
         // What the screen shows is noted as it changes.
-        main.Text5->installEventFilter(this);
-        main.Image10->installEventFilter(this);
+        main.TakeResultText->installEventFilter(this);
+        main.SpecialCardEffect->installEventFilter(this);
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -210,13 +211,13 @@ public:
         const int index = PlanOf(f_.c().match.CardNumber);
         if (event->type() != QEvent::Show || index < 0)
             return false;
-        Form7& main = f_.main();
-        if (watched == main.Image10)
+        MainWindow& main = f_.main();
+        if (watched == main.SpecialCardEffect)
             seen_[index].effect = true;
-        // The card's outcome comes up in Text5 (hidden again as the next card starts).
-        if (watched == main.Text5 && seen_[index].outcome.isEmpty()) {
-            seen_[index].outcome = main.Text5->text();
-            seen_[index].colour = main.Text5->palette().color(QPalette::Text);
+        // The card's outcome comes up in TakeResultText (hidden again as the next card starts).
+        if (watched == main.TakeResultText && seen_[index].outcome.isEmpty()) {
+            seen_[index].outcome = main.TakeResultText->text();
+            seen_[index].colour = main.TakeResultText->palette().color(QPalette::Text);
         }
         return false;
     }
@@ -261,18 +262,19 @@ private:
     void Act(int index)
     {
         const CardPlan& plan = script_.Plans()[index];
-        Form7& main = f_.main();
+        MainWindow& main = f_.main();
         const int right = SlotOf(f_.c().match.CurrentCardCode);
         if (plan.press == Press::Right) {
-            QTest::mousePress(main.Image1[right], Qt::LeftButton);
+            QTest::mousePress(main.BoardSlots[right], Qt::LeftButton);
         } else if (plan.press == Press::WrongThenRight) {
             const int wrong = right == 1 ? 2 : 1;
-            QTest::mousePress(main.Image1[wrong], Qt::RightButton);
-            seen_[index].faultMark = main.Image8->pos() == main.Image1[wrong]->pos();
+            QTest::mousePress(main.BoardSlots[wrong], Qt::RightButton);
+            seen_[index].faultMark = main.FaultMark->pos() == main.BoardSlots[wrong]->pos();
             // The fault's five seconds have passed: the right slot is a fault now.
-            QTest::mousePress(main.Image1[right], Qt::LeftButton);
-            seen_[index].faultMark = seen_[index].faultMark && main.Image8->pos() == main.Image1[right]->pos()
-                && main.Image1[right]->isVisible() && main.Image8->isHidden();
+            QTest::mousePress(main.BoardSlots[right], Qt::LeftButton);
+            seen_[index].faultMark = seen_[index].faultMark
+                && main.FaultMark->pos() == main.BoardSlots[right]->pos()
+                && main.BoardSlots[right]->isVisible() && main.FaultMark->isHidden();
         }
         script_.PressesDone(index);
     }
@@ -346,7 +348,7 @@ void MatchTest::wholeMatch()
     bool card4Removed = false;
     player.onCardInPlay = [&](int index) {
         if (index == 3)
-            card4Removed = f.main().Image1[4]->isHidden() && f.main().Label10[4]->isHidden();
+            card4Removed = f.main().BoardSlots[4]->isHidden() && f.main().SlotLetters[4]->isHidden();
     };
     f.server.ClearLog();
 
@@ -390,30 +392,31 @@ void MatchTest::wholeMatch()
     QVERIFY(!f.t.sounds->commands.contains(QStringLiteral("play \"%1b4.mp3\"").arg(voices)));
 
     // Match end: timers off, board gone, the results screen instead of the main one.
-    Form7& main = f.main();
-    QVERIFY(!main.Timer2.isActive() && !main.Timer3.isActive() && !main.Timer4.isActive()
-        && !main.Timer5.isActive());
-    QCOMPARE(main.Text5->text(), QStringLiteral("お待ち下さい。"));
+    MainWindow& main = f.main();
+    QVERIFY(!main.ReadingSignalTimer.isActive() && !main.SharedImageKeyTimer.isActive()
+        && !main.SharedImageShowTimer.isActive() && !main.StartWaitTimer.isActive());
+    QCOMPARE(main.TakeResultText->text(), QStringLiteral("お待ち下さい。"));
     QVERIFY(main.isHidden());
-    QVERIFY(f.t->HasForm8() && f.t->form8().isVisible());
+    QVERIFY(f.t->HasResultsWindow() && f.t->resultsWindow().isVisible());
     QVERIFY(f.c().match.MatchPhase == Phase::Match);
     QVERIFY(f.c().match.EntryAnnounced);
     QCOMPARE(Count(targets, "/busy3/count.php"), 1);
-    const QListWidget& list = *f.t->form8().List2;
+    const QListWidget& list = *f.t->resultsWindow().ResultsList;
     QCOMPARE(list.count(), 2);
     QCOMPARE(list.item(0)->text(), QStringLiteral("94太郎  05枚 あなた"));
     QCOMPARE(list.item(1)->text(), QStringLiteral("96相手A  03枚"));
     QVERIFY(!QFile::exists(f.folder.filePath(QStringLiteral("report.txt"))));
 
     // "閉じる": the idle main screen again.
-    QTest::mouseClick(f.t->form8().Command1, Qt::LeftButton);
+    QTest::mouseClick(f.t->resultsWindow().CloseButton, Qt::LeftButton);
     QVERIFY(f.c().match.MatchPhase == Phase::Initial);
-    QVERIFY(f.t->form8().isHidden());
+    QVERIFY(f.t->resultsWindow().isHidden());
     QVERIFY(main.isVisible());
-    QVERIFY(main.Text11->isVisible() && main.Label4->isVisible() && main.Picture1->isVisible());
-    QVERIFY(main.Text5->isHidden() && main.Label3->isHidden());
+    QVERIFY(
+        main.NoticeText->isVisible() && main.CloseNoticeLabel->isVisible() && main.TitleArtwork->isVisible());
+    QVERIFY(main.TakeResultText->isHidden() && main.PlayerNameLabel->isHidden());
     for (int i = 1; i <= 44; ++i)
-        QVERIFY(main.Image1[i]->isHidden());
+        QVERIFY(main.BoardSlots[i]->isHidden());
 }
 
 void MatchTest::timeOver_data()
@@ -434,27 +437,29 @@ void MatchTest::timeOver()
         .go
         = inClaimWait ? std::vector<std::string> { "", "nogo" } : std::vector<std::string> { "nogo" } } });
     script.Install(f.server);
-    f.main().Text8->show();
+    f.main().StartTimeBox->show();
     f.server.ClearLog();
 
     QCOMPARE(JoinMatch(f.c()), JoinResult::Played);
 
     Client& c = f.c();
-    Form7& main = f.main();
+    MainWindow& main = f.main();
     QCOMPARE(f.server.CountOf("/busy2/count.dat") > 0, inClaimWait);
-    QCOMPARE(main.Text8->isHidden(), inClaimWait);
+    QCOMPARE(main.StartTimeBox->isHidden(), inClaimWait);
     QVERIFY(c.match.MatchPhase == Phase::Initial);
     QVERIFY(!c.match.EntryAnnounced);
-    QVERIFY(
-        main.Timer2.isActive() && main.Timer3.isActive() && main.Timer4.isActive() && main.Timer5.isActive());
+    QVERIFY(main.ReadingSignalTimer.isActive() && main.SharedImageKeyTimer.isActive()
+        && main.SharedImageShowTimer.isActive() && main.StartWaitTimer.isActive());
     QVERIFY(main.isVisible());
-    QVERIFY(main.Picture1->isVisible() && main.Text11->isVisible() && main.Label4->isVisible());
-    QVERIFY(main.Text9->isHidden() && main.Label3->isHidden() && main.Text5->isHidden());
+    QVERIFY(
+        main.TitleArtwork->isVisible() && main.NoticeText->isVisible() && main.CloseNoticeLabel->isVisible());
+    QVERIFY(
+        main.StatusLine->isHidden() && main.PlayerNameLabel->isHidden() && main.TakeResultText->isHidden());
     for (int i = 1; i <= 44; ++i)
-        QVERIFY(main.Image1[i]->isHidden());
-    QCOMPARE(main.Text8->text(), QStringLiteral("19:30:00"));
+        QVERIFY(main.BoardSlots[i]->isHidden());
+    QCOMPARE(main.StartTimeBox->text(), QStringLiteral("19:30:00"));
     QVERIFY(c.messageWindow().isVisible());
-    QCOMPARE(c.messageWindow().Label4->text(), QStringLiteral("Time over です。"));
+    QCOMPARE(c.messageWindow().MessageLabel->text(), QStringLiteral("Time over です。"));
 
     // The next join announces itself again with "busy3/count.php".
     f.server.SetText("/start.dat", "On");
@@ -497,8 +502,8 @@ void MatchTest::silentServerEndsTheMatch()
     QCOMPARE(f.server.Requests().size() - before, size_t(2 * 601 + 1));
     QVERIFY(f.c().match.MatchPhase == Phase::Initial);
     QVERIFY(f.c().messageWindow().isVisible());
-    QCOMPARE(f.c().messageWindow().Label4->text(), QString::fromUtf8(kServerSilentMessage));
-    QVERIFY(f.main().Picture1->isVisible());
+    QCOMPARE(f.c().messageWindow().MessageLabel->text(), QString::fromUtf8(kServerSilentMessage));
+    QVERIFY(f.main().TitleArtwork->isVisible());
 }
 
 void MatchTest::entryRefusals_data()
@@ -579,7 +584,7 @@ void MatchTest::entryRefusals()
     Fixture f;
     QVERIFY(f.started);
     Client& c = f.c();
-    Form7& main = f.main();
+    MainWindow& main = f.main();
     c.session.GroupId = groupId;
     f.server.SetText("/jikoku.txt", sessionLabel.toStdString());
     f.server.SetText("/rmt01/count.dat", participants.toStdString());
@@ -592,24 +597,24 @@ void MatchTest::entryRefusals()
     f.server.SetText("/start.dat", startFlag.toStdString());
     MatchScript script({ { .counter = 1, .go = { "nogo" } } });
     script.Install(f.server);
-    f.t->form3().show();
+    f.t->splashWindow().show();
     SetMainTimers(main, false); // the start wait would fetch the schedule again
-    main.Text8->setText(schedule);
+    main.StartTimeBox->setText(schedule);
 
     QCOMPARE(int(JoinMatch(c)), result);
 
     QCOMPARE(f.t.dialogs->messages, message.isEmpty() ? QStringList() : QStringList { message });
     QCOMPARE(f.t.dialogs->endCount, 0);
     if (message == QString::fromUtf8(kBadNickname))
-        QVERIFY(main.Label7->isVisible() && main.Picture2->isVisible());
+        QVERIFY(main.RegistrationPrompt->isVisible() && main.RegistrationPanel->isVisible());
     if (message == QString::fromUtf8(kNotThisSession))
-        QVERIFY(f.t->form3().isHidden());
+        QVERIFY(f.t->splashWindow().isHidden());
     if (groupId == QLatin1String("line_me"))
         QCOMPARE(c.session.GroupSessionLabel, sessionLabel);
     if (result == int(JoinResult::NotOpen)) {
         // The name stays on the screen; nothing of the match was fetched.
-        QCOMPARE(main.Label3->text(), QStringLiteral("あなたの名前は \n太郎 です"));
-        QVERIFY(main.Label3->isVisible() && main.Command1->isHidden());
+        QCOMPARE(main.PlayerNameLabel->text(), QStringLiteral("あなたの名前は \n太郎 です"));
+        QVERIFY(main.PlayerNameLabel->isVisible() && main.JoinButton->isHidden());
         QCOMPARE(f.server.CountOf("/saikoro.txt"), 0);
     }
     QVERIFY(!c.match.EntryRunning);
@@ -646,7 +651,7 @@ void MatchTest::serverAtRestEndsTheProgram()
     QCOMPARE(f.t.dialogs->endCount, 1);
     QCOMPARE(f.t.dialogs->lastExitStatus, kExitNormal);
     QVERIFY(f.c().messageWindow().isVisible());
-    QCOMPARE(f.c().messageWindow().Label4->text(), QStringLiteral("現在の時間、サーバーが無効です。"));
+    QCOMPARE(f.c().messageWindow().MessageLabel->text(), QStringLiteral("現在の時間、サーバーが無効です。"));
     QCOMPARE(f.server.CountOf("/jikoku.txt"), 0);
 }
 
@@ -713,19 +718,19 @@ void MatchTest::faceSets()
     script.Install(f.server);
     Player player(f, script);
     player.onCardInPlay = [&](int) {
-        Form7& main = f.main();
+        MainWindow& main = f.main();
         for (int i = 1; i <= 44; ++i)
-            QVERIFY(main.Image1[i]->isVisible() && main.Label10[i]->isHidden());
-        const QImage image = main.Image1[1]->pixmap().toImage();
+            QVERIFY(main.BoardSlots[i]->isVisible() && main.SlotLetters[i]->isHidden());
+        const QImage image = main.BoardSlots[1]->pixmap().toImage();
         if (shown == QLatin1String("none")) {
-            QVERIFY(!main.Image1[1]->HasPicture());
+            QVERIFY(!main.BoardSlots[1]->HasPicture());
         } else {
-            QVERIFY(main.Image1[1]->HasPicture());
+            QVERIFY(main.BoardSlots[1]->HasPicture());
             const QColor centre = image.pixelColor(image.width() / 2, image.height() / 2);
             QVERIFY(shown == QLatin1String("e") ? centre.red() > 200 : centre.blue() > 200);
         }
-        QVERIFY(!main.Image1[2]->HasPicture());
-        QVERIFY(main.Picture1->isHidden() && main.Label9->isHidden() && main.Text9->isHidden());
+        QVERIFY(!main.BoardSlots[2]->HasPicture());
+        QVERIFY(main.TitleArtwork->isHidden() && main.TitleLabel->isHidden() && main.StatusLine->isHidden());
         checked = true;
     };
     QCOMPARE(JoinMatch(f.c()), JoinResult::Played);
@@ -762,11 +767,11 @@ void MatchTest::presses()
     Fixture f;
     QVERIFY(f.started);
     Client& c = f.c();
-    Form7& main = f.main();
+    MainWindow& main = f.main();
     for (int i = 1; i <= 44; ++i) {
         c.match.BoardCards[i] = QString::number(i);
-        main.Image1[i]->show();
-        main.Label10[i]->show();
+        main.BoardSlots[i]->show();
+        main.SlotLetters[i]->show();
     }
     c.match.MatchPhase = Phase::Match;
     c.match.CardNumber = cardNumber;
@@ -775,25 +780,25 @@ void MatchTest::presses()
     SetMainTimers(main, false); // as during a match
     f.server.ClearLog();
 
-    ShowWatcher markWatcher(main.Image8);
+    ShowWatcher markWatcher(main.FaultMark);
     for (int slot : pressed) {
         const auto before = c.clock().Monotonic();
-        QTest::mousePress(main.Image1[slot], Qt::RightButton);
-        const bool fault = main.Image8->pos() == main.Image1[slot]->pos() && faultMarkAt != 0;
+        QTest::mousePress(main.BoardSlots[slot], Qt::RightButton);
+        const bool fault = main.FaultMark->pos() == main.BoardSlots[slot]->pos() && faultMarkAt != 0;
         if (fault && slot == faultMarkAt)
             QVERIFY(c.clock().Monotonic() - before > std::chrono::seconds(5));
     }
 
     QCOMPARE(c.match.ClaimPending, claimPending);
     QCOMPARE(markWatcher.shown, faultMarkAt != 0);
-    QVERIFY(main.Image8->isHidden());
+    QVERIFY(main.FaultMark->isHidden());
     if (faultMarkAt != 0) {
-        QCOMPARE(main.Image8->pos(), main.Image1[faultMarkAt]->pos());
+        QCOMPARE(main.FaultMark->pos(), main.BoardSlots[faultMarkAt]->pos());
         QCOMPARE(c.match.FaultCardNumber, cardNumber);
     }
     for (int i = 1; i <= 44; ++i) {
-        QCOMPARE(main.Image1[i]->isHidden(), hidden.contains(i));
-        QCOMPARE(main.Label10[i]->isHidden(), hidden.contains(i));
+        QCOMPARE(main.BoardSlots[i]->isHidden(), hidden.contains(i));
+        QCOMPARE(main.SlotLetters[i]->isHidden(), hidden.contains(i));
     }
     if (hidden.contains(7))
         QCOMPARE(c.match.ClaimedSlot, 7);
@@ -840,8 +845,9 @@ void MatchTest::specialCardEffect()
     QCOMPARE(JoinMatch(f.c()), JoinResult::Played);
     QCOMPARE(player.SeenCards()[0].outcome, QStringLiteral("あなたが取りました"));
     QCOMPARE(player.SeenCards()[0].effect, effect);
-    QCOMPARE(f.main().Image10->pos(), effect ? f.main().Image1[1]->pos() : f.main().Image10->pos());
-    QVERIFY(f.main().Image10->isHidden());
+    QCOMPARE(f.main().SpecialCardEffect->pos(),
+        effect ? f.main().BoardSlots[1]->pos() : f.main().SpecialCardEffect->pos());
+    QVERIFY(f.main().SpecialCardEffect->isHidden());
 }
 
 // The reader's recording follows the server's signal, each change once.

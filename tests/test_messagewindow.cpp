@@ -24,7 +24,7 @@ QPoint CentredOnScreen(const QSize& size)
 
 void ClickOk(MessageWindow& window)
 {
-    QTest::mouseClick(window.Command1, Qt::LeftButton);
+    QTest::mouseClick(window.OkButton, Qt::LeftButton);
 }
 
 } // namespace
@@ -49,17 +49,17 @@ void MessageWindowTest::layout()
     QVERIFY(window.windowFlags().testFlag(Qt::FramelessWindowHint));
     QVERIFY(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     QCOMPARE(window.objectName(), QStringLiteral("MessageWindow"));
-    QCOMPARE(window.findChild<QLabel*>(QStringLiteral("Label4")), window.Label4);
-    QCOMPARE(window.findChild<QPushButton*>(QStringLiteral("Command1")), window.Command1);
+    QCOMPARE(window.findChild<QLabel*>(QStringLiteral("MessageLabel")), window.MessageLabel);
+    QCOMPARE(window.findChild<QPushButton*>(QStringLiteral("OkButton")), window.OkButton);
     QVERIFY(window.autoFillBackground());
     QCOMPARE(window.palette().color(QPalette::Window), kLightYellow);
 
-    QCOMPARE(window.Label4->geometry(), QRect(8, 8, 486, 29));
-    QCOMPARE(window.Label4->text(), QString());
-    QCOMPARE(window.Label4->font().family(), QString::fromUtf8(kGothic));
-    QCOMPARE(window.Label4->font().pointSizeF(), 15.75);
-    QCOMPARE(window.Command1->geometry(), QRect(328, 56, 65, 25));
-    QCOMPARE(window.Command1->text(), QStringLiteral("Ok"));
+    QCOMPARE(window.MessageLabel->geometry(), QRect(8, 8, 486, 29));
+    QCOMPARE(window.MessageLabel->text(), QString());
+    QCOMPARE(window.MessageLabel->font().family(), QString::fromUtf8(kGothic));
+    QCOMPARE(window.MessageLabel->font().pointSizeF(), 15.75);
+    QCOMPARE(window.OkButton->geometry(), QRect(328, 56, 65, 25));
+    QCOMPARE(window.OkButton->text(), QStringLiteral("Ok"));
 
     window.ShowWindow();
     QVERIFY(window.isVisible());
@@ -128,7 +128,7 @@ void MessageWindowTest::okAsksRestFlag()
     QCOMPARE(t->answers.RestFlag, serverUp ? answer : previousFlag);
     if (serverUp)
         QCOMPARE(server.Targets(), std::vector<std::string> { "//rest.txt" });
-    QCOMPARE(window.Label4->text(), QStringLiteral("ニックネーム登録が済みました。"));
+    QCOMPARE(window.MessageLabel->text(), QStringLiteral("ニックネーム登録が済みました。"));
     QVERIFY(t.dialogs->messages.isEmpty());
     QCOMPARE(t.dialogs->endCount, 0);
 }
@@ -166,9 +166,9 @@ void MessageWindowTest::showingWhileVisibleOnlyReplacesText()
     window.ShowWindow();
 
     QVERIFY(window.isVisible());
-    QCOMPARE(window.Label4->text(), QStringLiteral("時間オーバーです。もう一度やり直して下さい"));
+    QCOMPARE(window.MessageLabel->text(), QStringLiteral("時間オーバーです。もう一度やり直して下さい"));
     QCOMPARE(window.geometry(), before);
-    QVERIFY(window.Command1->isHidden());
+    QVERIFY(window.OkButton->isHidden());
     QCOMPARE(window.findChildren<QLabel*>().size(), 1);
 }
 
@@ -186,12 +186,12 @@ void MessageWindowTest::okVisibilityIsKept()
 
     window.ShowWindow();
     QVERIFY(window.isVisible());
-    QVERIFY(window.Command1->isHidden());
-    QCOMPARE(window.Label4->text(), QStringLiteral("Time over です。"));
+    QVERIFY(window.OkButton->isHidden());
+    QCOMPARE(window.MessageLabel->text(), QStringLiteral("Time over です。"));
     QCOMPARE(window.pos(), CentredOnScreen(window.frameGeometry().size()));
 
     window.SetOkVisible(true);
-    QVERIFY(window.Command1->isVisible());
+    QVERIFY(window.OkButton->isVisible());
 }
 
 QTEST_MAIN(MessageWindowTest)

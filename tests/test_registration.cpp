@@ -5,7 +5,7 @@
 #include "core/Client.h"
 #include "core/StateFile.h"
 #include "identity/Registration.h"
-#include "screens/Form7.h"
+#include "screens/MainWindow.h"
 #include "screens/MessageWindow.h"
 #include "support/Installation.h"
 #include "support/ScriptedServer.h"
@@ -111,20 +111,21 @@ struct Fixture {
     }
 
     Client& c() { return *t; }
-    Form7& main() { return t->form7(); }
+    MainWindow& main() { return t->mainWindow(); }
     MessageWindow& window() { return t->messageWindow(); }
 
-    // Text2, Label5, Label6, Label7 and the panel Picture2.
+    // NicknameInput, RegisterLabel, NicknameLimitLabel, RegistrationPrompt and the panel RegistrationPanel.
     std::vector<QWidget*> Controls()
     {
-        return { main().Text2, main().Label5, main().Label6, main().Label7, main().Picture2 };
+        return { main().NicknameInput, main().RegisterLabel, main().NicknameLimitLabel,
+            main().RegistrationPrompt, main().RegistrationPanel };
     }
 
     // Types the nickname and clicks "登録".
     void Register(const QString& nickname)
     {
-        main().Text2->setText(nickname);
-        QTest::mouseClick(main().Label5, Qt::LeftButton);
+        main().NicknameInput->setText(nickname);
+        QTest::mouseClick(main().RegisterLabel, Qt::LeftButton);
     }
 
     // The requests of the registration: the rest flag and everything below
@@ -147,8 +148,8 @@ struct Fixture {
     void ExpectMessage(const QString& text, bool okVisible)
     {
         QVERIFY(window().isVisible());
-        QCOMPARE(window().Label4->text(), text);
-        QCOMPARE(window().Command1->isVisible(), okVisible);
+        QCOMPARE(window().MessageLabel->text(), text);
+        QCOMPARE(window().OkButton->isVisible(), okVisible);
     }
 
     // An attempt that ends without a record: the file as it was, no
@@ -200,8 +201,9 @@ void RegistrationTest::registersA1()
     QList<bool> okWhileWaiting;
     QTimer sampler;
     QObject::connect(&sampler, &QTimer::timeout, [&] {
-        if (f.t->HasMessageWindow() && f.window().isVisible() && f.window().Label4->text() == kPleaseWait)
-            okWhileWaiting << f.window().Command1->isVisible();
+        if (f.t->HasMessageWindow() && f.window().isVisible()
+            && f.window().MessageLabel->text() == kPleaseWait)
+            okWhileWaiting << f.window().OkButton->isVisible();
     });
     sampler.start(0);
     f.Register(QStringLiteral("A1"));
@@ -344,10 +346,10 @@ void RegistrationTest::busyAnswer()
     f.ExpectMessage(kBusy, true);
     QCOMPARE(f.StateBytes(), before);
     QCOMPARE(f.c().registration.NicknameCode, QString());
-    QVERIFY(f.main().Text2->isHidden());
-    QVERIFY(f.main().Label5->isHidden());
-    QVERIFY(f.main().Label6->isHidden());
-    QVERIFY(!f.main().Label7->isHidden());
+    QVERIFY(f.main().NicknameInput->isHidden());
+    QVERIFY(f.main().RegisterLabel->isHidden());
+    QVERIFY(f.main().NicknameLimitLabel->isHidden());
+    QVERIFY(!f.main().RegistrationPrompt->isHidden());
 }
 
 void RegistrationTest::attemptsWithoutRecord_data()
@@ -479,12 +481,12 @@ void RegistrationTest::refusedBeforeSending()
     QFETCH(QString, message);
     Fixture f;
     // The box takes ten characters; a longer text can still be set by a program.
-    f.main().Text2->setMaxLength(100);
+    f.main().NicknameInput->setMaxLength(100);
     const QByteArray before = f.StateBytes();
 
     f.Register(nickname);
 
-    QCOMPARE(f.main().Text2->text(), nickname);
+    QCOMPARE(f.main().NicknameInput->text(), nickname);
     QVERIFY(f.server.Targets().empty());
     f.ExpectMessage(message, true);
     f.ExpectNothingStored(before);

@@ -4,7 +4,7 @@
 #include "net/ServerTextCodec.h"
 #include "results/ReportRows.h"
 #include "results/Results.h"
-#include "screens/Form8.h"
+#include "screens/ResultsWindow.h"
 #include "screens/Widgets.h"
 #include "support/ScriptedServer.h"
 #include "support/TestClient.h"
@@ -128,29 +128,29 @@ void ResultsTest::resultsScreen()
     stale.write("stale,rows,from,before\r\n");
     stale.close();
 
-    Form8& form8 = c.form8();
+    ResultsWindow& form8 = c.resultsWindow();
     FillResults(c);
-    QCOMPARE(form8.List2->count(), 2);
-    QCOMPARE(form8.List2->item(0)->text(), QStringLiteral("94太郎  05枚 あなた"));
-    QCOMPARE(form8.List2->item(1)->text(), QStringLiteral("96相手A  03枚"));
+    QCOMPARE(form8.ResultsList->count(), 2);
+    QCOMPARE(form8.ResultsList->item(0)->text(), QStringLiteral("94太郎  05枚 あなた"));
+    QCOMPARE(form8.ResultsList->item(1)->text(), QStringLiteral("96相手A  03枚"));
     QVERIFY(!QFile::exists(LocalReportFile(c)));
 
     server.SetText("/report.txt", EncodeServerText(QStringLiteral("v09相手B")).toStdString());
     FillResults(c);
-    QCOMPARE(form8.List2->count(), 1);
-    QCOMPARE(form8.List2->item(0)->text(), QStringLiteral("90相手B  09枚"));
+    QCOMPARE(form8.ResultsList->count(), 1);
+    QCOMPARE(form8.ResultsList->item(0)->text(), QStringLiteral("90相手B  09枚"));
     QCOMPARE(server.CountOf("/report.txt"), 2);
 
     QVERIFY(form8.windowFlags() & Qt::FramelessWindowHint);
     QCOMPARE(form8.size(), QSize(Px(8055), Px(7575)));
     QCOMPARE(form8.geometry().center(), QRect(0, 0, 1920, 1080).center());
     QCOMPARE(form8.palette().color(QPalette::Window), QColor(255, 255, 192));
-    QCOMPARE(form8.List2->geometry(), TwipRect(1260, 1350, 5265, 5730));
+    QCOMPARE(form8.ResultsList->geometry(), TwipRect(1260, 1350, 5265, 5730));
 
-    QVERIFY(form8.Text1->text().isEmpty());
-    QCOMPARE(form8.Label1->text(), QStringLiteral("ネット競技結果"));
-    QCOMPARE(form8.Command1->text(), QStringLiteral("閉じる"));
-    QVERIFY(form8.List2->isSortingEnabled());
+    QVERIFY(form8.KeyMask->text().isEmpty());
+    QCOMPARE(form8.TitleLabel->text(), QStringLiteral("ネット競技結果"));
+    QCOMPARE(form8.CloseButton->text(), QStringLiteral("閉じる"));
+    QVERIFY(form8.ResultsList->isSortingEnabled());
 }
 
 // A folder the local file cannot be written to still shows the list; an
@@ -164,21 +164,21 @@ void ResultsTest::readOnlyFolderStillLists()
     c.session.AppFolder = QStringLiteral("/nonexistent/tsukikage");
     c.match.PlayerName = QStringLiteral("太郎");
     FillResults(c);
-    QCOMPARE(c.form8().List2->count(), 1);
-    QCOMPARE(c.form8().List2->item(0)->text(), QStringLiteral("94太郎  05枚 あなた"));
+    QCOMPARE(c.resultsWindow().ResultsList->count(), 1);
+    QCOMPARE(c.resultsWindow().ResultsList->item(0)->text(), QStringLiteral("94太郎  05枚 あなた"));
 
     server.SetUnresponsive(true);
     FillResults(c);
-    QCOMPARE(c.form8().List2->count(), 0);
+    QCOMPARE(c.resultsWindow().ResultsList->count(), 0);
 }
 
-// Text1 covers the sort key of every row and nothing of the name after it.
+// KeyMask covers the sort key of every row and nothing of the name after it.
 void ResultsTest::maskCoversTheKeyOnly()
 {
     auto t = MakeTestClient();
-    Form8& form8 = t->form8();
+    ResultsWindow& form8 = t->resultsWindow();
     form8.show();
-    QListWidget& list = *form8.List2;
+    QListWidget& list = *form8.ResultsList;
     const QString keyOnly = QStringLiteral("00");
     const QString row = QStringLiteral("00あいう  01枚");
     const QString lastKey = QStringLiteral("99"); // the third row, further down the mask
@@ -198,14 +198,14 @@ void ResultsTest::maskCoversTheKeyOnly()
         return columns;
     };
 
-    form8.Text1->hide();
+    form8.KeyMask->hide();
     const QImage bare = form8.grab().toImage();
-    form8.Text1->show();
+    form8.KeyMask->show();
     const QImage masked = form8.grab().toImage();
 
     const std::set<int> key = darkColumns(bare, rowRect(keyOnly));
     QVERIFY(!key.empty());
-    const QRect mask = form8.Text1->geometry();
+    const QRect mask = form8.KeyMask->geometry();
     QVERIFY2(mask.left() <= *key.begin() && mask.right() >= *key.rbegin(),
         qPrintable(QStringLiteral("key %1..%2, mask %3..%4")
                        .arg(*key.begin())

@@ -1,12 +1,12 @@
-// Around the match: closing the notice, the start wait on Timer5 with the
+// Around the match: closing the notice, the start wait on StartWaitTimer with the
 // server's restart signal, and the picture the server pushes to all clients.
 #include "app/Startup.h"
 #include "core/Client.h"
 #include "core/StateFile.h"
 #include "net/ServerTextCodec.h"
 #include "schedule/Schedule.h"
-#include "screens/Form7.h"
 #include "screens/MainScreen.h"
+#include "screens/MainWindow.h"
 #include "sharedimage/SharedImage.h"
 #include "support/Installation.h"
 #include "support/ScriptedServer.h"
@@ -55,18 +55,18 @@ struct Fixture {
         if (!started)
             return;
         // The tests drive the timers' work themselves.
-        SetMainTimers(t->form7(), false);
+        SetMainTimers(t->mainWindow(), false);
     }
 
     Client& c() { return *t; }
-    Form7& main() { return t->form7(); }
+    MainWindow& main() { return t->mainWindow(); }
     bool Joined() const { return server.CountOf("/rmt01/count.php") > 0; }
 };
 
-bool AllMainTimersOn(Form7& main)
+bool AllMainTimersOn(MainWindow& main)
 {
-    return main.Timer2.isActive() && main.Timer3.isActive() && main.Timer4.isActive()
-        && main.Timer5.isActive();
+    return main.ReadingSignalTimer.isActive() && main.SharedImageKeyTimer.isActive()
+        && main.SharedImageShowTimer.isActive() && main.StartWaitTimer.isActive();
 }
 
 } // namespace
@@ -103,30 +103,30 @@ void ScheduleTest::closeNotice()
     QFETCH(bool, registered);
     Fixture f(registered);
     QVERIFY(f.started);
-    Form7& main = f.main();
+    MainWindow& main = f.main();
     f.t.clock->SetTimeOfDay(19, 25, 0);
     f.server.ClearLog();
 
-    QTest::mousePress(main.Label4, Qt::LeftButton);
+    QTest::mousePress(main.CloseNoticeLabel, Qt::LeftButton);
 
-    QVERIFY(main.Text11->isHidden() && main.Label4->isHidden());
-    QVERIFY(main.Text9->isVisible());
-    QCOMPARE(main.Text9->text(), QStringLiteral("19:30:00に開始予定です。"));
-    QCOMPARE(main.Label2->text(), QStringLiteral("  読み上げ開始を待っています！"));
+    QVERIFY(main.NoticeText->isHidden() && main.CloseNoticeLabel->isHidden());
+    QVERIFY(main.StatusLine->isVisible());
+    QCOMPARE(main.StatusLine->text(), QStringLiteral("19:30:00に開始予定です。"));
+    QCOMPARE(main.WaitBanner->text(), QStringLiteral("  読み上げ開始を待っています！"));
     const auto targets = f.server.Targets();
     QCOMPARE(std::vector<std::string>(targets.begin(), targets.begin() + 2),
         (std::vector<std::string> { "/yotei.txt", "//yotei.txt" }));
     QCOMPARE(f.Joined(), registered);
-    QCOMPARE(main.Text2->isVisible(), !registered);
-    QCOMPARE(main.Label5->isVisible(), !registered);
-    QCOMPARE(main.Label6->isVisible(), !registered);
-    QCOMPARE(main.Label7->isVisible(), !registered);
-    QVERIFY(main.Command1->isHidden());
+    QCOMPARE(main.NicknameInput->isVisible(), !registered);
+    QCOMPARE(main.RegisterLabel->isVisible(), !registered);
+    QCOMPARE(main.NicknameLimitLabel->isVisible(), !registered);
+    QCOMPARE(main.RegistrationPrompt->isVisible(), !registered);
+    QVERIFY(main.JoinButton->isHidden());
     if (registered) {
-        QVERIFY(main.Text8->isVisible() && main.Picture2->isHidden());
+        QVERIFY(main.StartTimeBox->isVisible() && main.RegistrationPanel->isHidden());
         QVERIFY(AllMainTimersOn(main));
     } else {
-        QVERIFY(main.Label1->isHidden());
+        QVERIFY(main.StartTimeCaption->isHidden());
     }
 }
 
@@ -138,7 +138,7 @@ void ScheduleTest::closeNoticeKeepsTheFirstScheduleAnswer()
     f.server.SetText("/yotei.txt", "9:30:00");
     f.server.SetDropped("//yotei.txt");
     CloseNotice(f.c());
-    QCOMPARE(f.main().Text8->text(), QStringLiteral("9:30:00"));
+    QCOMPARE(f.main().StartTimeBox->text(), QStringLiteral("9:30:00"));
 }
 
 void ScheduleTest::startWaitTick_data()
@@ -157,28 +157,28 @@ void ScheduleTest::startWaitTick()
     QFETCH(bool, restart);
     Fixture f(false);
     QVERIFY(f.started);
-    Form7& main = f.main();
+    MainWindow& main = f.main();
     f.server.SetText("//restart.dat", signal.toStdString());
     f.server.SetText("//yotei.txt", "20:15:00");
-    main.Label2->show();
+    main.WaitBanner->show();
     f.t.clock->SetTimeOfDay(12, 0, 0);
     f.server.ClearLog();
 
     StartWaitTick(f.c());
 
     QCOMPARE(f.server.Targets().front(), std::string("//restart.dat"));
-    QVERIFY(main.Label2->isHidden());
+    QVERIFY(main.WaitBanner->isHidden());
     if (restart) {
         // Reset without the notice; without a nickname the start wait stops.
-        QVERIFY(!main.Timer5.isActive());
-        QVERIFY(main.Text11->isHidden() && main.Label4->isHidden());
-        QVERIFY(main.Text2->isVisible() && main.Label7->isVisible());
-        QCOMPARE(main.Text8->text(), QStringLiteral("19:30:00")); // "yotei.txt"
+        QVERIFY(!main.StartWaitTimer.isActive());
+        QVERIFY(main.NoticeText->isHidden() && main.CloseNoticeLabel->isHidden());
+        QVERIFY(main.NicknameInput->isVisible() && main.RegistrationPrompt->isVisible());
+        QCOMPARE(main.StartTimeBox->text(), QStringLiteral("19:30:00")); // "yotei.txt"
         QCOMPARE(f.server.CountOf("//yotei.txt"), 0);
     } else {
-        QVERIFY(main.Timer5.isActive());
-        QCOMPARE(main.Text8->text(), QStringLiteral("20:15:00"));
-        QCOMPARE(main.Text9->text(), QStringLiteral("20:15:00に開始予定です。"));
+        QVERIFY(main.StartWaitTimer.isActive());
+        QCOMPARE(main.StartTimeBox->text(), QStringLiteral("20:15:00"));
+        QCOMPARE(main.StatusLine->text(), QStringLiteral("20:15:00に開始予定です。"));
     }
 }
 
@@ -188,23 +188,23 @@ void ScheduleTest::bannerFollowsTheClock()
 {
     Fixture f(false);
     QVERIFY(f.started);
-    Form7& main = f.main();
-    main.Command1->show();
+    MainWindow& main = f.main();
+    main.JoinButton->show();
     // The last moment before the window opens (10 minutes before 19:30).
     f.t.clock->SetTimeOfDay(19, 19, 59.99);
     StartWaitTick(f.c());
-    QVERIFY(main.Label2->isHidden());
-    QVERIFY(main.Command1->isVisible());
+    QVERIFY(main.WaitBanner->isHidden());
+    QVERIFY(main.JoinButton->isVisible());
 
     f.t.clock->SetTimeOfDay(19, 20, 1); // the window is open
     StartWaitTick(f.c());
-    QVERIFY(main.Label2->isVisible());
-    QVERIFY(main.Command1->isHidden());
+    QVERIFY(main.WaitBanner->isVisible());
+    QVERIFY(main.JoinButton->isHidden());
 
     f.t.clock->Advance(std::chrono::minutes(10)); // 19:30:01: reading has begun
     StartWaitTick(f.c());
-    QVERIFY(main.Label2->isHidden());
-    QVERIFY(main.Timer5.isActive());
+    QVERIFY(main.WaitBanner->isHidden());
+    QVERIFY(main.StartWaitTimer.isActive());
 }
 
 void ScheduleTest::restartSession_data()
@@ -222,15 +222,15 @@ void ScheduleTest::restartSession()
     Fixture f(registered);
     QVERIFY(f.started);
     Client& c = f.c();
-    Form7& main = f.main();
+    MainWindow& main = f.main();
     c.match.MatchPhase = Phase::Match;
     c.sharedImage.ImageKey = imageKey;
     c.sharedImage.ShownImageKey = imageKey; // nothing new to download
     for (int i = 1; i <= 44; ++i)
-        main.Image1[i]->show();
-    main.Label3->show();
-    main.Label8->show();
-    main.Text9->show();
+        main.BoardSlots[i]->show();
+    main.PlayerNameLabel->show();
+    main.PleaseWaitLabel->show();
+    main.StatusLine->show();
     // Both paths: the start wait ticks inside the join that follows.
     f.server.SetText("/yotei.txt", "9:30:00");
     f.server.SetText("//yotei.txt", "9:30:00");
@@ -238,23 +238,24 @@ void ScheduleTest::restartSession()
 
     RestartSession(c);
 
-    QCOMPARE(main.Text8->text(), QStringLiteral("9:30:00")); // as written, no leading zero
-    QVERIFY(main.Text11->isHidden() && main.Label4->isHidden());
-    QVERIFY(main.Picture1->isVisible() && main.Label9->isVisible() && main.Shape1->isVisible());
-    QVERIFY(main.Label8->isHidden());
+    QCOMPARE(main.StartTimeBox->text(), QStringLiteral("9:30:00")); // as written, no leading zero
+    QVERIFY(main.NoticeText->isHidden() && main.CloseNoticeLabel->isHidden());
+    QVERIFY(main.TitleArtwork->isVisible() && main.TitleLabel->isVisible() && main.TitleFrame->isVisible());
+    QVERIFY(main.PleaseWaitLabel->isHidden());
     // The join that follows shows the player's name again.
-    QCOMPARE(main.Label3->isVisible(), registered);
+    QCOMPARE(main.PlayerNameLabel->isVisible(), registered);
     for (int i = 1; i <= 44; ++i)
-        QVERIFY(main.Image1[i]->isHidden());
-    QCOMPARE(main.Image5->isVisible(), imageKey != QLatin1String("no"));
+        QVERIFY(main.BoardSlots[i]->isHidden());
+    QCOMPARE(main.SharedPicture->isVisible(), imageKey != QLatin1String("no"));
     QCOMPARE(f.Joined(), registered);
-    QCOMPARE(main.Text2->isVisible(), !registered);
+    QCOMPARE(main.NicknameInput->isVisible(), !registered);
     if (registered) {
         QVERIFY(AllMainTimersOn(main));
     } else {
         QVERIFY(c.match.MatchPhase == Phase::Initial);
-        QVERIFY(main.Text9->isHidden() && main.Command1->isHidden() && main.Label1->isHidden());
-        QVERIFY(!main.Timer5.isActive());
+        QVERIFY(
+            main.StatusLine->isHidden() && main.JoinButton->isHidden() && main.StartTimeCaption->isHidden());
+        QVERIFY(!main.StartWaitTimer.isActive());
     }
 }
 
@@ -266,7 +267,7 @@ void ScheduleTest::restartSignalDuringAJoin()
     Fixture f(true);
     QVERIFY(f.started);
     Client& c = f.c();
-    Form7& main = f.main();
+    MainWindow& main = f.main();
     std::string list = ",";
     for (int i = 1; i <= 44; ++i)
         list += std::to_string(i) + ",";
@@ -280,13 +281,13 @@ void ScheduleTest::restartSignalDuringAJoin()
     bool sawCard = false;
     bool inMatch = false;
     bool nameShown = false;
-    // The card's ordinal goes to Text9 as the card comes up.
+    // The card's ordinal goes to StatusLine as the card comes up.
     QObject watcher;
-    QObject::connect(main.Text9, &QLineEdit::textChanged, &watcher, [&](const QString& text) {
+    QObject::connect(main.StatusLine, &QLineEdit::textChanged, &watcher, [&](const QString& text) {
         if (text == QLatin1String("1") && !sawCard) {
             sawCard = true;
             inMatch = c.match.MatchPhase == Phase::Match;
-            nameShown = main.Label3->isVisible();
+            nameShown = main.PlayerNameLabel->isVisible();
         }
     });
 
@@ -306,8 +307,8 @@ void ScheduleTest::sharedImage()
     Fixture f(true);
     QVERIFY(f.started);
     Client& c = f.c();
-    Form7& main = f.main();
-    main.Label4->hide(); // the notice is closed
+    MainWindow& main = f.main();
+    main.CloseNoticeLabel->hide(); // the notice is closed
     f.server.SetText("/freeOne/flabc.jpg", Jpeg(Qt::red));
     f.server.SetText("/freeOne/flxyz.jpg", Jpeg(Qt::blue));
     const auto downloads = [&f] {
@@ -327,8 +328,8 @@ void ScheduleTest::sharedImage()
     PollSharedImageKey(c);
     QCOMPARE(c.sharedImage.ImageKey, QStringLiteral("abc"));
     QCOMPARE(downloads(), std::vector<std::string> { "/freeOne/flabc.jpg?%2020241351" });
-    QVERIFY(main.Image5->isVisible() && main.Image5->HasPicture());
-    QVERIFY(main.Text9->isHidden());
+    QVERIFY(main.SharedPicture->isVisible() && main.SharedPicture->HasPicture());
+    QVERIFY(main.StatusLine->isHidden());
     QCOMPARE(c.sharedImage.ShownImageKey, QStringLiteral("abc"));
     QVERIFY(!QFile::exists(SharedImageFile(c)));
     SharedImageTick(c);
@@ -346,7 +347,7 @@ void ScheduleTest::sharedImage()
     // A key whose picture cannot be fetched leaves the area visible and empty.
     f.server.SetText("/freeOne/gazou.dat", "gone");
     PollSharedImageKey(c);
-    QVERIFY(main.Image5->isVisible() && !main.Image5->HasPicture());
+    QVERIFY(main.SharedPicture->isVisible() && !main.SharedPicture->HasPicture());
 }
 
 // While the notice is open the picture on show is cleared and the new one
@@ -356,21 +357,21 @@ void ScheduleTest::sharedImageWaitsForTheNotice()
     Fixture f(true);
     QVERIFY(f.started);
     Client& c = f.c();
-    Form7& main = f.main();
-    main.Image5->SetPicture(QPixmap::fromImage(QImage(8, 8, QImage::Format_RGB32)));
+    MainWindow& main = f.main();
+    main.SharedPicture->SetPicture(QPixmap::fromImage(QImage(8, 8, QImage::Format_RGB32)));
     f.server.SetText("/freeOne/flabc.jpg", Jpeg(Qt::red));
     c.sharedImage.ImageKey = QStringLiteral("abc");
-    QVERIFY(main.Label4->isVisible());
+    QVERIFY(main.CloseNoticeLabel->isVisible());
 
     ShowSharedImage(c);
-    QVERIFY(!main.Image5->HasPicture());
+    QVERIFY(!main.SharedPicture->HasPicture());
     QCOMPARE(c.sharedImage.ShownImageKey, QStringLiteral("start"));
     ShowSharedImage(c);
     QCOMPARE(f.server.CountOf("/freeOne/flabc.jpg?%2020241352"), 1); // fetched again
 
-    main.Label4->hide();
+    main.CloseNoticeLabel->hide();
     ShowSharedImage(c);
-    QVERIFY(main.Image5->HasPicture());
+    QVERIFY(main.SharedPicture->HasPicture());
     QCOMPARE(c.sharedImage.ShownImageKey, QStringLiteral("abc"));
 }
 
@@ -389,14 +390,14 @@ void ScheduleTest::sirojiJoinsOnce()
     Fixture f(registered);
     QVERIFY(f.started);
     Client& c = f.c();
-    Form7& main = f.main();
-    main.Label4->hide();
+    MainWindow& main = f.main();
+    main.CloseNoticeLabel->hide();
     f.server.SetText("/freeOne/flsiroji.jpg", Jpeg(Qt::white));
     f.server.SetText("/freeOne/gazou.dat", "siroji");
-    // Timer4 runs its show while Timer3's waits.
-    main.Timer4.start();
+    // SharedImageShowTimer runs its show while SharedImageKeyTimer's waits.
+    main.SharedImageShowTimer.start();
     PollSharedImageKey(c);
-    main.Timer4.stop();
+    main.SharedImageShowTimer.stop();
 
     QCOMPARE(f.server.CountOf("/rmt01/count.php"), registered ? 1 : 0);
     int downloads = 0;
@@ -404,7 +405,7 @@ void ScheduleTest::sirojiJoinsOnce()
         downloads += target.rfind("/freeOne/flsiroji.jpg", 0) == 0 ? 1 : 0;
     QCOMPARE(downloads, registered ? 1 : 0);
     if (registered)
-        QVERIFY(!main.Image5->HasPicture());
+        QVERIFY(!main.SharedPicture->HasPicture());
 }
 
 // The key file is trimmed of spaces only: a line break stays in the key.
@@ -413,7 +414,7 @@ void ScheduleTest::keyPollTrimsSpacesOnly()
     Fixture f(true);
     QVERIFY(f.started);
     Client& c = f.c();
-    f.main().Label4->hide();
+    f.main().CloseNoticeLabel->hide();
     f.server.SetText("/freeOne/gazou.dat", "  no  ");
     PollSharedImageKey(c);
     QCOMPARE(c.sharedImage.ImageKey, QStringLiteral("no"));

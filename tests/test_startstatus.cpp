@@ -1,9 +1,9 @@
-// The start-time display of the main screen: the message in Text9, the wait
-// banner in Label2 and the hidden join button, by the time of day around
-// the scheduled start in Text8.
+// The start-time display of the main screen: the message in StatusLine, the wait
+// banner in WaitBanner and the hidden join button, by the time of day around
+// the scheduled start in StartTimeBox.
 #include "core/Client.h"
 #include "schedule/StartStatus.h"
-#include "screens/Form7.h"
+#include "screens/MainWindow.h"
 #include "support/TestClient.h"
 
 #include <QLineEdit>
@@ -16,7 +16,7 @@ using namespace tsukikage::test;
 namespace {
 
 const QString kBanner = QStringLiteral("  読み上げ開始を待っています！");
-// Text9 as an earlier display left it.
+// StatusLine as an earlier display left it.
 const QString kEarlier = QStringLiteral("前の表示");
 
 double At(int hours, int minutes, double seconds)
@@ -39,7 +39,7 @@ void StartStatusTest::showStartStatus_data()
     QTest::addColumn<QString>("text8");
     QTest::addColumn<double>("now"); // seconds since midnight
     QTest::addColumn<QString>("text9");
-    QTest::addColumn<bool>("banner"); // also: Command1 hidden
+    QTest::addColumn<bool>("banner"); // also: JoinButton hidden
 
     const QString at1930 = QStringLiteral("19:30:00に開始予定です。");
     const QString at0005 = QStringLiteral("0:05:00に開始予定です。");
@@ -66,7 +66,7 @@ void StartStatusTest::showStartStatus_data()
     QTest::newRow("09:05:00 at 9:00") << "09:05:00" << At(9, 0, 0) << "9:05:00に開始予定です。" << true;
     QTest::newRow("9:05:00 at noon") << "9:05:00" << At(12, 0, 0) << "9:05:00に開始予定です。" << false;
 
-    // No time in Text8: midnight for the window, nothing in the message.
+    // No time in StartTimeBox: midnight for the window, nothing in the message.
     QTest::newRow("empty at noon") << "" << At(12, 0, 0) << noTime << false;
     QTest::newRow("empty at 23:55, no wrap") << "" << At(23, 55, 0) << noTime << false;
     QTest::newRow("Not in service at 00:31") << "Not in service" << At(0, 31, 0) << noTime << false;
@@ -85,20 +85,20 @@ void StartStatusTest::showStartStatus()
     // The clock stands still at the row's time.
     auto t = MakeTestClient();
     t.clock->SetSecondsSinceMidnight(now);
-    Form7& main = t->form7();
-    main.Text8->setText(text8);
-    main.Text9->setText(kEarlier);
-    main.Label2->setText(QString());
-    main.Label2->show();
-    main.Command1->show();
+    MainWindow& main = t->mainWindow();
+    main.StartTimeBox->setText(text8);
+    main.StatusLine->setText(kEarlier);
+    main.WaitBanner->setText(QString());
+    main.WaitBanner->show();
+    main.JoinButton->show();
 
     ShowStartStatus(*t);
 
-    QCOMPARE(main.Text9->text(), text9);
-    QCOMPARE(main.Label2->isHidden(), !banner);
-    QCOMPARE(main.Label2->text(), banner ? kBanner : QString());
-    QCOMPARE(main.Command1->isHidden(), banner);
-    QCOMPARE(main.Text8->text(), text8);
+    QCOMPARE(main.StatusLine->text(), text9);
+    QCOMPARE(main.WaitBanner->isHidden(), !banner);
+    QCOMPARE(main.WaitBanner->text(), banner ? kBanner : QString());
+    QCOMPARE(main.JoinButton->isHidden(), banner);
+    QCOMPARE(main.StartTimeBox->text(), text8);
 }
 
 QTEST_MAIN(StartStatusTest)

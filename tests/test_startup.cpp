@@ -3,11 +3,11 @@
 #include "app/Startup.h"
 #include "core/Client.h"
 #include "net/ServerTextCodec.h"
-#include "screens/Form3.h"
-#include "screens/Form7.h"
-#include "screens/Form9.h"
+#include "screens/ExplanationWindow.h"
 #include "screens/MainScreen.h"
+#include "screens/MainWindow.h"
 #include "screens/ScreenStates.h"
+#include "screens/SplashWindow.h"
 #include "screens/Widgets.h"
 #include "support/Installation.h"
 #include "support/ScriptedServer.h"
@@ -60,7 +60,8 @@ struct Fixture {
 
     // The time service is the group server's own unless another is given.
     explicit Fixture(const QString& timeServiceUrl = {})
-        : t(MakeTestClient({ .client = { .programFolder = folder.path(), .timeServiceUrl = timeServiceUrl } }))
+        : t(MakeTestClient(
+            { .client = { .programFolder = folder.path(), .timeServiceUrl = timeServiceUrl } }))
     {
         AnswerAsGroupServer(server);
         stateFile
@@ -69,7 +70,7 @@ struct Fixture {
     }
 
     Client& c() { return *t; }
-    Form7& main() { return t->form7(); }
+    MainWindow& main() { return t->mainWindow(); }
 
     QByteArray StateBytes() const
     {
@@ -125,7 +126,7 @@ void StartupTest::idleMainScreen()
     QVERIFY(f.t->clock().Monotonic() - started > std::chrono::milliseconds(5200));
 
     // The start-up's own requests in order; the reading signal is polled by
-    // Timer2 during the waits in between, and the start wait (Timer5) ticks
+    // ReadingSignalTimer during the waits in between, and the start wait (StartWaitTimer) ticks
     // in the splash's last wait.
     std::vector<std::string> own;
     for (const std::string& target : f.server.Targets())
@@ -136,7 +137,7 @@ void StartupTest::idleMainScreen()
             "/yotei.txt", "/serial/g1/naiyou.txt" }));
     QVERIFY(f.server.CountOf("/busyvoice/count.dat") > 0);
     Client& c = f.c();
-    Form7& main = f.main();
+    MainWindow& main = f.main();
     QCOMPARE(c.session.ServerRoot, QString::fromStdString(f.server.Root()));
     QCOMPARE(c.session.GroupId, QStringLiteral("g1"));
     QCOMPARE(c.session.GroupWeekdays, QStringLiteral("1234567"));
@@ -153,44 +154,50 @@ void StartupTest::idleMainScreen()
     QVERIFY(c.match.MatchPhase == Phase::Initial);
     QCOMPARE(int(c.registration.NicknamePanelFlag), 1);
 
-    // The start wait (Timer5) starts at the end of the main screen's load
+    // The start wait (StartWaitTimer) starts at the end of the main screen's load
     // and ticks every 10 ms of the splash's last wait (20 hundredths, and
     // the rest of a shared-image tick's own wait of 20 hundredths begun
     // inside it): it asks for the restart signal and writes the schedule as
     // the file has it (the load wrote a leading zero, see
     // startTimeShownAsWritten).
     QCOMPARE(f.server.CountOf("//restart.dat"), 22);
-    QCOMPARE(main.Text8->text(), QStringLiteral("9:05:00"));
-    QCOMPARE(main.Text11->toPlainText(), QStringLiteral("お知らせ\n今週は十九時開始です。"));
-    QCOMPARE(main.Text11->height(), Px(6945));
+    QCOMPARE(main.StartTimeBox->text(), QStringLiteral("9:05:00"));
+    QCOMPARE(main.NoticeText->toPlainText(), QStringLiteral("お知らせ\n今週は十九時開始です。"));
+    QCOMPARE(main.NoticeText->height(), Px(6945));
 
     // Splash gone, main screen up, full screen and topmost.
-    QVERIFY(f.t->form3().isHidden());
+    QVERIFY(f.t->splashWindow().isHidden());
     QVERIFY(main.isVisible());
     QCOMPARE(main.geometry(), QRect(0, 0, 1920, 1080));
     QVERIFY(main.windowFlags() & Qt::WindowStaysOnTopHint);
     QCOMPARE(main.windowTitle(), QStringLiteral("ツキカゲ"));
-    QCOMPARE(main.WindowsMediaPlayer1, &f.c().player());
+    QCOMPARE(main.ReadingPlayer, &f.c().player());
 
     // The idle screen: notice, title and registration prompt; no input box.
-    for (QWidget* w :
-        std::initializer_list<QWidget*> { main.Text11, main.Label4, main.Picture1, main.Label7, main.Label9,
-            main.Shape1, main.Command4, main.Command6, main.Command7, main.Image6 })
+    for (QWidget* w : std::initializer_list<QWidget*> { main.NoticeText, main.CloseNoticeLabel,
+             main.TitleArtwork, main.RegistrationPrompt, main.TitleLabel, main.TitleFrame, main.QuitButton,
+             main.CardMeaningsButton, main.InitialScreenButton, main.CompactIcon })
         QVERIFY2(w->isVisible(), qPrintable(w->objectName()));
-    for (QWidget* w : std::initializer_list<QWidget*> { main.Text2, main.Label5, main.Label6, main.Picture2,
-             main.Command1, main.Command3, main.Label1, main.Text9, main.Text8, main.Label3, main.Text5,
-             main.Image5, main.Image3, main.Image8, main.Image10, main.Label8 })
+    for (QWidget* w :
+        std::initializer_list<QWidget*> { main.NicknameInput, main.RegisterLabel, main.NicknameLimitLabel,
+            main.RegistrationPanel, main.JoinButton, main.SharedImageButton, main.StartTimeCaption,
+            main.StatusLine, main.StartTimeBox, main.PlayerNameLabel, main.TakeResultText, main.SharedPicture,
+            main.ReturnHiddenPicture, main.FaultMark, main.SpecialCardEffect, main.PleaseWaitLabel })
         QVERIFY2(w->isHidden(), qPrintable(w->objectName()));
     for (int i = 1; i <= 50; ++i)
-        QVERIFY(main.Image1[i]->isHidden());
+        QVERIFY(main.BoardSlots[i]->isHidden());
     // The banner label the load left empty: the ticks hid it, noon being
     // outside the window before 9:05.
-    QVERIFY(main.Label2->isHidden());
+    QVERIFY(main.WaitBanner->isHidden());
 
-    QVERIFY(main.Timer2.isActive() && main.Timer2.interval() == std::chrono::milliseconds(100));
-    QVERIFY(!main.Timer3.isActive() && main.Timer3.interval() == std::chrono::milliseconds(100));
-    QVERIFY(main.Timer4.isActive() && main.Timer4.interval() == std::chrono::milliseconds(20));
-    QVERIFY(main.Timer5.isActive() && main.Timer5.interval() == std::chrono::milliseconds(10));
+    QVERIFY(main.ReadingSignalTimer.isActive()
+        && main.ReadingSignalTimer.interval() == std::chrono::milliseconds(100));
+    QVERIFY(!main.SharedImageKeyTimer.isActive()
+        && main.SharedImageKeyTimer.interval() == std::chrono::milliseconds(100));
+    QVERIFY(main.SharedImageShowTimer.isActive()
+        && main.SharedImageShowTimer.interval() == std::chrono::milliseconds(20));
+    QVERIFY(
+        main.StartWaitTimer.isActive() && main.StartWaitTimer.interval() == std::chrono::milliseconds(10));
 
     // The unregistered marker was written over the record area, nothing else.
     const QByteArray after = f.StateBytes();
@@ -242,10 +249,9 @@ void StartupTest::programFolderRules()
     const QStringList programBefore = FolderEntries(programFolder);
     const QStringList userBefore = FolderEntries(userFolder);
 
-    TestClient t = MakeTestClient({
-        .client = { .programFolder = named ? namedFolder : QString(),
-            .executableFolder = programFolder,
-            .userDataFolder = userFolder } });
+    TestClient t = MakeTestClient({ .client = { .programFolder = named ? namedFolder : QString(),
+                                        .executableFolder = programFolder,
+                                        .userDataFolder = userFolder } });
     t.clock->SetWeekday(4);
     const bool started = SplashLoad(*t);
 
@@ -255,7 +261,7 @@ void StartupTest::programFolderRules()
                                                                 : userFolder;
         QVERIFY(started);
         QCOMPARE(t->session.AppFolder, expected);
-        QVERIFY(t->form7().isVisible());
+        QVERIFY(t->mainWindow().isVisible());
         QVERIFY(t.dialogs->messages.isEmpty());
         return;
     }
@@ -270,30 +276,30 @@ void StartupTest::programFolderRules()
     QVERIFY2(!message.contains(QStringLiteral("設定ファイル")), qPrintable(message));
     QCOMPARE(t.dialogs->endCount, 1);
     QCOMPARE(t.dialogs->lastExitStatus, kExitRefused);
-    QVERIFY(t->form3().isHidden());
-    QVERIFY(!t->form7().isVisible());
+    QVERIFY(t->splashWindow().isHidden());
+    QVERIFY(!t->mainWindow().isVisible());
     QVERIFY(server.Targets().empty());
     QCOMPARE(FolderEntries(programFolder), programBefore);
     QCOMPARE(FolderEntries(userFolder), userBefore);
 }
 
 // The splash: frameless, topmost, on the colour key, placed centred and at
-// 40 % of the free height; the join button, Text9 and Label1 hidden after.
+// 40 % of the free height; the join button, StatusLine and StartTimeCaption hidden after.
 void StartupTest::splashScreen()
 {
     Fixture f;
     QVERIFY(SplashLoad(f.c()));
-    Form3& splash = f.t->form3();
+    SplashWindow& splash = f.t->splashWindow();
     QVERIFY(splash.windowFlags() & Qt::FramelessWindowHint);
     QVERIFY(splash.windowFlags() & Qt::WindowStaysOnTopHint);
     QCOMPARE(splash.palette().color(QPalette::Window), QColor(0, 255, 255));
     const int left = (1920 * 15 - splash.width() * 15) / 2;
     const int top = static_cast<int>((1080 * 15 - splash.height() * 15) * 0.4);
     QCOMPARE(splash.pos(), QPoint(Px(left), Px(top)));
-    QVERIFY(splash.Image1->HasPicture() && splash.Image2->HasPicture());
-    QVERIFY(f.main().Command1->isHidden());
-    QVERIFY(f.main().Text9->isHidden());
-    QVERIFY(f.main().Label1->isHidden());
+    QVERIFY(splash.MoonPicture->HasPicture() && splash.NamePicture->HasPicture());
+    QVERIFY(f.main().JoinButton->isHidden());
+    QVERIFY(f.main().StatusLine->isHidden());
+    QVERIFY(f.main().StartTimeCaption->isHidden());
 }
 
 void StartupTest::registeredPlayer()
@@ -305,7 +311,7 @@ void StartupTest::registeredPlayer()
     QVERIFY(SplashLoad(f.c()));
     QCOMPARE(f.c().registration.NicknameCode, QStringLiteral("gg41gg42"));
     QCOMPARE(f.c().registration.MemberNumber, QStringLiteral("00012"));
-    QVERIFY(f.main().Label7->isHidden());
+    QVERIFY(f.main().RegistrationPrompt->isHidden());
     QCOMPARE(f.StateBytes(), before);
 }
 
@@ -332,14 +338,14 @@ void StartupTest::startTimeShownAsWritten()
     if (answer == QLatin1String("404")) {
         f.server.Remove("/yotei.txt");
         QVERIFY(MainScreenLoad(f.c()));
-        QVERIFY(f.main().Text8->text().contains(QStringLiteral("Not Found")));
+        QVERIFY(f.main().StartTimeBox->text().contains(QStringLiteral("Not Found")));
         return;
     }
     f.server.SetText("/yotei.txt", answer.toStdString());
     QVERIFY(MainScreenLoad(f.c()));
-    QCOMPARE(f.main().Text8->text(), shown);
+    QCOMPARE(f.main().StartTimeBox->text(), shown);
     // The loaded screen's banner label stands empty until the start wait ticks.
-    QVERIFY(!f.main().Label2->isHidden() && f.main().Label2->text().isEmpty());
+    QVERIFY(!f.main().WaitBanner->isHidden() && f.main().WaitBanner->text().isEmpty());
 }
 
 void StartupTest::fatalChecks_data()
@@ -391,7 +397,7 @@ void StartupTest::fatalChecks()
     QCOMPARE(f.t.dialogs->messages, QStringList { message });
     QCOMPARE(f.t.dialogs->endCount, 1);
     QCOMPARE(f.t.dialogs->lastExitStatus, kExitRefused);
-    QVERIFY(f.t->form3().isHidden());
+    QVERIFY(f.t->splashWindow().isHidden());
     QVERIFY(!f.main().isVisible());
     // Nothing of the idle screen was fetched after the refusal.
     QCOMPARE(f.server.CountOf("/yotei.txt"), 0);
@@ -515,26 +521,26 @@ void StartupTest::boardAt1920x1080()
     // The loaded screen places its controls from the same numbers.
     Fixture f;
     QVERIFY(MainScreenLoad(f.c()));
-    Form7& main = f.main();
+    MainWindow& main = f.main();
     QCOMPARE(main.Metrics().CardWidth, 2618);
-    QCOMPARE(main.Image1[1]->geometry(), TwipRect(1152, 54, 2618, 2945));
-    QCOMPARE(main.Image1[10]->geometry(), TwipRect(1152, 3240, 2618, 2945));
-    QCOMPARE(main.Image1[41]->geometry(), TwipRect(16307, 12960, 2618, 2945));
-    QCOMPARE(main.Label10[41]->pos(), main.Image1[41]->pos());
-    QCOMPARE(main.Label10[41]->text(), QStringLiteral("o"));
-    QCOMPARE(main.Text8->y(), Px(12960 + 2945 + 10));
-    // Label3 spans the gap cell from the end of slot 40 to the start of 41.
+    QCOMPARE(main.BoardSlots[1]->geometry(), TwipRect(1152, 54, 2618, 2945));
+    QCOMPARE(main.BoardSlots[10]->geometry(), TwipRect(1152, 3240, 2618, 2945));
+    QCOMPARE(main.BoardSlots[41]->geometry(), TwipRect(16307, 12960, 2618, 2945));
+    QCOMPARE(main.SlotLetters[41]->pos(), main.BoardSlots[41]->pos());
+    QCOMPARE(main.SlotLetters[41]->text(), QStringLiteral("o"));
+    QCOMPARE(main.StartTimeBox->y(), Px(12960 + 2945 + 10));
+    // PlayerNameLabel spans the gap cell from the end of slot 40 to the start of 41.
     const int gapLeft = 1152 + 4 * 3031 - (3031 - 2618);
-    QCOMPARE(main.Label3->geometry().topLeft(), QPoint(Px(gapLeft), Px(12960)));
-    QCOMPARE(main.Label3->width(), Px(2 * 3031 - 2618));
-    QCOMPARE(main.Text5->y(), main.Label3->y() + main.Label3->height());
-    QCOMPARE(main.Text5->x(), main.Label3->x());
-    QCOMPARE(main.Text5->height(), Px(2945 / 2));
-    QCOMPARE(main.Image5->y(), main.Command6->y());
+    QCOMPARE(main.PlayerNameLabel->geometry().topLeft(), QPoint(Px(gapLeft), Px(12960)));
+    QCOMPARE(main.PlayerNameLabel->width(), Px(2 * 3031 - 2618));
+    QCOMPARE(main.TakeResultText->y(), main.PlayerNameLabel->y() + main.PlayerNameLabel->height());
+    QCOMPARE(main.TakeResultText->x(), main.PlayerNameLabel->x());
+    QCOMPARE(main.TakeResultText->height(), Px(2945 / 2));
+    QCOMPARE(main.SharedPicture->y(), main.CardMeaningsButton->y());
     // Nothing of the left column runs into the board.
-    for (QWidget* w :
-        std::initializer_list<QWidget*> { main.Command4, main.Command6, main.Command7, main.Image6 })
-        QVERIFY2(w->geometry().right() < main.Image1[1]->x(), qPrintable(w->objectName()));
+    for (QWidget* w : std::initializer_list<QWidget*> {
+             main.QuitButton, main.CardMeaningsButton, main.InitialScreenButton, main.CompactIcon })
+        QVERIFY2(w->geometry().right() < main.BoardSlots[1]->x(), qPrintable(w->objectName()));
 }
 
 void StartupTest::cdRomDetection_data()
@@ -565,25 +571,25 @@ void StartupTest::noticeReopensOnLabel2()
     // all of them fit the 20 s retry budget.
     Fixture f;
     QVERIFY(SplashLoad(f.c()));
-    Form7& main = f.main();
-    main.Text11->hide();
-    main.Label4->hide();
+    MainWindow& main = f.main();
+    main.NoticeText->hide();
+    main.CloseNoticeLabel->hide();
     f.server.SetText(
         "/serial/g1/naiyou.txt", EncodeServerText(QStringLiteral("新しいお知らせ")).toStdString());
     f.server.ClearLog();
-    QTest::mouseClick(main.Label2, Qt::LeftButton);
-    QCOMPARE(main.Text11->toPlainText(), QStringLiteral("新しいお知らせ"));
-    QVERIFY(main.Text11->isVisible());
-    QVERIFY(main.Label4->isVisible());
+    QTest::mouseClick(main.WaitBanner, Qt::LeftButton);
+    QCOMPARE(main.NoticeText->toPlainText(), QStringLiteral("新しいお知らせ"));
+    QVERIFY(main.NoticeText->isVisible());
+    QVERIFY(main.CloseNoticeLabel->isVisible());
     QCOMPARE(f.server.Targets(), std::vector<std::string> { "/serial/g1/naiyou.txt" });
 
     // An empty notice file: 100 attempts, then an empty, visible box.
     f.server.SetText("/serial/g1/naiyou.txt", "");
     f.server.ClearLog();
-    QTest::mouseClick(main.Label2, Qt::RightButton);
+    QTest::mouseClick(main.WaitBanner, Qt::RightButton);
     QCOMPARE(f.server.CountOf("/serial/g1/naiyou.txt"), 100);
-    QCOMPARE(main.Text11->toPlainText(), QString());
-    QVERIFY(main.Text11->isVisible() && main.Label4->isVisible());
+    QCOMPARE(main.NoticeText->toPlainText(), QString());
+    QVERIFY(main.NoticeText->isVisible() && main.CloseNoticeLabel->isVisible());
 }
 
 void StartupTest::cardPressOpensExplanation()
@@ -592,13 +598,13 @@ void StartupTest::cardPressOpensExplanation()
     QVERIFY(SplashLoad(f.c()));
     f.server.SetText("//12.txt", EncodeServerText(QStringLiteral("急がば回れ")).toStdString());
     f.server.ClearLog();
-    Form7& main = f.main();
-    main.Image1[12]->show();
-    QTest::mouseClick(main.Image1[12], Qt::LeftButton);
+    MainWindow& main = f.main();
+    main.BoardSlots[12]->show();
+    QTest::mouseClick(main.BoardSlots[12], Qt::LeftButton);
     QCOMPARE(f.server.Targets(), std::vector<std::string> { "//12.txt" });
-    QVERIFY(f.t->HasForm9());
-    QVERIFY(f.t->form9().isVisible());
-    QCOMPARE(f.t->form9().Text1->toPlainText(), QStringLiteral("急がば回れ"));
+    QVERIFY(f.t->HasExplanationWindow());
+    QVERIFY(f.t->explanationWindow().isVisible());
+    QCOMPARE(f.t->explanationWindow().ExplanationText->toPlainText(), QStringLiteral("急がば回れ"));
     QVERIFY(main.isVisible());
 }
 
@@ -613,55 +619,56 @@ void StartupTest::cardMeaningsBoard()
         if (k != 7)
             QVERIFY(picture.save(f.folder.filePath(QStringLiteral("イメージ/%1e.jpg").arg(k))));
     QVERIFY(SplashLoad(f.c()));
-    Form7& main = f.main();
+    MainWindow& main = f.main();
     f.c().match.MatchPhase = Phase::Match;
-    QTest::mouseClick(main.Command6, Qt::LeftButton);
+    QTest::mouseClick(main.CardMeaningsButton, Qt::LeftButton);
 
     QVERIFY(f.c().match.MatchPhase == Phase::Initial);
     for (int k = 1; k <= 44; ++k) {
-        QVERIFY(main.Image1[k]->isVisible());
-        QCOMPARE(main.Image1[k]->frameShape(), QFrame::Box);
-        QCOMPARE(main.Image1[k]->HasPicture(), k != 7);
+        QVERIFY(main.BoardSlots[k]->isVisible());
+        QCOMPARE(main.BoardSlots[k]->frameShape(), QFrame::Box);
+        QCOMPARE(main.BoardSlots[k]->HasPicture(), k != 7);
     }
-    for (QWidget* w : std::initializer_list<QWidget*> { main.Image5, main.Text11, main.Label4, main.Text9,
-             main.Picture1, main.Command1, main.Label1, main.Label9, main.Shape1, main.Picture2 })
+    for (QWidget* w : std::initializer_list<QWidget*> { main.SharedPicture, main.NoticeText,
+             main.CloseNoticeLabel, main.StatusLine, main.TitleArtwork, main.JoinButton,
+             main.StartTimeCaption, main.TitleLabel, main.TitleFrame, main.RegistrationPanel })
         QVERIFY2(w->isHidden(), qPrintable(w->objectName()));
-    QVERIFY(main.Command6->isVisible());
+    QVERIFY(main.CardMeaningsButton->isVisible());
 }
 
 void StartupTest::mainScreenActivated()
 {
     Fixture f;
     QVERIFY(SplashLoad(f.c()));
-    Form7& main = f.main();
-    main.Picture2->show();
-    main.Image3->show();
+    MainWindow& main = f.main();
+    main.RegistrationPanel->show();
+    main.ReturnHiddenPicture->show();
     f.c().match.ReadingSoundFile = f.folder.filePath(QStringLiteral("音声/b12.mp3"));
     f.t.sounds->Play(f.c().match.ReadingSoundFile);
-    f.t->form3().show();
+    f.t->splashWindow().show();
 
     MainScreenActivated(f.c());
-    QVERIFY(main.Picture2->isHidden());
-    QVERIFY(main.Image3->isHidden());
-    QVERIFY(f.t->form3().isHidden());
+    QVERIFY(main.RegistrationPanel->isHidden());
+    QVERIFY(main.ReturnHiddenPicture->isHidden());
+    QVERIFY(f.t->splashWindow().isHidden());
     QVERIFY(!f.t.sounds->IsOpen(f.c().match.ReadingSoundFile));
 
     // Before the load finished the flag is 0: the panel stays as it is.
     f.c().registration.NicknamePanelFlag = 0;
-    main.Picture2->show();
+    main.RegistrationPanel->show();
     MainScreenActivated(f.c());
-    QVERIFY(main.Picture2->isVisible());
+    QVERIFY(main.RegistrationPanel->isVisible());
 }
 
 // Every control a screen-state table names is a control of the main screen.
 void StartupTest::screenStatesNameRealControls()
 {
     Fixture f;
-    Form7& main = f.main();
+    MainWindow& main = f.main();
     for (const NamedScreenState& named : AllScreenStates())
         for (const ControlVisibility& entry : named.state) {
             const QLatin1String name(entry.control);
-            const bool array = name == QLatin1String("Image1") || name == QLatin1String("Label10");
+            const bool array = name == QLatin1String("BoardSlots") || name == QLatin1String("SlotLetters");
             QVERIFY2(array || main.Control(name), qPrintable(QStringLiteral("%1: %2").arg(named.name, name)));
         }
 }

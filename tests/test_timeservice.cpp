@@ -52,7 +52,7 @@ void TimeServiceTest::serverDate()
         { .client = { .timeServiceUrl = QString::fromStdString(service.Url("/cgi-bin/json")) } });
     t->session.ServerRoot = QStringLiteral("http://127.0.0.1:1/"); // not involved
     t->session.ServerDate = QStringLiteral("1900/01/01");
-    serbertime(*t);
+    FetchServerDate(*t);
     QCOMPARE(t->session.ServerDate, date);
     QCOMPARE(service.Targets(), std::vector<std::string> { "/cgi-bin/json" });
 }
@@ -64,7 +64,7 @@ void TimeServiceTest::unreachableService()
         { .client = { .timeServiceUrl = QString::fromStdString(service.Url("/cgi-bin/json")) } });
     service.Stop();
     t->session.ServerDate = QStringLiteral("2024/01/01");
-    serbertime(*t);
+    FetchServerDate(*t);
     QCOMPARE(t->session.ServerDate, QStringLiteral("1900/01/01"));
 }
 
@@ -76,7 +76,7 @@ void TimeServiceTest::groupServerIsTheDefault()
     server.SetText("/cgi-bin/json", R"({"st": 1700000000})");
     auto t = MakeTestClient();
     t->session.ServerRoot = QString::fromStdString(server.Root()) + QStringLiteral("karuta/g1/");
-    serbertime(*t);
+    FetchServerDate(*t);
     QCOMPARE(t->session.ServerDate, QStringLiteral("2023/11/15"));
     QCOMPARE(server.Targets(), std::vector<std::string> { "/cgi-bin/json" });
 }

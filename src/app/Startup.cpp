@@ -4,10 +4,10 @@
 #include "net/Fetch.h"
 #include "net/ServerTextCodec.h"
 #include "net/TimeService.h"
-#include "screens/Form3.h"
-#include "screens/Form7.h"
 #include "screens/MainScreen.h"
+#include "screens/MainWindow.h"
 #include "screens/Notices.h"
+#include "screens/SplashWindow.h"
 #include "util/Wait.h"
 
 #include <QCoreApplication>
@@ -33,7 +33,7 @@ const QString kWrongWeekday = QStringLiteral("本日は曜日が違うため使�
 // the program ends.
 bool EndWithMessage(Client& c, const QString& message)
 {
-    c.form3().hide();
+    c.splashWindow().hide();
     c.dialogs().ShowMessage(message);
     c.dialogs().EndProgram(kExitRefused);
     return false;
@@ -90,7 +90,7 @@ bool SplashLoad(Client& c)
     c.sharedImage.ImageKey = kNoImage;
     c.registration.NicknamePanelFlag = 0;
 
-    Form3& splash = c.form3();
+    SplashWindow& splash = c.splashWindow();
     const QSize screen = ScreenSize();
     const int left = static_cast<int>((screen.width() * 15 - splash.width() * 15) / 2);
     const int top = static_cast<int>((screen.height() * 15 - splash.height() * 15) * 0.4);
@@ -101,10 +101,10 @@ bool SplashLoad(Client& c)
     if (!MainScreenLoad(c))
         return false;
 
-    Form7& main = c.form7();
-    main.Command1->hide();
-    main.Text9->hide();
-    main.Label1->hide();
+    MainWindow& main = c.mainWindow();
+    main.JoinButton->hide();
+    main.StatusLine->hide();
+    main.StartTimeCaption->hide();
     WaitHundredths(c, 20);
     splash.hide(); // takes the focus from the splash: the main screen comes up
     return true;
@@ -112,10 +112,10 @@ bool SplashLoad(Client& c)
 
 bool MainScreenLoad(Client& c)
 {
-    Form7& main = c.form7();
-    // Maximised; the shared picture's top edge level with Command6.
+    MainWindow& main = c.mainWindow();
+    // Maximised; the shared picture's top edge level with CardMeaningsButton.
     main.setWindowState(Qt::WindowMaximized);
-    main.Image5->move(main.Image5->x(), main.Command6->y());
+    main.SharedPicture->move(main.SharedPicture->x(), main.CardMeaningsButton->y());
 
     // Start values read by timer handlers during the waits below.
     c.match.ReadingCode = kNoReading;
@@ -154,7 +154,7 @@ bool LoadNicknameRecord(Client& c)
     if (const StateFileError written = WriteUnregisteredMarker(c); written != StateFileError::None)
         return EndWithStateFileProblem(c, written);
     c.registration.NicknameCode.clear();
-    c.form7().Label7->show();
+    c.mainWindow().RegistrationPrompt->show();
     return true;
 }
 
@@ -180,7 +180,7 @@ bool CheckMayRun(Client& c)
 {
     // Today's date doubles as the internet check.
     c.session.ServerDate = kNoDate;
-    serbertime(c);
+    FetchServerDate(c);
     WaitHundredths(c, 50);
     if (c.session.ServerDate < QStringLiteral("2000/01/01"))
         return EndWithMessage(c, kNoInternet);
@@ -199,18 +199,18 @@ bool CheckMayRun(Client& c)
 
 void ShowIdleMainScreen(Client& c)
 {
-    Form7& main = c.form7();
-    main.Picture1->show();
-    main.Text11->resize(main.Text11->width(), Px(6945));
+    MainWindow& main = c.mainWindow();
+    main.TitleArtwork->show();
+    main.NoticeText->resize(main.NoticeText->width(), Px(6945));
 
     // Start time and notice. From here on a failure only leaves a box empty.
     QString start = FetchSchedule(c);
     if (start.size() >= 2 && start.at(1) == QLatin1Char(':'))
         start.prepend(QLatin1Char('0'));
-    main.Text8->setText(start);
+    main.StartTimeBox->setText(start);
     LoadNotice(c);
 
-    // The initial screen; Picture2 is hidden whenever it becomes active.
+    // The initial screen; RegistrationPanel is hidden whenever it becomes active.
     c.match.MatchPhase = Phase::Initial;
     c.registration.NicknamePanelFlag = 1;
 
@@ -221,7 +221,7 @@ void ShowIdleMainScreen(Client& c)
     main.LayOutBoard(screen);
 
     ShowIdleScreen(main);
-    main.Timer5.start();
+    main.StartWaitTimer.start();
     main.SetLoaded();
 }
 

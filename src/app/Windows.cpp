@@ -8,15 +8,15 @@
 #include "results/Results.h"
 #include "schedule/Schedule.h"
 #include "screens/CardMeanings.h"
-#include "screens/Form3.h"
-#include "screens/Form4.h"
-#include "screens/Form7.h"
-#include "screens/Form8.h"
-#include "screens/Form9.h"
+#include "screens/CompactWindow.h"
+#include "screens/ExplanationWindow.h"
 #include "screens/InfoScreens.h"
 #include "screens/MainScreen.h"
+#include "screens/MainWindow.h"
 #include "screens/MessageWindow.h"
 #include "screens/Notices.h"
+#include "screens/ResultsWindow.h"
+#include "screens/SplashWindow.h"
 #include "sharedimage/SharedImage.h"
 
 #include <QPushButton>
@@ -38,57 +38,58 @@ public:
     {
         // The message window and the secondary windows go before the main screen.
         messageWindow_.reset();
-        form8_.reset();
-        form4_.reset();
-        form9_.reset();
-        form7_.reset();
-        form3_.reset();
+        results_.reset();
+        compact_.reset();
+        explanation_.reset();
+        main_.reset();
+        splash_.reset();
     }
 
-    Form3& form3() override
+    SplashWindow& splashWindow() override
     {
-        if (!form3_) {
-            form3_ = std::make_unique<Form3>();
-            QObject::connect(form3_.get(), &Form3::Hidden, [this] { ShowMainScreen(c_); });
+        if (!splash_) {
+            splash_ = std::make_unique<SplashWindow>();
+            QObject::connect(splash_.get(), &SplashWindow::Hidden, [this] { ShowMainScreen(c_); });
         }
-        return *form3_;
+        return *splash_;
     }
 
-    Form7& form7() override
+    MainWindow& mainWindow() override
     {
-        if (!form7_) {
-            form7_ = std::make_unique<Form7>(c_.clock());
-            WireMainScreen(*form7_);
+        if (!main_) {
+            main_ = std::make_unique<MainWindow>(c_.clock());
+            WireMainScreen(*main_);
         }
-        return *form7_;
+        return *main_;
     }
 
-    Form8& form8() override
+    ResultsWindow& resultsWindow() override
     {
-        if (!form8_) {
-            form8_ = std::make_unique<Form8>();
-            QObject::connect(form8_->Command1, &QPushButton::clicked, [this] { CloseResults(c_); });
+        if (!results_) {
+            results_ = std::make_unique<ResultsWindow>();
+            QObject::connect(results_->CloseButton, &QPushButton::clicked, [this] { CloseResults(c_); });
         }
-        return *form8_;
+        return *results_;
     }
 
-    Form9& form9() override
+    ExplanationWindow& explanationWindow() override
     {
-        if (!form9_) {
-            form9_ = std::make_unique<Form9>();
-            QObject::connect(form9_->Command1, &QPushButton::clicked, [this] { CloseCardExplanation(c_); });
-        }
-        return *form9_;
-    }
-
-    Form4& form4() override
-    {
-        if (!form4_) {
-            form4_ = std::make_unique<Form4>();
+        if (!explanation_) {
+            explanation_ = std::make_unique<ExplanationWindow>();
             QObject::connect(
-                form4_->Command1, &QPushButton::clicked, [this] { ReturnFromPictureScreen(c_); });
+                explanation_->BackButton, &QPushButton::clicked, [this] { CloseCardExplanation(c_); });
         }
-        return *form4_;
+        return *explanation_;
+    }
+
+    CompactWindow& compactWindow() override
+    {
+        if (!compact_) {
+            compact_ = std::make_unique<CompactWindow>();
+            QObject::connect(
+                compact_->BackButton, &QPushButton::clicked, [this] { ReturnFromPictureScreen(c_); });
+        }
+        return *compact_;
     }
 
     MessageWindow& messageWindow() override
@@ -96,47 +97,47 @@ public:
         if (!messageWindow_) {
             messageWindow_ = std::make_unique<MessageWindow>();
             QObject::connect(
-                messageWindow_->Command1, &QPushButton::clicked, [this] { MessageWindowOk(c_); });
+                messageWindow_->OkButton, &QPushButton::clicked, [this] { MessageWindowOk(c_); });
         }
         return *messageWindow_;
     }
 
-    bool HasForm7() const override { return form7_ != nullptr; }
-    bool HasForm8() const override { return form8_ != nullptr; }
-    bool HasForm9() const override { return form9_ != nullptr; }
-    bool HasForm4() const override { return form4_ != nullptr; }
+    bool HasMainWindow() const override { return main_ != nullptr; }
+    bool HasResultsWindow() const override { return results_ != nullptr; }
+    bool HasExplanationWindow() const override { return explanation_ != nullptr; }
+    bool HasCompactWindow() const override { return compact_ != nullptr; }
     bool HasMessageWindow() const override { return messageWindow_ != nullptr; }
 
 private:
-    void WireMainScreen(Form7& main)
+    void WireMainScreen(MainWindow& main)
     {
         Client& c = c_;
-        main.WindowsMediaPlayer1 = &c.player();
-        QObject::connect(&main, &Form7::Activated, [&c] { MainScreenActivated(c); });
-        QObject::connect(&main, &Form7::CloseRequested, [&c] { EndClient(c); });
-        QObject::connect(main.Label2, &PressLabel::pressed, [&c] { OpenNotice(c); });
-        QObject::connect(main.Command1, &QPushButton::clicked, [&c] { JoinMatch(c); });
-        QObject::connect(main.Command7, &QPushButton::clicked, [&c] { ReturnToInitialScreen(c); });
-        main.Timer2.SetHandler([&c] { ReadingAudioTick(c); });
-        main.Timer3.SetHandler([&c] { PollSharedImageKey(c); });
-        main.Timer4.SetHandler([&c] { SharedImageTick(c); });
-        main.Timer5.SetHandler([&c] { StartWaitTick(c); });
-        QObject::connect(main.Label4, &PressLabel::pressed, [&c] { CloseNotice(c); });
-        QObject::connect(main.Command3, &QPushButton::clicked, [&c] { ShowSharedImage(c); });
-        QObject::connect(main.Label5, &PressLabel::pressed, [&c] { RegisterNickname(c); });
-        QObject::connect(main.Command4, &QPushButton::clicked, [&c] { EndClient(c); });
-        QObject::connect(main.Command6, &QPushButton::clicked, [&c] { ShowCardMeanings(c); });
-        QObject::connect(main.Image6, &PressLabel::pressed, [&c] { ShowPictureScreen(c); });
+        main.ReadingPlayer = &c.player();
+        QObject::connect(&main, &MainWindow::Activated, [&c] { MainScreenActivated(c); });
+        QObject::connect(&main, &MainWindow::CloseRequested, [&c] { EndClient(c); });
+        QObject::connect(main.WaitBanner, &PressLabel::pressed, [&c] { OpenNotice(c); });
+        QObject::connect(main.JoinButton, &QPushButton::clicked, [&c] { JoinMatch(c); });
+        QObject::connect(main.InitialScreenButton, &QPushButton::clicked, [&c] { ReturnToInitialScreen(c); });
+        main.ReadingSignalTimer.SetHandler([&c] { ReadingAudioTick(c); });
+        main.SharedImageKeyTimer.SetHandler([&c] { PollSharedImageKey(c); });
+        main.SharedImageShowTimer.SetHandler([&c] { SharedImageTick(c); });
+        main.StartWaitTimer.SetHandler([&c] { StartWaitTick(c); });
+        QObject::connect(main.CloseNoticeLabel, &PressLabel::pressed, [&c] { CloseNotice(c); });
+        QObject::connect(main.SharedImageButton, &QPushButton::clicked, [&c] { ShowSharedImage(c); });
+        QObject::connect(main.RegisterLabel, &PressLabel::pressed, [&c] { RegisterNickname(c); });
+        QObject::connect(main.QuitButton, &QPushButton::clicked, [&c] { EndClient(c); });
+        QObject::connect(main.CardMeaningsButton, &QPushButton::clicked, [&c] { ShowCardMeanings(c); });
+        QObject::connect(main.CompactIcon, &PressLabel::pressed, [&c] { ShowPictureScreen(c); });
         for (int i = 1; i <= 44; ++i)
-            QObject::connect(main.Image1[i], &PressLabel::pressed, [&c, i] { CardPressed(c, i); });
+            QObject::connect(main.BoardSlots[i], &PressLabel::pressed, [&c, i] { CardPressed(c, i); });
     }
 
     Client& c_;
-    std::unique_ptr<Form3> form3_;
-    std::unique_ptr<Form7> form7_;
-    std::unique_ptr<Form8> form8_;
-    std::unique_ptr<Form9> form9_;
-    std::unique_ptr<Form4> form4_;
+    std::unique_ptr<SplashWindow> splash_;
+    std::unique_ptr<MainWindow> main_;
+    std::unique_ptr<ResultsWindow> results_;
+    std::unique_ptr<ExplanationWindow> explanation_;
+    std::unique_ptr<CompactWindow> compact_;
     std::unique_ptr<MessageWindow> messageWindow_;
 };
 

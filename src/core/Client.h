@@ -12,11 +12,11 @@
 
 namespace tsukikage {
 
-class Form3;
-class Form4;
-class Form7;
-class Form8;
-class Form9;
+class SplashWindow;
+class CompactWindow;
+class MainWindow;
+class ResultsWindow;
+class ExplanationWindow;
 class MessageWindow;
 
 // What main() decides once, from the command line or the environment; tests
@@ -54,7 +54,7 @@ struct SessionState {
 struct RegistrationState {
     QString NicknameCode; // the nickname in the server text form, "" = none
     QString MemberNumber; // five digits
-    std::int16_t NicknamePanelFlag = 0; // 1: hide Picture2 whenever Form7 becomes active
+    std::int16_t NicknamePanelFlag = 0; // 1: hide RegistrationPanel whenever MainWindow becomes active
 };
 
 // The match and its reading.
@@ -114,16 +114,16 @@ struct ServerAnswers {
 class ScreenHost {
 public:
     virtual ~ScreenHost() = default;
-    virtual Form3& form3() = 0;
-    virtual Form7& form7() = 0;
-    virtual Form8& form8() = 0;
-    virtual Form9& form9() = 0;
-    virtual Form4& form4() = 0;
+    virtual SplashWindow& splashWindow() = 0;
+    virtual MainWindow& mainWindow() = 0;
+    virtual ResultsWindow& resultsWindow() = 0;
+    virtual ExplanationWindow& explanationWindow() = 0;
+    virtual CompactWindow& compactWindow() = 0;
     virtual MessageWindow& messageWindow() = 0;
-    virtual bool HasForm7() const = 0;
-    virtual bool HasForm8() const = 0;
-    virtual bool HasForm9() const = 0;
-    virtual bool HasForm4() const = 0;
+    virtual bool HasMainWindow() const = 0;
+    virtual bool HasResultsWindow() const = 0;
+    virtual bool HasExplanationWindow() const = 0;
+    virtual bool HasCompactWindow() const = 0;
     virtual bool HasMessageWindow() const = 0;
 };
 
@@ -162,16 +162,16 @@ public:
     // Each window is created (loaded) when first touched and afterwards only
     // hidden and shown. A QApplication must exist before the first use.
     void SetScreens(std::unique_ptr<ScreenHost> screens);
-    Form3& form3() { return screens_->form3(); }
-    Form7& form7() { return screens_->form7(); }
-    Form8& form8() { return screens_->form8(); }
-    Form9& form9() { return screens_->form9(); }
-    Form4& form4() { return screens_->form4(); }
+    SplashWindow& splashWindow() { return screens_->splashWindow(); }
+    MainWindow& mainWindow() { return screens_->mainWindow(); }
+    ResultsWindow& resultsWindow() { return screens_->resultsWindow(); }
+    ExplanationWindow& explanationWindow() { return screens_->explanationWindow(); }
+    CompactWindow& compactWindow() { return screens_->compactWindow(); }
     MessageWindow& messageWindow() { return screens_->messageWindow(); }
-    bool HasForm7() const { return screens_ && screens_->HasForm7(); }
-    bool HasForm8() const { return screens_ && screens_->HasForm8(); }
-    bool HasForm9() const { return screens_ && screens_->HasForm9(); }
-    bool HasForm4() const { return screens_ && screens_->HasForm4(); }
+    bool HasMainWindow() const { return screens_ && screens_->HasMainWindow(); }
+    bool HasResultsWindow() const { return screens_ && screens_->HasResultsWindow(); }
+    bool HasExplanationWindow() const { return screens_ && screens_->HasExplanationWindow(); }
+    bool HasCompactWindow() const { return screens_ && screens_->HasCompactWindow(); }
     bool HasMessageWindow() const { return screens_ && screens_->HasMessageWindow(); }
 
 private:

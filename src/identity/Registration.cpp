@@ -5,7 +5,7 @@
 #include "core/StateFile.h"
 #include "net/Fetch.h"
 #include "net/ServerTextCodec.h"
-#include "screens/Form7.h"
+#include "screens/MainWindow.h"
 #include "screens/MessageWindow.h"
 #include "util/Wait.h"
 
@@ -125,9 +125,9 @@ QString MemberNumberFromCounter(const QString& memberCounter)
 
 void RegisterNickname(Client& c)
 {
-    Form7& main = c.form7();
+    MainWindow& main = c.mainWindow();
     MessageWindow& window = c.messageWindow();
-    const QString typed = main.Text2->text();
+    const QString typed = main.NicknameInput->text();
 
     // Refused before anything reaches the server: a nameless member helps
     // nobody, and a longer name would not fit the positions or the record.
@@ -154,9 +154,9 @@ void RegisterNickname(Client& c)
     if (c.answers.RegistrationBusy == QLatin1String("1")) {
         Say(window, kBusy, true);
         c.registration.NicknameCode.clear();
-        main.Text2->hide();
-        main.Label5->hide();
-        main.Label6->hide();
+        main.NicknameInput->hide();
+        main.RegisterLabel->hide();
+        main.NicknameLimitLabel->hide();
         return;
     }
 
@@ -191,8 +191,8 @@ void RegisterNickname(Client& c)
     c.registration.MemberNumber = memberNumber;
 
     ClearPositionsAndReleaseLock(c);
-    for (QWidget* control :
-        std::initializer_list<QWidget*> { main.Text2, main.Label5, main.Label6, main.Label7, main.Picture2 })
+    for (QWidget* control : std::initializer_list<QWidget*> { main.NicknameInput, main.RegisterLabel,
+             main.NicknameLimitLabel, main.RegistrationPrompt, main.RegistrationPanel })
         control->hide();
     window.SetMessage(kRegistered);
     c.registration.NicknamePanelFlag = 1;

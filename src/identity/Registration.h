@@ -16,7 +16,7 @@ QString NicknameSymbolCode(QChar symbol);
 // 100000, so that no broken number is ever stored.
 QString MemberNumberFromCounter(const QString& memberCounter);
 
-// "登録" (Label5): sends the nickname typed into Text2 to the server's
+// "登録" (RegisterLabel): sends the nickname typed into NicknameInput to the server's
 // positions symbol by symbol, has the server check it, and on success stores
 // the member number and the nickname in the state file and hides the
 // registration controls. Progress and outcome appear in the message window.

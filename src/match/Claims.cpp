@@ -1,8 +1,8 @@
 #include "match/Claims.h"
 
 #include "core/Client.h"
-#include "screens/Form7.h"
 #include "screens/InfoScreens.h"
+#include "screens/MainWindow.h"
 #include "util/Wait.h"
 
 namespace tsukikage {
@@ -19,22 +19,22 @@ void CardPressed(Client& c, int slot)
     if (m.MatchPhase != Phase::Match)
         return;
 
-    Form7& main = c.form7();
+    MainWindow& main = c.mainWindow();
     const bool fault = m.CurrentCardCode != m.BoardCards[slot] || m.CardNumber == m.FaultCardNumber;
     if (!fault) {
-        main.Image1[slot]->hide();
-        main.Label10[slot]->hide();
+        main.BoardSlots[slot]->hide();
+        main.SlotLetters[slot]->hide();
         m.ClaimedSlot = slot;
         m.ClaimPending = 1;
         return;
     }
     m.FaultCardNumber = m.CardNumber;
-    main.Image8->move(main.Image1[slot]->pos());
+    main.FaultMark->move(main.BoardSlots[slot]->pos());
     m.ClaimPending = 0;
-    main.Image8->raise();
-    main.Image8->show();
+    main.FaultMark->raise();
+    main.FaultMark->show();
     WaitHundredths(c, 500);
-    main.Image8->hide();
+    main.FaultMark->hide();
 }
 
 } // namespace tsukikage

@@ -9,11 +9,11 @@
 #include "net/Fetch.h"
 #include "net/ServerTextCodec.h"
 #include "screens/CardMeanings.h"
-#include "screens/Form3.h"
-#include "screens/Form7.h"
 #include "screens/MainScreen.h"
+#include "screens/MainWindow.h"
 #include "screens/MessageWindow.h"
 #include "screens/ScreenStates.h"
+#include "screens/SplashWindow.h"
 #include "util/Wait.h"
 
 #include <QCoreApplication>
@@ -89,10 +89,10 @@ bool WaitForGo(Client& c)
 // whose card number is not a plain number shows no picture.
 void LayOutFaces(Client& c, const QString& faceMode)
 {
-    Form7& main = c.form7();
+    MainWindow& main = c.mainWindow();
     for (int i = 1; i <= 44; ++i) {
-        main.Image1[i]->SetThinBorder(true);
-        main.Image1[i]->show();
+        main.BoardSlots[i]->SetThinBorder(true);
+        main.BoardSlots[i]->show();
     }
     const std::optional<double> faceSet = WholeNumber(faceMode);
     QString suffix;
@@ -106,9 +106,9 @@ void LayOutFaces(Client& c, const QString& faceMode)
     for (int i = 1; i <= 44; ++i) {
         const QString& card = c.match.BoardCards[i];
         if (IsCardNumber(card))
-            main.Image1[i]->LoadPicture(folder + card + suffix);
+            main.BoardSlots[i]->LoadPicture(folder + card + suffix);
         else
-            main.Image1[i]->ClearPicture();
+            main.BoardSlots[i]->ClearPicture();
     }
 }
 
@@ -122,12 +122,12 @@ JoinResult JoinMatch(Client& c)
     if (m.EntryRunning)
         return JoinResult::AlreadyRunning;
     RunningJoin running(m);
-    Form7& main = c.form7();
+    MainWindow& main = c.mainWindow();
 
     c.registration.NicknamePanelFlag = 1;
     m.FaultCardNumber = 0;
     SetMainTimers(main, true);
-    main.Label2->hide();
+    main.WaitBanner->hide();
     RemoveAllSlots(main);
 
     if (EndIfServerAtRest(c))
@@ -139,11 +139,11 @@ JoinResult JoinMatch(Client& c)
     if (c.session.GroupId == QLatin1String("line_me"))
         c.session.GroupSessionLabel = sessionLabel;
     if (c.session.GroupSessionLabel != sessionLabel && sessionLabel != QLatin1String("all")) {
-        c.form3().hide();
+        c.splashWindow().hide();
         return Refuse(c, kNotThisSession);
     }
 
-    if (main.Text8->text().contains(QLatin1String("Not in service")))
+    if (main.StartTimeBox->text().contains(QLatin1String("Not in service")))
         return Refuse(c, kInPreparation);
 
     RegisterParticipant(c);
@@ -155,16 +155,17 @@ JoinResult JoinMatch(Client& c)
     if (!memberField.ok() || memberField.value < QLatin1String("00000")
         || memberField.value > QLatin1String("99999")) {
         c.dialogs().ShowMessage(QString::fromUtf8(kBadNickname));
-        main.Label7->show();
-        main.Picture2->show();
+        main.RegistrationPrompt->show();
+        main.RegistrationPanel->show();
         return JoinResult::Refused;
     }
 
     m.PlayerName = DecodeServerText(c.registration.NicknameCode);
-    main.Label3->setText(QStringLiteral("あなたの名前は \n") + m.PlayerName + QStringLiteral(" です"));
-    main.Label3->show();
-    main.Command1->hide();
-    main.Label1->hide();
+    main.PlayerNameLabel->setText(
+        QStringLiteral("あなたの名前は \n") + m.PlayerName + QStringLiteral(" です"));
+    main.PlayerNameLabel->show();
+    main.JoinButton->hide();
+    main.StartTimeCaption->hide();
 
     FetchVenueText(c);
     m.VenueText = c.answers.LastResponse;
@@ -173,7 +174,7 @@ JoinResult JoinMatch(Client& c)
     WaitHundredths(c, 30);
     if (!c.answers.StartFlag.contains(QLatin1String("Onn")))
         return JoinResult::NotOpen;
-    main.Text9->clear();
+    main.StatusLine->clear();
 
     if (!LoadCardList(c, FetchBoardList, m.BoardCards)
         || !LoadCardList(c, FetchReadingList, m.ReadingOrder)) {
@@ -187,7 +188,7 @@ JoinResult JoinMatch(Client& c)
         return JoinResult::Played;
     }
 
-    main.Image5->ClearPicture();
+    main.SharedPicture->ClearPicture();
     FetchFaceMode(c);
     const QString faceMode = c.answers.LastResponse;
     ApplyScreenState(main, kBoardInPlay);
@@ -195,7 +196,7 @@ JoinResult JoinMatch(Client& c)
 
     FetchVenueText(c);
     m.VenueText = c.answers.LastResponse;
-    main.Text3->setFocus();
+    main.FocusHolder->setFocus();
     SetMainTimers(main, false);
 
     if (!m.EntryAnnounced)

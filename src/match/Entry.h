@@ -12,7 +12,7 @@ enum class JoinResult {
     Played, // the match ran to its end (results or time over)
 };
 
-// The join ("参戦", the action of the hidden Command1): the server's rest
+// The join ("参戦", the action of the hidden JoinButton): the server's rest
 // flag, the session label, the schedule, the participant limit and the
 // member number decide whether the player may take part; then the player's
 // name, the two card lists, the start signal, the board, and the match.

@@ -3,7 +3,7 @@
 #include "core/Client.h"
 #include "core/Text.h"
 #include "net/Fetch.h"
-#include "screens/Form7.h"
+#include "screens/MainWindow.h"
 #include "util/Sound.h"
 #include "util/Wait.h"
 
@@ -38,10 +38,10 @@ void ReadingAudioStep(Client& c, double pauseHundredths)
 
 void ReadingAudioTick(Client& c)
 {
-    Form7& main = c.form7();
-    main.Timer2.stop();
+    MainWindow& main = c.mainWindow();
+    main.ReadingSignalTimer.stop();
     ReadingAudioStep(c, 50);
-    main.Timer2.start();
+    main.ReadingSignalTimer.start();
 }
 
 void PlayLocalReading(Client& c)

@@ -12,7 +12,7 @@ class Client;
 // recording (auto-start off, volume 80), then waits `pauseHundredths`.
 void ReadingAudioStep(Client& c, double pauseHundredths);
 
-// Timer2: one step with a pause of 50, the timer off while it runs.
+// ReadingSignalTimer: one step with a pause of 50, the timer off while it runs.
 void ReadingAudioTick(Client& c);
 
 // Venue mode: the card's own recording from the local folder "音声".

@@ -7,8 +7,8 @@
 #include "match/ServerWatch.h"
 #include "net/Fetch.h"
 #include "results/Results.h"
-#include "screens/Form7.h"
 #include "screens/MainScreen.h"
+#include "screens/MainWindow.h"
 #include "screens/MessageWindow.h"
 #include "util/Wait.h"
 
@@ -46,14 +46,14 @@ int CounterValue(const QString& answer)
 
 void ShowOutcome(Client& c, const QString& text, const QColor& colour)
 {
-    Form7& main = c.form7();
-    QPalette palette = main.Text5->palette();
+    MainWindow& main = c.mainWindow();
+    QPalette palette = main.TakeResultText->palette();
     palette.setColor(QPalette::Text, colour);
-    main.Text5->setPalette(palette);
-    main.Text5->setText(text);
-    main.Text5->show();
+    main.TakeResultText->setPalette(palette);
+    main.TakeResultText->setText(text);
+    main.TakeResultText->show();
     if (c.match.CardNumber == 44)
-        main.Label8->show();
+        main.PleaseWaitLabel->show();
 }
 
 bool IsNogo(const Client& c)
@@ -103,12 +103,12 @@ void TakenByYou(Client& c)
     const std::optional<double> flag = WholeNumber(c.answers.LastResponse);
     const int slot = c.match.ClaimedSlot;
     if (flag && *flag == 1 && IsSpecialCard(c.match.CurrentCardCode) && slot >= 1 && slot <= 44) {
-        Form7& main = c.form7();
-        main.Image10->move(main.Image1[slot]->pos());
-        main.Image10->raise();
-        main.Image10->show();
+        MainWindow& main = c.mainWindow();
+        main.SpecialCardEffect->move(main.BoardSlots[slot]->pos());
+        main.SpecialCardEffect->raise();
+        main.SpecialCardEffect->show();
         WaitHundredths(c, 100);
-        main.Image10->hide();
+        main.SpecialCardEffect->hide();
     }
 }
 
@@ -154,13 +154,13 @@ CardEnd WaitForTake(Client& c)
 CardEnd PlayCard(Client& c)
 {
     MatchState& m = c.match;
-    Form7& main = c.form7();
+    MainWindow& main = c.mainWindow();
     WaitHundredths(c, 10);
     const std::optional<int> counter = WaitForNextCard(c);
     if (!counter)
         return CardEnd::ServerSilent;
     const int n = *counter;
-    main.Text5->hide();
+    main.TakeResultText->hide();
     if (n > 44)
         return CardEnd::Results;
     WaitHundredths(c, 10);
@@ -171,15 +171,15 @@ CardEnd PlayCard(Client& c)
     for (int j = 1; j < m.CardNumber && j <= 44; ++j)
         for (int k = 1; k <= 44; ++k)
             if (m.BoardCards[k] == m.ReadingOrder[j]) {
-                main.Image1[k]->hide();
-                main.Label10[k]->hide();
+                main.BoardSlots[k]->hide();
+                main.SlotLetters[k]->hide();
             }
 
     m.CurrentCardCode = m.ReadingOrder[m.CardNumber];
     m.ReadingSoundFile = IsCardNumber(m.CurrentCardCode)
         ? c.session.AppFolder + QStringLiteral("/音声/b") + m.CurrentCardCode + QStringLiteral(".mp3")
         : QString();
-    main.Text9->setText(QString::number(m.CardNumber));
+    main.StatusLine->setText(QString::number(m.CardNumber));
     if (m.VenueText.contains(QLatin1String("remortdesu")))
         PlayLocalReading(c);
 
@@ -187,7 +187,7 @@ CardEnd PlayCard(Client& c)
     if (IsNogo(c))
         return CardEnd::TimeOver;
     m.ClaimPending = 0;
-    main.Text5->hide();
+    main.TakeResultText->hide();
 
     const CardEnd end = WaitForTake(c);
     if (end != CardEnd::Next)
@@ -196,19 +196,19 @@ CardEnd PlayCard(Client& c)
     // Card end.
     FetchVenueText(c);
     m.VenueText = c.answers.LastResponse;
-    main.Text9->clear();
+    main.StatusLine->clear();
     WaitHundredths(c, 10);
     return n == 44 ? CardEnd::Results : CardEnd::Next;
 }
 
 void EndWithResults(Client& c)
 {
-    Form7& main = c.form7();
+    MainWindow& main = c.mainWindow();
     SetMainTimers(main, false);
     RemoveAllSlots(main);
     QFile::remove(LocalReportFile(c));
     WaitHundredths(c, 50);
-    main.Text5->setText(kPleaseWait);
+    main.TakeResultText->setText(kPleaseWait);
     WaitHundredths(c, 600);
     // MatchPhase stays 3 until the results are closed.
     ShowResultsScreen(c);
@@ -240,16 +240,16 @@ MatchEnd RunReadingLoop(Client& c)
 
 void EndMatchEarly(Client& c, MatchEnd why, bool duringClaimWait)
 {
-    Form7& main = c.form7();
+    MainWindow& main = c.mainWindow();
     RemoveAllSlots(main);
-    main.Text5->hide();
-    main.Picture1->show();
+    main.TakeResultText->hide();
+    main.TitleArtwork->show();
     if (duringClaimWait)
-        main.Text8->hide();
-    main.Label3->hide();
+        main.StartTimeBox->hide();
+    main.PlayerNameLabel->hide();
     SetMainTimers(main, true);
     ReturnToInitialScreen(c);
-    main.Text9->hide();
+    main.StatusLine->hide();
     MessageWindow& window = c.messageWindow();
     window.SetMessage(
         QString::fromUtf8(why == MatchEnd::ServerSilent ? kServerSilentMessage : kTimeOverMessage));

@@ -21,7 +21,7 @@ QString TimeServiceUrl(const Client& c)
     return host.toString() + QStringLiteral("/cgi-bin/json");
 }
 
-void serbertime(Client& c)
+void FetchServerDate(Client& c)
 {
     c.session.ServerDate = QStringLiteral("2000/01/01");
     const QString url = TimeServiceUrl(c);

@@ -12,6 +12,6 @@ class Client;
 QString TimeServiceUrl(const Client& c);
 
 // Asks the time service for the current time and sets ServerDate.
-void serbertime(Client& c);
+void FetchServerDate(Client& c);
 
 } // namespace tsukikage

@@ -4,9 +4,9 @@
 #include "net/Fetch.h"
 #include "net/ServerTextCodec.h"
 #include "results/ReportRows.h"
-#include "screens/Form7.h"
-#include "screens/Form8.h"
 #include "screens/MainScreen.h"
+#include "screens/MainWindow.h"
+#include "screens/ResultsWindow.h"
 #include "screens/ScreenStates.h"
 #include "screens/Widgets.h"
 
@@ -45,8 +45,8 @@ QString LocalReportFile(const Client& c)
 
 void ShowResultsScreen(Client& c)
 {
-    c.form7().hide();
-    Form8& results = c.form8();
+    c.mainWindow().hide();
+    ResultsWindow& results = c.resultsWindow();
     results.show();
     BringToFront(&results);
     FillResults(c);
@@ -63,7 +63,7 @@ void FillResults(Client& c)
     const QString path = LocalReportFile(c);
     const QString readBack = ThroughLocalFile(path, text);
 
-    QListWidget& list = *c.form8().List2;
+    QListWidget& list = *c.resultsWindow().ResultsList;
     list.clear();
     list.addItems(ListedFields(ReportFileFields(readBack)));
     list.sortItems();
@@ -73,8 +73,8 @@ void FillResults(Client& c)
 void CloseResults(Client& c)
 {
     c.match.MatchPhase = Phase::Initial;
-    ApplyScreenState(c.form7(), kAfterResults);
-    c.form8().hide();
+    ApplyScreenState(c.mainWindow(), kAfterResults);
+    c.resultsWindow().hide();
     ShowMainScreen(c);
 }
 

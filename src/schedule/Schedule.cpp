@@ -5,8 +5,8 @@
 #include "match/Entry.h"
 #include "net/Fetch.h"
 #include "schedule/StartStatus.h"
-#include "screens/Form7.h"
 #include "screens/MainScreen.h"
+#include "screens/MainWindow.h"
 #include "screens/ScreenStates.h"
 #include "sharedimage/SharedImage.h"
 #include "util/Wait.h"
@@ -30,14 +30,14 @@ void StartJoin(Client& c)
 {
     WaitHundredths(c, 50);
     ShowSharedImage(c);
-    SetMainTimers(c.form7(), true);
+    SetMainTimers(c.mainWindow(), true);
     JoinMatch(c);
 }
 
 void ShowPendingImage(Client& c)
 {
     if (c.sharedImage.ImageKey != kNoImage)
-        c.form7().Image5->show();
+        c.mainWindow().SharedPicture->show();
 }
 
 } // namespace
@@ -45,8 +45,8 @@ void ShowPendingImage(Client& c)
 void RestartSession(Client& c)
 {
     c.match.MatchPhase = Phase::Initial;
-    Form7& main = c.form7();
-    main.Text8->setText(FetchSchedule(c));
+    MainWindow& main = c.mainWindow();
+    main.StartTimeBox->setText(FetchSchedule(c));
     ApplyScreenState(main, kAfterRestart);
     ShowMainScreen(c);
     ShowPendingImage(c);
@@ -55,25 +55,25 @@ void RestartSession(Client& c)
         StartJoin(c);
     } else {
         ApplyScreenState(main, kNicknameInput);
-        main.Text9->hide();
+        main.StatusLine->hide();
     }
 }
 
 void CloseNotice(Client& c)
 {
-    Form7& main = c.form7();
-    main.Text8->setText(FetchSchedule(c));
+    MainWindow& main = c.mainWindow();
+    main.StartTimeBox->setText(FetchSchedule(c));
     // The same file under its other path; a failure keeps the first answer.
     if (const auto again = FetchScheduleAtRoot(c))
-        main.Text8->setText(*again);
+        main.StartTimeBox->setText(*again);
     ShowStartStatus(c);
-    main.Text9->show();
-    main.Text11->hide();
-    main.Label4->hide();
+    main.StatusLine->show();
+    main.NoticeText->hide();
+    main.CloseNoticeLabel->hide();
     ShowPendingImage(c);
     if (Registered(c)) {
         ApplyScreenState(main, kNicknameRegistered);
-        main.Text8->show();
+        main.StartTimeBox->show();
         StartJoin(c);
     } else {
         ApplyScreenState(main, kNicknameInput);
@@ -82,24 +82,24 @@ void CloseNotice(Client& c)
 
 void StartWaitTick(Client& c)
 {
-    Form7& main = c.form7();
-    main.Timer5.stop();
-    main.Label2->hide();
+    MainWindow& main = c.mainWindow();
+    main.StartWaitTimer.stop();
+    main.WaitBanner->hide();
     FetchRestartSignal(c);
     if (c.answers.LastResponse.contains(QLatin1Char('1'))) {
         // A join already under way takes the player into the match: a reset
         // under it would put the screen back to the initial one (and the
         // phase to 0, so presses on the board would no longer claim cards).
         if (c.match.EntryRunning) {
-            main.Timer5.start();
+            main.StartWaitTimer.start();
             return;
         }
         RestartSession(c);
         return;
     }
-    main.Text8->setText(FetchScheduleAtRoot(c).value_or(QString()));
+    main.StartTimeBox->setText(FetchScheduleAtRoot(c).value_or(QString()));
     ShowStartStatus(c);
-    main.Timer5.start();
+    main.StartWaitTimer.start();
 }
 
 } // namespace tsukikage

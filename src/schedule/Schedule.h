@@ -8,11 +8,11 @@ class Client;
 // for a player with a nickname, the join starts at once.
 void RestartSession(Client& c);
 
-// "お知らせを閉じる" (Label4): the notice goes, the start time shows, and a
+// "お知らせを閉じる" (CloseNoticeLabel): the notice goes, the start time shows, and a
 // player with a nickname joins the match.
 void CloseNotice(Client& c);
 
-// Timer5: asks the server whether to restart; otherwise refreshes the start
+// StartWaitTimer: asks the server whether to restart; otherwise refreshes the start
 // time and its message. The timer is off while the tick runs and stays off
 // after a restart unless the restart enables it again. While a join is under
 // way a restart signal changes nothing.

@@ -1,7 +1,7 @@
 #include "schedule/StartStatus.h"
 
 #include "core/Client.h"
-#include "screens/Form7.h"
+#include "screens/MainWindow.h"
 
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -54,8 +54,8 @@ QString StartTimeMessage(std::optional<int> scheduledStart)
 
 void ShowStartStatus(Client& c)
 {
-    Form7& main = c.form7();
-    const std::optional<int> scheduled = ParseScheduledStart(main.Text8->text());
+    MainWindow& main = c.mainWindow();
+    const std::optional<int> scheduled = ParseScheduledStart(main.StartTimeBox->text());
     // Without a time the start counts as midnight.
     const double start = scheduled.value_or(0);
     const double opening = start - kOpensBefore;
@@ -63,15 +63,15 @@ void ShowStartStatus(Client& c)
 
     // The clock is read afresh for each comparison.
     if (Now(c) < opening || Now(c) > closing) {
-        main.Text9->setText(StartTimeMessage(scheduled));
-        main.Label2->hide();
+        main.StatusLine->setText(StartTimeMessage(scheduled));
+        main.WaitBanner->hide();
     } else if (Now(c) > opening && Now(c) < start) {
-        main.Text9->setText(StartTimeMessage(scheduled));
-        main.Command1->hide();
-        main.Label2->setText(kWaitBanner);
-        main.Label2->show();
+        main.StatusLine->setText(StartTimeMessage(scheduled));
+        main.JoinButton->hide();
+        main.WaitBanner->setText(kWaitBanner);
+        main.WaitBanner->show();
     } else {
-        main.Label2->hide();
+        main.WaitBanner->hide();
     }
 }
 

@@ -8,7 +8,7 @@ namespace tsukikage {
 
 class Client;
 
-// The scheduled start written in Text8, as seconds since midnight: hours
+// The scheduled start written in StartTimeBox, as seconds since midnight: hours
 // (one or two digits), minutes and seconds, blanks around it ignored.
 // nullopt when the text holds no time ("", "Not in service", an error page).
 std::optional<int> ParseScheduledStart(const QString& text);
@@ -18,10 +18,10 @@ std::optional<int> ParseScheduledStart(const QString& text);
 QString StartTimeMessage(std::optional<int> scheduledStart);
 
 // Tells the player when the reading starts: outside the window from 10
-// minutes before the start to 30 minutes after it, Text9 shows the start
+// minutes before the start to 30 minutes after it, StatusLine shows the start
 // time; in the last 10 minutes before the start, also the wait banner in
-// Label2 (and the join button stays hidden); from the start to the window's
-// close the banner goes and Text9 stays as it is. Times of day of one day:
+// WaitBanner (and the join button stays hidden); from the start to the window's
+// close the banner goes and StatusLine stays as it is. Times of day of one day:
 // the window does not wrap around midnight.
 void ShowStartStatus(Client& c);
 

@@ -8,7 +8,7 @@ namespace tsukikage {
 
 // The client's own artwork, painted in code.
 
-// Title picture of the idle main screen (Picture1), drawn for the given size.
+// Title picture of the idle main screen (TitleArtwork), drawn for the given size.
 QPixmap TitlePicture(const QSize& size);
 
 // The splash's two pictures, on a transparent background.

@@ -1,7 +1,7 @@
 #include "screens/CardMeanings.h"
 
 #include "core/Client.h"
-#include "screens/Form7.h"
+#include "screens/MainWindow.h"
 
 #include <QFrame>
 #include <QLineEdit>
@@ -17,27 +17,27 @@ QString ImageFolder(const Client& c)
 void ShowCardMeanings(Client& c)
 {
     c.match.MatchPhase = Phase::Initial;
-    Form7& main = c.form7();
-    main.Image5->hide();
-    main.Text11->hide();
-    main.Label4->hide();
-    main.Text9->hide();
-    main.Picture1->hide();
-    main.Command1->hide();
-    main.Label1->hide();
-    main.Label9->hide();
-    main.Shape1->hide();
-    main.Picture2->hide();
+    MainWindow& main = c.mainWindow();
+    main.SharedPicture->hide();
+    main.NoticeText->hide();
+    main.CloseNoticeLabel->hide();
+    main.StatusLine->hide();
+    main.TitleArtwork->hide();
+    main.JoinButton->hide();
+    main.StartTimeCaption->hide();
+    main.TitleLabel->hide();
+    main.TitleFrame->hide();
+    main.RegistrationPanel->hide();
     for (int k = 1; k <= 44; ++k) {
-        main.Image1[k]->SetThinBorder(true);
-        main.Image1[k]->show();
+        main.BoardSlots[k]->SetThinBorder(true);
+        main.BoardSlots[k]->show();
     }
     // A picture that is missing or unreadable is skipped: its slot stays
     // empty and the other cards still show.
     const QString folder = ImageFolder(c);
     for (int k = 1; k <= 44; ++k)
-        main.Image1[k]->LoadPicture(folder + QString::number(k) + QStringLiteral("e.jpg"));
-    main.Text3->setFocus();
+        main.BoardSlots[k]->LoadPicture(folder + QString::number(k) + QStringLiteral("e.jpg"));
+    main.FocusHolder->setFocus();
 }
 
 } // namespace tsukikage

@@ -3,10 +3,10 @@
 #include "core/Client.h"
 #include "net/Fetch.h"
 #include "net/ServerTextCodec.h"
-#include "screens/Form4.h"
-#include "screens/Form7.h"
-#include "screens/Form9.h"
+#include "screens/CompactWindow.h"
+#include "screens/ExplanationWindow.h"
 #include "screens/MainScreen.h"
+#include "screens/MainWindow.h"
 #include "screens/Widgets.h"
 
 #include <QGuiApplication>
@@ -33,27 +33,27 @@ void ShowCardExplanation(Client& c, int i)
 {
     FetchCardExplanation(c, i);
     c.answers.LastResponse = DecodeServerText(c.answers.RetriedResponse);
-    Form9& form9 = c.form9();
-    form9.Text1->setPlainText(ForTextBox(c.answers.LastResponse));
+    ExplanationWindow& form9 = c.explanationWindow();
+    form9.ExplanationText->setPlainText(ForTextBox(c.answers.LastResponse));
     form9.show();
     BringToFront(&form9);
 }
 
 void CloseCardExplanation(Client& c)
 {
-    if (c.HasForm9())
-        c.form9().hide();
+    if (c.HasExplanationWindow())
+        c.explanationWindow().hide();
     // The main screen is behind the window already; never load it from here.
-    if (c.HasForm7())
-        c.form7().show();
+    if (c.HasMainWindow())
+        c.mainWindow().show();
 }
 
 void ShowPictureScreen(Client& c)
 {
-    Form4& form4 = c.form4();
+    CompactWindow& form4 = c.compactWindow();
     PlaceTopRight(form4);
-    if (c.HasForm7())
-        c.form7().hide();
+    if (c.HasMainWindow())
+        c.mainWindow().hide();
     form4.show();
     // The frame is only known once the window is up; place it again.
     PlaceTopRight(form4);
@@ -61,8 +61,8 @@ void ShowPictureScreen(Client& c)
 
 void ReturnFromPictureScreen(Client& c)
 {
-    if (c.HasForm4())
-        c.form4().hide();
+    if (c.HasCompactWindow())
+        c.compactWindow().hide();
     ShowMainScreen(c);
 }
 

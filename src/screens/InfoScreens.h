@@ -7,17 +7,17 @@ class Client;
 // The main screen's plain functions: a card's proverb explanation, the
 // compact picture window and the end of the client.
 
-// Opens the explanation of card i (1..44) in Form9, above the main screen.
+// Opens the explanation of card i (1..44) in ExplanationWindow, above the main screen.
 void ShowCardExplanation(Client& c, int i);
 
-// Form9 "戻る".
+// ExplanationWindow "戻る".
 void CloseCardExplanation(Client& c);
 
-// Image6: hides the main screen behind the compact window in the top right
+// CompactIcon: hides the main screen behind the compact window in the top right
 // corner of the screen.
 void ShowPictureScreen(Client& c);
 
-// Form4 "戻る".
+// CompactWindow "戻る".
 void ReturnFromPictureScreen(Client& c);
 
 // "終了": ends the client at once; nothing is sent or saved.

@@ -2,9 +2,9 @@
 
 #include "core/Client.h"
 #include "net/Fetch.h"
-#include "screens/Form3.h"
-#include "screens/Form7.h"
+#include "screens/MainWindow.h"
 #include "screens/ScreenStates.h"
+#include "screens/SplashWindow.h"
 #include "screens/Widgets.h"
 #include "util/Sound.h"
 
@@ -22,9 +22,9 @@ QSize ScreenSize()
 
 void ShowMainScreen(Client& c)
 {
-    if (!c.HasForm7() || !c.form7().IsLoaded())
+    if (!c.HasMainWindow() || !c.mainWindow().IsLoaded())
         return;
-    Form7& main = c.form7();
+    MainWindow& main = c.mainWindow();
     // The window's outer top-left corner at the screen's, its size the
     // screen's; a window manager then keeps it maximised.
     main.move(0, 0);
@@ -35,15 +35,15 @@ void ShowMainScreen(Client& c)
 
 void MainScreenActivated(Client& c)
 {
-    Form7& main = c.form7();
-    main.Image3->hide();
+    MainWindow& main = c.mainWindow();
+    main.ReturnHiddenPicture->hide();
     if (c.registration.NicknamePanelFlag == 1)
-        main.Picture2->hide();
+        main.RegistrationPanel->hide();
     CloseSoundFile(c, c.match.ReadingSoundFile);
-    c.form3().hide();
+    c.splashWindow().hide();
 }
 
-void ShowIdleScreen(Form7& main)
+void ShowIdleScreen(MainWindow& main)
 {
     ApplyScreenState(main, kIdleScreen);
 }
@@ -51,23 +51,24 @@ void ShowIdleScreen(Form7& main)
 void ReturnToInitialScreen(Client& c)
 {
     c.match.MatchPhase = Phase::Initial;
-    Form7& main = c.form7();
-    main.Text8->setText(FetchSchedule(c));
+    MainWindow& main = c.mainWindow();
+    main.StartTimeBox->setText(FetchSchedule(c));
     ApplyScreenState(main, kInitialScreen);
     ShowMainScreen(c);
 }
 
-void RemoveAllSlots(Form7& main)
+void RemoveAllSlots(MainWindow& main)
 {
     for (int i = 1; i <= 44; ++i) {
-        main.Image1[i]->hide();
-        main.Label10[i]->hide();
+        main.BoardSlots[i]->hide();
+        main.SlotLetters[i]->hide();
     }
 }
 
-void SetMainTimers(Form7& main, bool on)
+void SetMainTimers(MainWindow& main, bool on)
 {
-    for (ClockTimer* timer : { &main.Timer2, &main.Timer3, &main.Timer4, &main.Timer5 }) {
+    for (ClockTimer* timer : { &main.ReadingSignalTimer, &main.SharedImageKeyTimer,
+             &main.SharedImageShowTimer, &main.StartWaitTimer }) {
         if (on)
             timer->start();
         else

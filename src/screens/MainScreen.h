@@ -5,7 +5,7 @@
 namespace tsukikage {
 
 class Client;
-class Form7;
+class MainWindow;
 
 // The primary screen's size in pixels (1920 x 1080 when there is none).
 QSize ScreenSize();
@@ -20,16 +20,16 @@ void ShowMainScreen(Client& c);
 void MainScreenActivated(Client& c);
 
 // Idle, as the start-up leaves it.
-void ShowIdleScreen(Form7& main);
+void ShowIdleScreen(MainWindow& main);
 
 // "初期画面へ", and the end of a timed-out match: back to the initial screen
 // with the group's notice; the start time is fetched again as written.
 void ReturnToInitialScreen(Client& c);
 
 // The 44 card slots removed from the board (images and letter labels hidden).
-void RemoveAllSlots(Form7& main);
+void RemoveAllSlots(MainWindow& main);
 
 // Switches the four timers of the main screen on or off together.
-void SetMainTimers(Form7& main, bool on);
+void SetMainTimers(MainWindow& main, bool on);
 
 } // namespace tsukikage

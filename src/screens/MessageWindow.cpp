@@ -23,29 +23,29 @@ MessageWindow::MessageWindow()
     setFixedSize(Px(7560), Px(2565));
     SetBackground(this, kLightYellow);
 
-    Label4 = Named(new QLabel(this), "Label4");
-    PlaceTwips(Label4, 120, 120, 7290, 435);
-    Label4->setFont(DesignFont(QString::fromUtf8(kGothic), 15.75));
+    MessageLabel = Named(new QLabel(this), "MessageLabel");
+    PlaceTwips(MessageLabel, 120, 120, 7290, 435);
+    MessageLabel->setFont(DesignFont(QString::fromUtf8(kGothic), 15.75));
 
-    Command1 = Named(new QPushButton(QStringLiteral("Ok"), this), "Command1");
-    PlaceTwips(Command1, 4920, 840, 975, 375);
+    OkButton = Named(new QPushButton(QStringLiteral("Ok"), this), "OkButton");
+    PlaceTwips(OkButton, 4920, 840, 975, 375);
 
     // The message line is announced by its text; the window by the program's name.
     setAccessibleName(QStringLiteral("ツキカゲ"));
-    Label4->setAccessibleDescription(QStringLiteral("メッセージ"));
-    Command1->setAccessibleName(Command1->text());
+    MessageLabel->setAccessibleDescription(QStringLiteral("メッセージ"));
+    OkButton->setAccessibleName(OkButton->text());
 
     Centre();
 }
 
 void MessageWindow::SetMessage(const QString& text)
 {
-    Label4->setText(text);
+    MessageLabel->setText(text);
 }
 
 void MessageWindow::SetOkVisible(bool visible)
 {
-    Command1->setVisible(visible);
+    OkButton->setVisible(visible);
 }
 
 void MessageWindow::ShowWindow()

@@ -21,8 +21,8 @@ public:
     void ShowWindow();
     void HideWindow();
 
-    QLabel* Label4 = nullptr; // the message line
-    QPushButton* Command1 = nullptr; // "Ok"
+    QLabel* MessageLabel = nullptr; // the message line
+    QPushButton* OkButton = nullptr; // "Ok"
 
 private:
     void Centre();

@@ -3,7 +3,7 @@
 #include "core/Client.h"
 #include "net/Fetch.h"
 #include "net/ServerTextCodec.h"
-#include "screens/Form7.h"
+#include "screens/MainWindow.h"
 
 #include <QPlainTextEdit>
 
@@ -13,15 +13,15 @@ void LoadNotice(Client& c)
 {
     FetchNotice(c);
     c.answers.LastResponse = DecodeServerText(c.answers.RetriedResponse);
-    c.form7().Text11->setPlainText(ForTextBox(c.answers.LastResponse));
+    c.mainWindow().NoticeText->setPlainText(ForTextBox(c.answers.LastResponse));
 }
 
 void OpenNotice(Client& c)
 {
     LoadNotice(c);
-    Form7& main = c.form7();
-    main.Text11->show();
-    main.Label4->show();
+    MainWindow& main = c.mainWindow();
+    main.NoticeText->show();
+    main.CloseNoticeLabel->show();
 }
 
 } // namespace tsukikage

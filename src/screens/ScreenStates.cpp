@@ -1,99 +1,99 @@
 #include "screens/ScreenStates.h"
 
-#include "screens/Form7.h"
+#include "screens/MainWindow.h"
 
 namespace tsukikage {
 
 namespace {
 
 constexpr ControlVisibility kIdle[] = {
-    { "Image1", false },
-    { "Label10", false },
-    { "Text11", true },
-    { "Label4", true },
-    { "Picture1", true },
-    { "Text8", false },
-    { "Label6", false },
-    { "Label5", false },
-    { "Text2", false },
-    { "Picture2", false },
-    { "Command1", false },
-    { "Label1", false },
-    { "Text9", false },
-    { "Label3", false },
-    { "Text5", false },
-    { "Image5", false },
-    { "Image3", false },
+    { "BoardSlots", false },
+    { "SlotLetters", false },
+    { "NoticeText", true },
+    { "CloseNoticeLabel", true },
+    { "TitleArtwork", true },
+    { "StartTimeBox", false },
+    { "NicknameLimitLabel", false },
+    { "RegisterLabel", false },
+    { "NicknameInput", false },
+    { "RegistrationPanel", false },
+    { "JoinButton", false },
+    { "StartTimeCaption", false },
+    { "StatusLine", false },
+    { "PlayerNameLabel", false },
+    { "TakeResultText", false },
+    { "SharedPicture", false },
+    { "ReturnHiddenPicture", false },
 };
 
 constexpr ControlVisibility kInitial[] = {
-    { "Label8", false },
-    { "Picture1", true },
-    { "Label9", true },
-    { "Shape1", true },
-    { "Picture2", true },
-    { "Text11", true },
-    { "Label4", true },
-    { "Image1", false },
-    { "Label10", false },
-    { "Label3", false },
+    { "PleaseWaitLabel", false },
+    { "TitleArtwork", true },
+    { "TitleLabel", true },
+    { "TitleFrame", true },
+    { "RegistrationPanel", true },
+    { "NoticeText", true },
+    { "CloseNoticeLabel", true },
+    { "BoardSlots", false },
+    { "SlotLetters", false },
+    { "PlayerNameLabel", false },
 };
 
 constexpr ControlVisibility kBoard[] = {
-    { "Text9", false },
-    { "Image5", false },
-    { "Picture1", false },
-    { "Label1", false },
-    { "Label2", false },
-    { "Label9", false },
-    { "Shape1", false },
-    { "Image1", true },
-    { "Label10", false },
+    { "StatusLine", false },
+    { "SharedPicture", false },
+    { "TitleArtwork", false },
+    { "StartTimeCaption", false },
+    { "WaitBanner", false },
+    { "TitleLabel", false },
+    { "TitleFrame", false },
+    { "BoardSlots", true },
+    { "SlotLetters", false },
 };
 
 constexpr ControlVisibility kResultsClosed[] = {
-    { "Text5", false },
-    { "Label8", false },
-    { "Label3", false },
-    { "Picture1", true },
-    { "Label9", true },
-    { "Shape1", true },
-    { "Picture2", true },
-    { "Text11", true },
-    { "Label4", true },
-    { "Image1", false },
-    { "Label10", false },
+    { "TakeResultText", false },
+    { "PleaseWaitLabel", false },
+    { "PlayerNameLabel", false },
+    { "TitleArtwork", true },
+    { "TitleLabel", true },
+    { "TitleFrame", true },
+    { "RegistrationPanel", true },
+    { "NoticeText", true },
+    { "CloseNoticeLabel", true },
+    { "BoardSlots", false },
+    { "SlotLetters", false },
 };
 
 constexpr ControlVisibility kRestart[] = {
-    { "Label8", false },
-    { "Picture1", true },
-    { "Label9", true },
-    { "Shape1", true },
-    { "Picture2", true },
-    { "Text9", false },
-    { "Image1", false },
-    { "Label10", false },
-    { "Label3", false },
-    { "Text11", false },
-    { "Label4", false },
+    { "PleaseWaitLabel", false },
+    { "TitleArtwork", true },
+    { "TitleLabel", true },
+    { "TitleFrame", true },
+    { "RegistrationPanel", true },
+    { "StatusLine", false },
+    { "BoardSlots", false },
+    { "SlotLetters", false },
+    { "PlayerNameLabel", false },
+    { "NoticeText", false },
+    { "CloseNoticeLabel", false },
 };
 
 constexpr ControlVisibility kInput[] = {
-    { "Label7", true },
-    { "Label6", true },
-    { "Label5", true },
-    { "Text2", true },
-    { "Command1", false },
-    { "Label1", false },
+    { "RegistrationPrompt", true },
+    { "NicknameLimitLabel", true },
+    { "RegisterLabel", true },
+    { "NicknameInput", true },
+    { "JoinButton", false },
+    { "StartTimeCaption", false },
 };
 
 constexpr ControlVisibility kRegistered[] = {
-    { "Picture2", false },
-    { "Label7", false },
-    { "Label6", false },
-    { "Label5", false },
-    { "Text2", false },
+    { "RegistrationPanel", false },
+    { "RegistrationPrompt", false },
+    { "NicknameLimitLabel", false },
+    { "RegisterLabel", false },
+    { "NicknameInput", false },
 };
 
 } // namespace
@@ -106,15 +106,15 @@ const ScreenState kAfterRestart { kRestart };
 const ScreenState kNicknameInput { kInput };
 const ScreenState kNicknameRegistered { kRegistered };
 
-void ApplyScreenState(Form7& main, ScreenState state)
+void ApplyScreenState(MainWindow& main, ScreenState state)
 {
     for (const ControlVisibility& entry : state) {
-        if (qstrcmp(entry.control, "Image1") == 0) {
+        if (qstrcmp(entry.control, "BoardSlots") == 0) {
             for (int i = 1; i <= 44; ++i)
-                main.Image1[i]->setVisible(entry.visible);
-        } else if (qstrcmp(entry.control, "Label10") == 0) {
+                main.BoardSlots[i]->setVisible(entry.visible);
+        } else if (qstrcmp(entry.control, "SlotLetters") == 0) {
             for (int i = 1; i <= 44; ++i)
-                main.Label10[i]->setVisible(entry.visible);
+                main.SlotLetters[i]->setVisible(entry.visible);
         } else if (QWidget* control = main.Control(QLatin1String(entry.control))) {
             control->setVisible(entry.visible);
         }

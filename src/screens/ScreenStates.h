@@ -4,11 +4,11 @@
 
 namespace tsukikage {
 
-class Form7;
+class MainWindow;
 
 // One control's visibility in a state of the main screen. Controls are named
-// by their design names; "Image1" stands for the card images Image1(1..44)
-// and "Label10" for their letter labels Label10(1..44).
+// as their members (their objectName); "BoardSlots" stands for the card images BoardSlots[1..44]
+// and "SlotLetters" for their letter labels SlotLetters[1..44].
 struct ControlVisibility {
     const char* control;
     bool visible;
@@ -16,11 +16,11 @@ struct ControlVisibility {
 using ScreenState = std::span<const ControlVisibility>;
 
 // Gives the named controls their visibility; the others stay as they are.
-void ApplyScreenState(Form7& main, ScreenState state);
+void ApplyScreenState(MainWindow& main, ScreenState state);
 
 // The states of the main screen, each the table of the controls it sets.
 
-// Idle, as the start-up leaves it. The registration prompt Label7 is not in
+// Idle, as the start-up leaves it. The registration prompt RegistrationPrompt is not in
 // it: the start-up shows it only when no nickname is registered.
 extern const ScreenState kIdleScreen;
 // The initial screen again, with the group's notice ("初期画面へ", time over).

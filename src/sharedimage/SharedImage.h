@@ -10,10 +10,10 @@ class Client;
 // "freeOne/gazou.dat", the picture "freeOne/fl<key>.jpg". "no" means none;
 // "siroji" clears the picture and makes every client join the match.
 
-// Timer3: polls the key, then shows what it announces.
+// SharedImageKeyTimer: polls the key, then shows what it announces.
 void PollSharedImageKey(Client& c);
 
-// Timer4: shows a newly announced picture.
+// SharedImageShowTimer: shows a newly announced picture.
 void SharedImageTick(Client& c);
 
 // Downloads and shows the picture of a key not shown yet (only for a player

@@ -11,19 +11,19 @@ namespace tsukikage {
 
 // The results screen "ネット競技結果": one row per player, best first, the
 // player's own row marked. Frameless, centred, light yellow.
-class Form8 : public QWidget {
+class ResultsWindow : public QWidget {
     Q_OBJECT
 public:
-    Form8();
+    ResultsWindow();
 
-    QLabel* Label1 = nullptr; // title "ネット競技結果"
-    QPushButton* Command1 = nullptr; // "閉じる"
-    QListWidget* List2 = nullptr; // the rows, kept sorted by their full text
+    QLabel* TitleLabel = nullptr; // title "ネット競技結果"
+    QPushButton* CloseButton = nullptr; // "閉じる"
+    QListWidget* ResultsList = nullptr; // the rows, kept sorted by their full text
     // An empty box over the left edge of the list's interior: it covers the
     // sort key at the start of every row.
-    QLineEdit* Text1 = nullptr;
+    QLineEdit* KeyMask = nullptr;
 
-    // Where Text1 lies: exactly over the two-digit keys of the rows.
+    // Where KeyMask lies: exactly over the two-digit keys of the rows.
     QRect KeyMaskGeometry() const;
 };
 

@@ -1,4 +1,4 @@
-#include "screens/Form3.h"
+#include "screens/SplashWindow.h"
 
 #include "screens/Artwork.h"
 #include "screens/Widgets.h"
@@ -29,10 +29,10 @@ QPixmap KeyedPicture(const QPixmap& picture)
 
 } // namespace
 
-Form3::Form3()
+SplashWindow::SplashWindow()
 {
     InstallFontSubstitutions();
-    setObjectName(QStringLiteral("Form3"));
+    setObjectName(QStringLiteral("SplashWindow"));
     setWindowTitle(QStringLiteral("ツキカゲ"));
     setWindowIcon(AppIcon());
     setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
@@ -40,14 +40,14 @@ Form3::Form3()
 
     const QPixmap moon = KeyedPicture(SplashMoon());
     const QPixmap name = KeyedPicture(SplashName());
-    Image1 = Named(new PictureBox(this), "Image1");
-    Image1->SetPicture(moon);
-    Image1->setGeometry(0, 0, moon.width(), moon.height());
-    Image2 = Named(new PictureBox(this), "Image2");
-    Image2->SetPicture(name);
+    MoonPicture = Named(new PictureBox(this), "MoonPicture");
+    MoonPicture->SetPicture(moon);
+    MoonPicture->setGeometry(0, 0, moon.width(), moon.height());
+    NamePicture = Named(new PictureBox(this), "NamePicture");
+    NamePicture->SetPicture(name);
     const int nameTop = (moon.height() - name.height()) / 2 + moon.height() / 6;
-    Image2->setGeometry(moon.width() - moon.width() / 8, nameTop, name.width(), name.height());
-    setFixedSize(Image2->geometry().right() + 1, moon.height());
+    NamePicture->setGeometry(moon.width() - moon.width() / 8, nameTop, name.width(), name.height());
+    setFixedSize(NamePicture->geometry().right() + 1, moon.height());
 
     // Colour-key transparency: only the two pictures are seen. A shape mask
     // works with or without a compositing window manager.
@@ -55,14 +55,14 @@ Form3::Form3()
     shape.fill(Qt::transparent);
     {
         QPainter painter(&shape);
-        painter.drawPixmap(Image1->geometry().topLeft(), moon);
-        painter.drawPixmap(Image2->geometry().topLeft(), name);
+        painter.drawPixmap(MoonPicture->geometry().topLeft(), moon);
+        painter.drawPixmap(NamePicture->geometry().topLeft(), name);
     }
     if (QGuiApplication::platformName() != QLatin1String("offscreen"))
         setMask(QBitmap::fromImage(shape.createAlphaMask(Qt::ThresholdAlphaDither)));
 }
 
-void Form3::hideEvent(QHideEvent* event)
+void SplashWindow::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
     emit Hidden();

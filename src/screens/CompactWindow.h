@@ -10,13 +10,13 @@ class PictureBox;
 
 // The compact picture window "dividodo": the logo and "戻る", shown in the
 // screen's top right corner while the main screen is hidden.
-class Form4 : public QWidget {
+class CompactWindow : public QWidget {
     Q_OBJECT
 public:
-    Form4();
+    CompactWindow();
 
-    PictureBox* Picture1 = nullptr; // the logo
-    QPushButton* Command1 = nullptr; // "戻る"
+    PictureBox* LogoPicture = nullptr; // the logo
+    QPushButton* BackButton = nullptr; // "戻る"
 
 protected:
     // Closing from the frame (close box, system menu, keyboard) is refused.

@@ -8,13 +8,13 @@ class PictureBox;
 
 // The splash screen: two pictures on a colour-keyed (transparent)
 // background, topmost, without a frame.
-class Form3 : public QWidget {
+class SplashWindow : public QWidget {
     Q_OBJECT
 public:
-    Form3();
+    SplashWindow();
 
-    PictureBox* Image1 = nullptr; // the moon
-    PictureBox* Image2 = nullptr; // the name
+    PictureBox* MoonPicture = nullptr; // the moon
+    PictureBox* NamePicture = nullptr; // the name
 
 signals:
     // The splash went away (and with it the focus): the main screen comes up.

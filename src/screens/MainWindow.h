@@ -1,0 +1,120 @@
+#pragma once
+
+#include "platform/Clock.h"
+#include "screens/Widgets.h"
+
+#include <QWidget>
+
+#include <array>
+
+class QLineEdit;
+class QPlainTextEdit;
+class QFrame;
+
+namespace tsukikage {
+
+class StreamPlayer;
+
+// Layout of the 44-slot board, in twips, from the screen size in twips.
+struct BoardMetrics {
+    int CardWidth = 0; // SW / 11
+    int CardHeight = 0; // SH / 5.5
+    int ColumnStep = 0; // SW / 9.5
+    int RowStep = 0; // SH / 5
+    int GridLeft = 0; // SW / 25
+    int GridTop = 0; // SH / 300
+};
+
+BoardMetrics ComputeBoardMetrics(int screenWidthTwips, int screenHeightTwips);
+
+// Top-left corner of slot 1..44 in twips. Rows 1 to 4 are not offset by
+// GridTop; row 4 leaves column 4 empty (the gap cell).
+QPoint SlotTopLeft(const BoardMetrics& metrics, int slot);
+
+// Letter label of slot 0..44: "A", then "A".."Z", then "a".."r".
+QString SlotLetter(int slot);
+
+// The main screen "ツキカゲ". Controls keep their design names; their
+// objectName is the same, so tests find them.
+class MainWindow : public QWidget {
+    Q_OBJECT
+public:
+    // The timers run on the client's clock.
+    explicit MainWindow(Clock& clock);
+
+    // Sizes and places the board and the controls that follow it for a
+    // screen of the given size in pixels.
+    void LayOutBoard(const QSize& screenPixels);
+    const BoardMetrics& Metrics() const { return metrics_; }
+
+    // The control with this design name (its objectName), or nullptr.
+    QWidget* Control(QLatin1String name) const;
+
+    // Set at the end of a successful load; only then may the screen show.
+    void SetLoaded() { loaded_ = true; }
+    bool IsLoaded() const { return loaded_; }
+
+    // Board: BoardSlots(1..50), 1..44 on the grid; SlotLetters(0..44) letter labels.
+    std::array<PictureBox*, 51> BoardSlots {};
+    std::array<PressLabel*, 45> SlotLetters {};
+
+    QLineEdit* NicknameInput = nullptr; // nickname input
+    QWidget* FocusHolder = nullptr; // only takes the keyboard focus (draws nothing)
+    QLineEdit* TakeResultText = nullptr; // claim result, below PlayerNameLabel
+    QLineEdit* StartTimeBox = nullptr; // scheduled start time
+    QLineEdit* StatusLine = nullptr; // schedule message, card number
+    QPlainTextEdit* NoticeText = nullptr; // the group's notice
+
+    PressLabel* StartTimeCaption = nullptr; // "開始予定時刻"
+    PressLabel* WaitBanner = nullptr; // wait banner; a press opens the notice
+    PressLabel* PlayerNameLabel = nullptr; // player's name in the gap cell
+    PressLabel* CloseNoticeLabel = nullptr; // "お知らせを閉じる"
+    PressLabel* RegisterLabel = nullptr; // "登録"
+    PressLabel* NicknameLimitLabel = nullptr; // "１０文字以内："
+    PressLabel* RegistrationPrompt = nullptr; // registration prompt
+    PressLabel* PleaseWaitLabel = nullptr; // "お待ちください。"
+    PressLabel* TitleLabel = nullptr; // title label "　dividodo"
+
+    PictureBox* ReturnHiddenPicture = nullptr;
+    PictureBox* SharedPicture = nullptr; // shared picture area
+    PictureBox* CompactIcon = nullptr; // icon: shrink to the compact window
+    PictureBox* FaultMark = nullptr; // fault mark
+    PictureBox* SpecialCardEffect = nullptr; // special-card effect
+    PictureBox* TitleArtwork = nullptr; // title artwork
+    PictureBox* RegistrationPanel = nullptr; // registration panel
+    QFrame* TitleFrame = nullptr; // frame of the title label
+
+    QPushButton* JoinButton = nullptr; // "参戦" (the join; never shown)
+    QPushButton* SharedImageButton = nullptr; // "On" (shared image; never shown)
+    QPushButton* QuitButton = nullptr; // "終了"
+    QPushButton* CardMeaningsButton = nullptr; // "かるたの意味"
+    QPushButton* InitialScreenButton = nullptr; // "初期画面へ"
+
+    // The media player that streams the reader's recording (the client's,
+    // set when the window is made).
+    StreamPlayer* ReadingPlayer = nullptr;
+
+    ClockTimer ReadingSignalTimer; // 100 ms, on: reading signal
+    ClockTimer SharedImageKeyTimer; // 100 ms, off: shared-image key
+    ClockTimer SharedImageShowTimer; // 20 ms, on: shows a newly announced shared image
+    ClockTimer StartWaitTimer; // 10 ms, off until the load ends: restart and start time
+
+signals:
+    // The main screen became the active window.
+    void Activated();
+    // The window's frame asked to close it (the client then ends, as with "終了").
+    void CloseRequested();
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void CreateControls();
+    void NameForScreenReaders();
+
+    BoardMetrics metrics_;
+    bool loaded_ = false;
+};
+
+} // namespace tsukikage
