@@ -91,7 +91,7 @@ Reply AdminSite::Handle(
         return Reply::Text("notice set\n");
     }
     if (path == "/state")
-        return Reply { 200, StateJson(), "application/json" };
+        return Reply { 200, StateJson(), "application/json", {}, {} };
     return Reply::Status(404, "unknown command\n");
 }
 
@@ -120,6 +120,22 @@ std::string AdminSite::StateJson()
         takeList.append(entry);
     }
     state[QStringLiteral("takes")] = takeList;
+    // Member numbers the server cannot vouch for: the protocol carries no
+    // proof of who a member is, so the organiser judges these.
+    QJsonArray notes;
+    for (const CreditNote& note : match_.CreditNotes()) {
+        QJsonObject entry;
+        entry[QStringLiteral("member")] = QString::fromStdString(note.member);
+        entry[QStringLiteral("client")] = QString::fromStdString(note.client);
+        entry[QStringLiteral("reason")]
+            = note.firstClient.empty() ? QStringLiteral("no take") : QStringLiteral("second address");
+        if (!note.firstClient.empty())
+            entry[QStringLiteral("firstClient")] = QString::fromStdString(note.firstClient);
+        if (note.ordinal > 0)
+            entry[QStringLiteral("ordinal")] = note.ordinal;
+        notes.append(entry);
+    }
+    state[QStringLiteral("credit")] = notes;
     QJsonArray rows;
     for (const ReportRow& row : ReportRows(takes, opponents, members_)) {
         QJsonObject entry;
