@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
 namespace tsukikage::server {
 
@@ -127,8 +128,12 @@ std::string AdminSite::StateJson()
         QJsonObject entry;
         entry[QStringLiteral("member")] = QString::fromStdString(note.member);
         entry[QStringLiteral("client")] = QString::fromStdString(note.client);
-        entry[QStringLiteral("reason")]
-            = note.firstClient.empty() ? QStringLiteral("no take") : QStringLiteral("second address");
+        QStringList reasons;
+        if (note.tookNoCard)
+            reasons << QStringLiteral("no take");
+        if (!note.firstClient.empty())
+            reasons << QStringLiteral("second address");
+        entry[QStringLiteral("reason")] = reasons.join(QStringLiteral(", "));
         if (!note.firstClient.empty())
             entry[QStringLiteral("firstClient")] = QString::fromStdString(note.firstClient);
         if (note.ordinal > 0)

@@ -349,7 +349,7 @@ void Match::MemberDigit(const std::string& client, int place, char digit)
     }
     if ((!tookAny || otherFirst) && creditNotes_.size() < kMaxNotes)
         creditNotes_.push_back(
-            CreditNote { member, client, otherFirst ? firstClient : std::string(), ordinal });
+            CreditNote { member, client, otherFirst ? firstClient : std::string(), !tookAny, ordinal });
 }
 
 int Match::EnterParticipant()

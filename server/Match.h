@@ -36,6 +36,7 @@ struct CreditNote {
     std::string member; // the five digits
     std::string client; // the address that reported them
     std::string firstClient; // the address that reported them first, if another
+    bool tookNoCard = false; // the address took no card in this match
     int ordinal = 0; // the take they were given to; 0: none
 };
 
