@@ -90,6 +90,10 @@ public:
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd_ < 0)
             return;
+        // A server whose queue is full would keep connect() waiting for
+        // minutes: give up after a few seconds.
+        const timeval patience { 5, 0 };
+        setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
         sockaddr_in local {};
         local.sin_family = AF_INET;
         inet_pton(AF_INET, source.c_str(), &local.sin_addr);
@@ -244,15 +248,23 @@ public:
                 std::this_thread::sleep_for(20ms);
         }
     }
-    ~ServerProcess()
+    ~ServerProcess() { Finish(); }
+
+    // Stops the server (SIGTERM, as systemd does); whether it ended well,
+    // without a sanitizer's report.
+    bool Finish()
     {
         if (process_.state() != QProcess::NotRunning) {
             process_.terminate();
             if (!process_.waitForFinished(15000)) {
                 process_.kill();
                 process_.waitForFinished(5000);
+                return false;
             }
         }
+        const QString log = Log();
+        return process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0
+            && !log.contains(QStringLiteral("Sanitizer")) && !log.contains(QStringLiteral("runtime error"));
     }
 
     bool ok() const { return port_ > 0; }
@@ -574,6 +586,7 @@ void TestServerLimits::descriptorLimit()
         "%d of %d connections served at the limit, %lld lines logged; a new player served %lld ms after they "
         "closed",
         served, kConnections, static_cast<long long>(lines.size()), static_cast<long long>(waited.count()));
+    QVERIFY2(server.Finish(), qPrintable(server.Log()));
 }
 
 void TestServerLimits::unreadLargeAnswers()
@@ -620,6 +633,8 @@ void TestServerLimits::unreadLargeAnswers()
         kClients, after - before);
     // Each answer holding its own copy would add 400 MiB.
     QVERIFY2(after - before < 50 * 1024, qPrintable(QString::number(after - before)));
+    clients.clear();
+    QVERIFY2(server.Finish(), qPrintable(server.Log()));
 }
 
 void TestServerLimits::busyMarkIsBounded()
