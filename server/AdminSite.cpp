@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
 namespace tsukikage::server {
 
@@ -91,7 +92,7 @@ Reply AdminSite::Handle(
         return Reply::Text("notice set\n");
     }
     if (path == "/state")
-        return Reply { 200, StateJson(), "application/json" };
+        return Reply { 200, StateJson(), "application/json", {}, {} };
     return Reply::Status(404, "unknown command\n");
 }
 
@@ -120,6 +121,26 @@ std::string AdminSite::StateJson()
         takeList.append(entry);
     }
     state[QStringLiteral("takes")] = takeList;
+    // Member numbers the server cannot vouch for: the protocol carries no
+    // proof of who a member is, so the organiser judges these.
+    QJsonArray notes;
+    for (const CreditNote& note : match_.CreditNotes()) {
+        QJsonObject entry;
+        entry[QStringLiteral("member")] = QString::fromStdString(note.member);
+        entry[QStringLiteral("client")] = QString::fromStdString(note.client);
+        QStringList reasons;
+        if (note.tookNoCard)
+            reasons << QStringLiteral("no take");
+        if (!note.firstClient.empty())
+            reasons << QStringLiteral("second address");
+        entry[QStringLiteral("reason")] = reasons.join(QStringLiteral(", "));
+        if (!note.firstClient.empty())
+            entry[QStringLiteral("firstClient")] = QString::fromStdString(note.firstClient);
+        if (note.ordinal > 0)
+            entry[QStringLiteral("ordinal")] = note.ordinal;
+        notes.append(entry);
+    }
+    state[QStringLiteral("credit")] = notes;
     QJsonArray rows;
     for (const ReportRow& row : ReportRows(takes, opponents, members_)) {
         QJsonObject entry;

@@ -2,6 +2,10 @@
 
 #include <httplib.h>
 
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <random>
 
@@ -22,7 +26,9 @@ void Answer(httplib::Response& res, Reply reply)
     res.status = reply.status;
     // Every answer may change from one poll to the next.
     res.set_header("Cache-Control", "no-store");
-    res.set_content(std::move(reply.body), reply.contentType.c_str());
+    if (!reply.allow.empty())
+        res.set_header("Allow", reply.allow);
+    res.set_content(reply.shared ? *reply.shared : std::move(reply.body), reply.contentType.c_str());
 }
 
 } // namespace
@@ -31,11 +37,6 @@ const ServerClock& SystemClock()
 {
     static const SystemServerClock clock;
     return clock;
-}
-
-bool IsLoopback(const std::string& address)
-{
-    return address.rfind("127.", 0) == 0 || address == "::1" || address.rfind("::ffff:127.", 0) == 0;
 }
 
 std::string GroupServer::DefaultContentDir()
@@ -67,6 +68,7 @@ GroupServer::~GroupServer()
 std::unique_ptr<GroupServer> GroupServer::Create(const ServerOptions& options, std::string& error)
 {
     std::unique_ptr<GroupServer> server(new GroupServer(options));
+    server->log_ = std::make_unique<Log>(options.log);
     if (server->options_.contentDir.empty())
         server->options_.contentDir = DefaultContentDir();
     auto cards = LoadCards(server->options_.contentDir + "/cards.txt", error);
@@ -84,13 +86,15 @@ std::unique_ptr<GroupServer> GroupServer::Create(const ServerOptions& options, s
     timing.leadIn = options.leadIn;
     timing.restartPulse = options.restartPulse;
     const ServerClock& clock = server->Clock();
-    server->registration_ = std::make_unique<Registration>(*server->members_, clock);
+    server->registration_ = std::make_unique<Registration>(
+        *server->members_, clock, *server->log_, options.registrationsPerHour);
     server->match_ = std::make_unique<Match>(
         timing, options.opponents, clock, options.seed ? *options.seed : std::random_device {}());
     server->settings_ = std::make_unique<GroupSettings>(options.notice.empty() ? kWelcome : options.notice);
     server->players_ = std::make_unique<PlayerSite>(server->options_, server->cards_, *server->match_,
         *server->registration_, *server->members_, *server->settings_, clock);
-    server->admin_ = std::make_unique<AdminSite>(*server->match_, *server->members_, *server->settings_, clock);
+    server->admin_
+        = std::make_unique<AdminSite>(*server->match_, *server->members_, *server->settings_, clock);
     return server;
 }
 
@@ -122,14 +126,25 @@ bool GroupServer::Start(std::string& error)
             return players_->Handle(
                 request.method, path, query, ClientOf(request.peer, request.forwardedFor));
         },
-        options_.threads);
+        options_.threads,
+        ConnectionLimits { options_.maxConnections, options_.maxPerAddress, options_.forwardedFor }, *log_);
     adminHttp_ = std::make_unique<httplib::Server>();
 
-    adminHttp_->new_task_queue = [] { return new httplib::ThreadPool(4); };
+    // The admin port is this server's alone: no SO_REUSEPORT (which
+    // cpp-httplib sets by default and which would let a second server bind
+    // the same port and take half the commands).
+    adminHttp_->set_socket_options([](socket_t socket) {
+        int yes = 1;
+        setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+    adminHttp_->new_task_queue = [] { return new httplib::ThreadPool(kAdminThreads); };
     adminHttp_->set_tcp_nodelay(true);
-    // One command a connection: an idle kept-alive admin connection would
-    // hold a thread and delay a stop by the keep-alive time.
+    // One command a connection, and a connection that says nothing is
+    // closed after a second: each holds one of the few threads meanwhile.
     adminHttp_->set_keep_alive_max_count(1);
+    adminHttp_->set_keep_alive_timeout(kAdminIdleSeconds);
+    adminHttp_->set_read_timeout(2, 0);
+    adminHttp_->set_write_timeout(5, 0);
     adminHttp_->set_payload_max_length(GroupSettings::kMaxPicture + 1024);
     adminHttp_->set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
         if (IsLoopback(req.remote_addr))
@@ -149,13 +164,19 @@ bool GroupServer::Start(std::string& error)
         return false;
     playersPort_ = playersHttp_->Port();
 
+    errno = 0;
     if (options_.adminPort == 0) {
         adminPort_ = adminHttp_->bind_to_any_port("127.0.0.1");
     } else if (adminHttp_->bind_to_port("127.0.0.1", options_.adminPort)) {
         adminPort_ = options_.adminPort;
     }
     if (adminPort_ <= 0) {
+        const int reason = errno;
         error = "cannot listen on 127.0.0.1:" + std::to_string(options_.adminPort) + " (admin port)";
+        if (reason == EADDRINUSE)
+            error += ": in use, perhaps by another tsukikage-server; give another --admin-port";
+        else if (reason != 0)
+            error += std::string(": ") + std::strerror(reason);
         playersHttp_.reset();
         return false;
     }

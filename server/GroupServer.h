@@ -1,8 +1,10 @@
 #pragma once
 
+#include "Address.h"
 #include "AdminSite.h"
 #include "Cards.h"
 #include "GroupSettings.h"
+#include "Log.h"
 #include "Match.h"
 #include "MemberStore.h"
 #include "Options.h"
@@ -39,6 +41,8 @@ public:
     void Stop();
 
     int PlayersPort() const { return playersPort_; }
+    // The players' connection limit in force (once started).
+    int MaxConnections() const { return playersHttp_ ? playersHttp_->MaxConnections() : 0; }
     int AdminPort() const { return adminPort_; }
     // "http://ADDRESS:PORT/ROOT/": what goes into the installations.
     std::string ServerRoot() const;
@@ -55,7 +59,14 @@ private:
     explicit GroupServer(const ServerOptions& options);
     std::string ClientOf(const std::string& peer, const std::string& forwarded) const;
 
+    // The admin listener's threads, and how long an idle admin connection
+    // may hold one: a few quiet local connections must not keep a command
+    // waiting.
+    static constexpr int kAdminThreads = 8;
+    static constexpr int kAdminIdleSeconds = 1;
+
     ServerOptions options_;
+    std::unique_ptr<Log> log_;
     std::vector<Card> cards_;
     std::unique_ptr<MemberStore> members_;
     std::unique_ptr<Registration> registration_;
@@ -70,8 +81,5 @@ private:
     int adminPort_ = 0;
     bool started_ = false;
 };
-
-// Whether an address is on this machine's loopback (127.0.0.0/8 or ::1).
-bool IsLoopback(const std::string& address);
 
 } // namespace tsukikage::server

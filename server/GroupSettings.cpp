@@ -68,17 +68,15 @@ bool GroupSettings::PutPicture(const std::string& key, std::string jpeg)
     std::lock_guard lock(mutex_);
     if (pictures_.size() >= kMaxPictures && !pictures_.count(key))
         return false;
-    pictures_[key] = std::move(jpeg);
+    pictures_[key] = std::make_shared<const std::string>(std::move(jpeg));
     return true;
 }
 
-std::optional<std::string> GroupSettings::Picture(const std::string& key)
+std::shared_ptr<const std::string> GroupSettings::Picture(const std::string& key)
 {
     std::lock_guard lock(mutex_);
     const auto it = pictures_.find(key);
-    if (it == pictures_.end())
-        return std::nullopt;
-    return it->second;
+    return it == pictures_.end() ? nullptr : it->second;
 }
 
 bool GroupSettings::IsValidImageKey(const std::string& key)

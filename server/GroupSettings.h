@@ -1,8 +1,8 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 
 namespace tsukikage::server {
@@ -28,7 +28,8 @@ public:
     // A pushed picture, served as "freeOne/fl" + key + ".jpg"; false when
     // too large or too many.
     bool PutPicture(const std::string& key, std::string jpeg);
-    std::optional<std::string> Picture(const std::string& key);
+    // The picture's one copy, shared by every answer that sends it.
+    std::shared_ptr<const std::string> Picture(const std::string& key);
 
     // Letters, digits, "_" and "-": a key is part of a file name.
     static bool IsValidImageKey(const std::string& key);
@@ -38,7 +39,7 @@ private:
     std::string encodedNotice_;
     bool rest_ = false;
     std::string imageKey_ = "no";
-    std::map<std::string, std::string> pictures_;
+    std::map<std::string, std::shared_ptr<const std::string>> pictures_;
 };
 
 } // namespace tsukikage::server

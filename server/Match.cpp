@@ -155,6 +155,8 @@ void Match::Open(Clock::time_point now)
     signal_ = "no";
     takes_.clear();
     digits_.clear();
+    firstReporter_.clear();
+    creditNotes_.clear();
     participants_ = 0;
     announcements_ = 0;
     // Clients waiting on the initial screen restart and join.
@@ -310,25 +312,44 @@ int Match::Claim(const std::string& client)
 
 void Match::MemberDigit(const std::string& client, int place, char digit)
 {
+    // Half-sent numbers and notes of one match, bounded against a flood.
+    constexpr size_t kMaxPending = 1024;
+    constexpr size_t kMaxNotes = 1000;
     std::lock_guard lock(mutex_);
-    auto take = std::find_if(takes_.rbegin(), takes_.rend(), [&client](const Take& t) {
-        return t.by == Take::By::Player && t.client == client && t.member.empty();
-    });
-    // Digits from a client without a take waiting for them are dropped.
-    if (take == takes_.rend())
+    if (!digits_.count(client) && digits_.size() >= kMaxPending)
         return;
     std::string& digits = digits_[client];
     if (place == 1)
         digits.clear();
     if (static_cast<int>(digits.size()) != place - 1) {
-        digits.clear(); // out of order: wait for a fresh first digit
+        digits_.erase(client); // out of order: wait for a fresh first digit
         return;
     }
     digits += digit;
-    if (digits.size() == 5) {
-        take->member = digits;
-        digits_.erase(client);
+    if (digits.size() < 5)
+        return;
+    const std::string member = digits;
+    digits_.erase(client);
+
+    auto take = std::find_if(takes_.rbegin(), takes_.rend(), [&client](const Take& t) {
+        return t.by == Take::By::Player && t.client == client && t.member.empty();
+    });
+    const int ordinal = take == takes_.rend() ? 0 : take->ordinal;
+    if (take != takes_.rend())
+        take->member = member;
+    const bool tookAny = std::any_of(takes_.begin(), takes_.end(),
+        [&client](const Take& t) { return t.by == Take::By::Player && t.client == client; });
+    bool otherFirst = false;
+    std::string firstClient;
+    if (const auto known = firstReporter_.find(member); known != firstReporter_.end()) {
+        otherFirst = known->second != client;
+        firstClient = known->second;
+    } else if (firstReporter_.size() < kMaxPending * 4) {
+        firstReporter_.emplace(member, client);
     }
+    if ((!tookAny || otherFirst) && creditNotes_.size() < kMaxNotes)
+        creditNotes_.push_back(
+            CreditNote { member, client, otherFirst ? firstClient : std::string(), !tookAny, ordinal });
 }
 
 int Match::EnterParticipant()
@@ -403,6 +424,12 @@ int Match::Ordinal()
 {
     std::lock_guard lock(mutex_);
     return ordinal_;
+}
+
+std::vector<CreditNote> Match::CreditNotes()
+{
+    std::lock_guard lock(mutex_);
+    return creditNotes_;
 }
 
 std::vector<Take> Match::Takes()

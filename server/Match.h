@@ -28,6 +28,18 @@ struct Take {
     std::string member; // the player's five member digits once all arrived
 };
 
+// A member number reported in a way the server cannot vouch for: by an
+// address that took no card in this match, or by a second address after
+// another one reported it. The report still counts a take for the number
+// first reported for it; the organiser sees these notes beside it.
+struct CreditNote {
+    std::string member; // the five digits
+    std::string client; // the address that reported them
+    std::string firstClient; // the address that reported them first, if another
+    bool tookNoCard = false; // the address took no card in this match
+    int ordinal = 0; // the take they were given to; 0: none
+};
+
 struct MatchTiming {
     std::chrono::milliseconds pace { 12000 };
     std::chrono::milliseconds gap { 3000 };
@@ -83,7 +95,9 @@ public:
     int Claim(const std::string& client);
     // "nicka/mbrnbr<k>set<d>.php": digit k (1..5) of the member number of
     // the client that took a card. The five digits of one client, sent in
-    // order, are given to that client's latest take still without a member.
+    // order, are given to that client's latest take still without a member;
+    // a take keeps the number it was given first. Numbers from an address
+    // without a take, or from a second address, are kept as credit notes.
     void MemberDigit(const std::string& client, int place, char digit);
     int EnterParticipant();
     int AnnounceEntry();
@@ -98,6 +112,7 @@ public:
     Phase CurrentPhase();
     int Ordinal();
     std::vector<Take> Takes();
+    std::vector<CreditNote> CreditNotes();
     const std::vector<OpponentSpec>& Opponents() const { return opponents_; }
 
     static const char* PhaseName(Phase phase);
@@ -142,6 +157,8 @@ private:
     std::array<int, kCardCount> order_ {};
     std::vector<Take> takes_;
     std::map<std::string, std::string> digits_;
+    std::map<std::string, std::string> firstReporter_; // member -> address, this match
+    std::vector<CreditNote> creditNotes_;
     Clock::time_point restartUntil_;
     int participants_ = 0;
     int announcements_ = 0;

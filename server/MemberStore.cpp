@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
+
 namespace tsukikage::server {
 
 namespace {
@@ -27,15 +29,39 @@ private:
     sqlite3_stmt* statement_;
 };
 
+// SQLite's message, with the system's reason when a system call failed (a
+// full disk, a refused open): only then is the system's error number about
+// this failure.
+std::string ErrorOf(sqlite3* db, const char* message)
+{
+    std::string text = message ? message : "unknown error";
+    const int primary = sqlite3_errcode(db) & 0xff;
+    if (primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN || primary == SQLITE_FULL) {
+        if (const int code = sqlite3_system_errno(db))
+            text += std::string(" (") + std::strerror(code) + ")";
+    }
+    return text;
+}
+
 } // namespace
 
 std::unique_ptr<MemberStore> MemberStore::Open(const std::string& path, std::string& error)
 {
     std::unique_ptr<MemberStore> store(new MemberStore);
+    store->path_ = path;
     if (sqlite3_open_v2(path.c_str(), &store->db_,
             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr)
         != SQLITE_OK) {
-        error = path + ": " + (store->db_ ? sqlite3_errmsg(store->db_) : "cannot open");
+        error = path + ": cannot open the members' file: "
+            + (store->db_ ? store->Error() : std::string("out of memory"));
+        return nullptr;
+    }
+    // SQLite opens a file it may not write for reading only, and would
+    // refuse every registration later: refuse to start instead.
+    if (sqlite3_db_readonly(store->db_, "main") == 1) {
+        error = path
+            + ": the members' file can only be read by this user (or lies on a read-only file system);"
+              " the server must be able to write it";
         return nullptr;
     }
     sqlite3_busy_timeout(store->db_, 5000);
@@ -43,10 +69,13 @@ std::unique_ptr<MemberStore> MemberStore::Open(const std::string& path, std::str
                          "CREATE TABLE IF NOT EXISTS members("
                          " number INTEGER PRIMARY KEY,"
                          " nickname TEXT NOT NULL UNIQUE,"
-                         " registered TEXT NOT NULL DEFAULT (datetime('now')));";
+                         " registered TEXT NOT NULL DEFAULT (datetime('now')));"
+                         // Takes the write lock once: the journal files
+                         // beside the file must be writable too.
+                         "BEGIN IMMEDIATE; COMMIT;";
     char* message = nullptr;
     if (sqlite3_exec(store->db_, schema, nullptr, nullptr, &message) != SQLITE_OK) {
-        error = path + ": " + (message ? message : "cannot create the members table");
+        error = path + ": cannot write the members' file: " + ErrorOf(store->db_, message);
         sqlite3_free(message);
         return nullptr;
     }
@@ -69,30 +98,49 @@ bool MemberStore::Prepare(const char* sql, sqlite3_stmt** statement, std::string
 {
     if (sqlite3_prepare_v2(db_, sql, -1, statement, nullptr) == SQLITE_OK)
         return true;
-    error = sqlite3_errmsg(db_);
+    error = path_ + ": " + Error();
     return false;
 }
 
-std::optional<int> MemberStore::Add(const std::string& nicknameCode)
+std::string MemberStore::Error() const
+{
+    return ErrorOf(db_, sqlite3_errmsg(db_));
+}
+
+MemberStore::Added MemberStore::Add(const std::string& nicknameCode)
 {
     std::lock_guard lock(mutex_);
+    Added added;
     int number = 0;
     {
         Use highest(highest_);
-        if (sqlite3_step(highest.get()) != SQLITE_ROW)
-            return std::nullopt;
+        if (sqlite3_step(highest.get()) != SQLITE_ROW) {
+            added.error = Error();
+            return added;
+        }
         number = sqlite3_column_int(highest.get(), 0) + 1;
     }
-    if (number > kHighestNumber)
-        return std::nullopt;
+    if (number > kHighestNumber) {
+        added.outcome = Added::Outcome::NumbersUsedUp;
+        return added;
+    }
     Use insert(insert_);
     sqlite3_bind_int(insert.get(), 1, number);
     sqlite3_bind_text(
         insert.get(), 2, nicknameCode.data(), static_cast<int>(nicknameCode.size()), SQLITE_TRANSIENT);
-    // A nickname already there breaks the UNIQUE constraint: taken.
-    if (sqlite3_step(insert.get()) != SQLITE_DONE)
-        return std::nullopt;
-    return number;
+    if (sqlite3_step(insert.get()) == SQLITE_DONE) {
+        added.outcome = Added::Outcome::Registered;
+        added.number = number;
+        return added;
+    }
+    // Only the nickname's UNIQUE constraint means taken; a full disk, a
+    // file made read-only or an I/O error is a failure to tell as one.
+    if (sqlite3_extended_errcode(db_) == SQLITE_CONSTRAINT_UNIQUE) {
+        added.outcome = Added::Outcome::Taken;
+        return added;
+    }
+    added.error = Error();
+    return added;
 }
 
 std::optional<std::string> MemberStore::NicknameOf(int number)

@@ -17,14 +17,27 @@ class MemberStore {
 public:
     static constexpr int kHighestNumber = 99999; // five digits on the client
 
+    // Opens (creates) the file and makes sure this process can write it: a
+    // file or folder it may only read is refused here, at start, not with
+    // the first registration.
     static std::unique_ptr<MemberStore> Open(const std::string& path, std::string& error);
     ~MemberStore();
     MemberStore(const MemberStore&) = delete;
     MemberStore& operator=(const MemberStore&) = delete;
 
-    // Registers a nickname under the next number; empty when the nickname
-    // is taken, the numbers are used up or the file cannot be written.
-    std::optional<int> Add(const std::string& nicknameCode);
+    struct Added {
+        enum class Outcome {
+            Registered, // under number
+            Taken, // the nickname is a member's already
+            NumbersUsedUp, // every number up to kHighestNumber is given
+            Failed, // the file could not be read or written: error says why
+        };
+        Outcome outcome = Outcome::Failed;
+        int number = 0;
+        std::string error;
+    };
+    // Registers a nickname under the next number.
+    Added Add(const std::string& nicknameCode);
     std::optional<std::string> NicknameOf(int number);
     // The number the next member gets (1 for the first).
     int NextNumber();
@@ -33,6 +46,9 @@ public:
 private:
     MemberStore() = default;
     bool Prepare(const char* sql, sqlite3_stmt** statement, std::string& error);
+    std::string Error() const;
+
+    std::string path_;
 
     std::mutex mutex_;
     sqlite3* db_ = nullptr;

@@ -196,6 +196,12 @@ Options:
   --threads N           threads serving the players (default: one per core)
   --forwarded-for       behind a reverse proxy on this machine: tell players
                         apart by the last address of X-Forwarded-For
+  --max-connections N   players' connections in all (default: what the
+                        descriptor limit leaves room for, at most 10000)
+  --max-per-address N   players' connections from one address (default 64;
+                        0: no limit)
+  --registrations-per-hour N  members one address may register in an hour
+                        (default 5; 0: no limit)
   --help                show this text
 
 DURATION is 300ms, 12s, 2m or a number of seconds.
@@ -327,6 +333,15 @@ ParseResult ParseServerOptions(const std::vector<std::string>& arguments)
             if (!count || *count < 1 || *count > 64)
                 return fail("bad --threads " + value + ": 1 to 64");
             options.threads = static_cast<int>(*count);
+        } else if (name == "--max-connections" || name == "--max-per-address"
+            || name == "--registrations-per-hour") {
+            const auto count = ParseInteger(value);
+            if (!count || *count < 0 || *count > 1000000 || (name == "--max-connections" && *count == 0))
+                return fail("bad " + name + " " + value);
+            int& limit = name == "--max-connections" ? options.maxConnections
+                : name == "--max-per-address"        ? options.maxPerAddress
+                                                     : options.registrationsPerHour;
+            limit = static_cast<int>(*count);
         } else {
             return fail("unknown option " + name);
         }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,10 +51,14 @@ struct ServerOptions {
     std::string specialFlag = "1"; // "yakuhuda.dat"
     int threads = 2; // threads of the players' event loop
     bool forwardedFor = false; // take the client address from X-Forwarded-For of a local proxy
+    int maxConnections = 0; // players' connections in all; 0: what the descriptor limit leaves room for
+    int maxPerAddress = 64; // players' connections from one address; 0: no limit
+    int registrationsPerHour = 5; // members one address may register an hour; 0: no limit
     // Not options of the command line: tests give the server a clock they
     // step and a fixed seed for the card lists and the opponents.
     const ServerClock* clock = nullptr; // nullptr: the system clock
     std::optional<std::uint64_t> seed; // empty: a random one
+    std::function<void(const std::string&)> log; // the server's messages; empty: standard error
 };
 
 struct ParseResult {

@@ -7,8 +7,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 namespace tsukikage::server {
 
@@ -137,13 +135,23 @@ Reply PlayerSite::Handle(
 {
     if (path.size() > kMaxPath || query.size() > kMaxQuery)
         return Reply::Status(400, "Bad Request\n");
-    if (method != "GET")
-        return Reply::Status(405, "Method Not Allowed\n");
+    if (method != "GET" && method != "HEAD") {
+        Reply refused = Reply::Status(405, "Method Not Allowed\n");
+        refused.allow = "GET, HEAD";
+        return refused;
+    }
     if (path.empty() || path[0] != '/' || path.find('\0') != std::string::npos)
         return Reply::Status(400, "Bad Request\n");
     const std::string collapsed = CollapseSlashes(path);
+    // HEAD is a GET whose body the engine leaves out; a script would act on
+    // it (take a card, register), so scripts answer GET only.
+    if (method == "HEAD" && EndsWith(collapsed, ".php")) {
+        Reply refused = Reply::Status(405, "Method Not Allowed\n");
+        refused.allow = "GET";
+        return refused;
+    }
     if (collapsed == "/cgi-bin/json")
-        return Reply { 200, TimeServiceAnswer(clock_.WallNow()), "application/json" };
+        return Reply { 200, TimeServiceAnswer(clock_.WallNow()), "application/json", {}, {} };
     if (!StartsWith(collapsed, options_.root))
         return Reply::Status(404, "Not Found\n");
     return HandleRelative(collapsed.substr(options_.root.size()), client);
@@ -222,7 +230,7 @@ Reply PlayerSite::FreeOne(std::string_view name)
         if (!GroupSettings::IsValidImageKey(key))
             return Reply::Status(404, "Not Found\n");
         if (auto picture = settings_.Picture(key))
-            return Reply { 200, std::move(*picture), "image/jpeg" };
+            return Reply::Shared(std::move(picture), "image/jpeg");
         return AssetFile("freeOne/" + std::string(name), "image/jpeg");
     }
     return Reply::Status(404, "Not Found\n");
@@ -233,15 +241,10 @@ Reply PlayerSite::AssetFile(const std::string& relativePath, const char* content
 {
     if (options_.assetsDir.empty())
         return Reply::Status(404, "Not Found\n");
-    std::ifstream in(options_.assetsDir + "/" + relativePath, std::ios::binary);
-    if (!in)
+    auto content = files_.Get(options_.assetsDir + "/" + relativePath, kMaxAssetFile);
+    if (!content)
         return Reply::Status(404, "Not Found\n");
-    std::ostringstream content;
-    content << in.rdbuf();
-    std::string bytes = std::move(content).str();
-    if (bytes.size() > kMaxAssetFile)
-        return Reply::Status(404, "Not Found\n");
-    return Reply { 200, std::move(bytes), contentType };
+    return Reply::Shared(std::move(content), contentType);
 }
 
 } // namespace tsukikage::server

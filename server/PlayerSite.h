@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Cards.h"
+#include "FileCache.h"
 #include "GroupSettings.h"
 #include "Match.h"
 #include "MemberStore.h"
@@ -29,7 +30,8 @@ public:
     PlayerSite(const ServerOptions& options, const std::vector<Card>& cards, Match& match,
         Registration& registration, MemberStore& members, GroupSettings& settings, const ServerClock& clock);
 
-    // path: the request path (decoded, without the query).
+    // path: the request path (decoded, without the query). method: GET, or
+    // HEAD for the same answer whose body the engine leaves out.
     Reply Handle(const std::string& method, const std::string& path, const std::string& query,
         const std::string& client);
 
@@ -54,6 +56,7 @@ private:
     const ServerClock& clock_;
     std::vector<std::string> explanations_; // encoded, card 1 first
     std::unordered_map<std::string, Handler> fixed_;
+    FileCache files_;
 };
 
 // The decimal value of text made only of digits, without a leading zero

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Log.h"
 #include "Reply.h"
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,10 +19,36 @@ struct PlayerRequest {
     std::string forwardedFor; // X-Forwarded-For, if any
 };
 
+// How many players' connections the engine keeps open.
+struct ConnectionLimits {
+    // In all; 0: the descriptor limit less kDescriptorReserve (at most
+    // kDefaultMaxConnections).
+    int total = 0;
+    // From one address (an IPv6 /64); 0: no limit.
+    int perAddress = 64;
+    // Behind a reverse proxy on this machine every connection comes from
+    // loopback: those are not counted per address.
+    bool loopbackExempt = false;
+
+    static constexpr int kDescriptorReserve = 64; // admin side, member file, logs
+    static constexpr int kDefaultMaxConnections = 10000;
+};
+
 // The players' HTTP engine: Boost.Beast on Asio event loops, one per
 // thread. Every connection is a small state machine (read a request,
 // answer it, read the next), so hundreds of kept-alive clients polling
 // several times a second cost no thread each.
+//
+// It holds against careless and hostile clients: connections are limited
+// per address and in all, below the descriptor limit; at the limit it
+// stops accepting until a connection closes (the kernel queues the new
+// ones meanwhile), and when accepting fails for lack of descriptors it
+// pauses instead of trying again at once. Such conditions are logged at
+// most once a second, with counts. Requests with a framing the server does
+// not take (a Transfer-Encoding other than chunked, HTTP/1.1 without one
+// Host) are answered 400 and the connection closed; HEAD gets the GET's
+// header without the body. Large bodies (files) are sent from one shared
+// copy.
 class PlayersHttp {
 public:
     using Handler = std::function<Reply(const PlayerRequest&)>;
@@ -31,7 +57,7 @@ public:
     static constexpr std::size_t kBodyLimit = 1024; // players send no bodies
     static constexpr int kKeepAliveSeconds = 60;
 
-    PlayersHttp(Handler handler, int threads);
+    PlayersHttp(Handler handler, int threads, ConnectionLimits limits, const Log& log);
     ~PlayersHttp();
     PlayersHttp(const PlayersHttp&) = delete;
     PlayersHttp& operator=(const PlayersHttp&) = delete;
@@ -41,6 +67,11 @@ public:
     void Run();
     void Stop();
     int Port() const { return port_; }
+    // The connection limit in force (after Bind).
+    int MaxConnections() const;
+
+    // The limit a total of 0 stands for under the given descriptor limit.
+    static int DefaultMaxConnections(unsigned long long descriptorLimit);
 
 private:
     struct Engine;

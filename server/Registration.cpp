@@ -1,5 +1,7 @@
 #include "Registration.h"
 
+#include "Address.h"
+
 #include "net/ServerTextCodec.h"
 
 #include <QString>
@@ -23,15 +25,27 @@ bool IsAcceptableNickname(const std::string& code)
     return !name.trimmed().isEmpty();
 }
 
-Registration::Registration(MemberStore& members, const ServerClock& clock)
+Registration::Registration(
+    MemberStore& members, const ServerClock& clock, const Log& log, int registrationsPerHour)
     : members_(members)
     , clock_(clock)
+    , log_(log)
+    , perHour_(registrationsPerHour)
 {
 }
 
-bool Registration::MarkAlive(const ClientState& state, Clock::time_point now) const
+bool Registration::MarkAlive(const ClientState& state, Clock::time_point now)
 {
-    return state.markSince && now - *state.markSince < kMarkLifetime;
+    return state.markSince && now - *state.markSince < kMarkHold;
+}
+
+void Registration::Expire(ClientState& state, Clock::time_point now)
+{
+    if (state.markSince && !MarkAlive(state, now)) {
+        // It ran its whole time: as long again before a new one.
+        state.restUntil = *state.markSince + 2 * kMarkHold;
+        state.markSince.reset();
+    }
 }
 
 void Registration::ForgetIdle(Clock::time_point now)
@@ -44,65 +58,167 @@ void Registration::ForgetIdle(Clock::time_point now)
     }
 }
 
-Registration::ClientState& Registration::StateOf(const std::string& client)
+Registration::ClientState* Registration::StateOf(const std::string& key, Clock::time_point now)
 {
-    const auto now = clock_.Now();
-    auto it = clients_.find(client);
+    auto it = clients_.find(key);
     if (it == clients_.end()) {
         ForgetIdle(now);
-        it = clients_.emplace(client, ClientState {}).first;
+        if (clients_.size() >= kMaxClients)
+            return nullptr;
+        it = clients_.emplace(key, ClientState {}).first;
     }
     it->second.touched = now;
-    return it->second;
+    return &it->second;
+}
+
+bool Registration::HeldByOther(const std::string& key, Clock::time_point now) const
+{
+    for (const auto& [other, state] : clients_) {
+        if (other != key && MarkAlive(state, now))
+            return true;
+    }
+    return false;
+}
+
+Registration::Quota* Registration::QuotaOf(const std::string& key, Clock::time_point now, bool create)
+{
+    auto it = quotas_.find(key);
+    if (it == quotas_.end()) {
+        if (!create)
+            return nullptr;
+        // Addresses with nothing in the last hour are forgotten whenever
+        // the table has doubled since the last sweep.
+        if (quotas_.size() >= 2 * std::max<size_t>(quotasAtLastSweep_, 64)) {
+            for (auto q = quotas_.begin(); q != quotas_.end();) {
+                const auto& [registrations, checks, told] = q->second;
+                const bool recent = (!registrations.empty() && now - registrations.back() < kQuotaWindow)
+                    || (!checks.empty() && now - checks.back() < kQuotaWindow);
+                q = recent ? std::next(q) : quotas_.erase(q);
+            }
+            quotasAtLastSweep_ = quotas_.size();
+        }
+        if (quotas_.size() >= kMaxQuotas)
+            return nullptr;
+        it = quotas_.emplace(key, Quota {}).first;
+    }
+    Quota& quota = it->second;
+    for (auto* times : { &quota.registrations, &quota.checks }) {
+        while (!times->empty() && now - times->front() >= kQuotaWindow)
+            times->pop_front();
+    }
+    if (!OverQuota(quota))
+        quota.told = false;
+    return &quota;
+}
+
+bool Registration::OverQuota(const Quota& quota) const
+{
+    if (perHour_ <= 0)
+        return false;
+    return quota.registrations.size() >= static_cast<size_t>(perHour_)
+        || quota.checks.size() >= static_cast<size_t>(perHour_) * kChecksPerRegistration;
 }
 
 std::string Registration::BusyText(const std::string& client)
 {
+    const std::string key = AddressKey(client);
     std::lock_guard lock(mutex_);
     const auto now = clock_.Now();
-    for (const auto& [other, state] : clients_) {
-        if (other != client && MarkAlive(state, now))
-            return "1";
-    }
-    return "0";
+    if (HeldByOther(key, now))
+        return "1";
+    // An address over its quota is told to wait, as the client can say.
+    const Quota* quota = QuotaOf(key, now, false);
+    return quota && OverQuota(*quota) ? "1" : "0";
 }
 
-void Registration::TakeMark(const std::string& client)
+bool Registration::TakeMark(const std::string& client)
 {
+    const std::string key = AddressKey(client);
     std::lock_guard lock(mutex_);
-    StateOf(client).markSince = clock_.Now();
+    const auto now = clock_.Now();
+    if (HeldByOther(key, now))
+        return false;
+    ClientState* state = StateOf(key, now);
+    if (!state)
+        return false;
+    Expire(*state, now);
+    // Taking it again while holding it does not make it last longer.
+    if (state->markSince)
+        return true;
+    if (now < state->restUntil)
+        return false;
+    if (const Quota* quota = QuotaOf(key, now, false); quota && OverQuota(*quota))
+        return false;
+    state->markSince = now;
+    return true;
 }
 
 void Registration::ReleaseMark(const std::string& client)
 {
+    const std::string key = AddressKey(client);
     std::lock_guard lock(mutex_);
-    const auto it = clients_.find(client);
-    if (it != clients_.end())
-        it->second.markSince.reset();
+    const auto now = clock_.Now();
+    const auto it = clients_.find(key);
+    if (it == clients_.end())
+        return;
+    ClientState& state = it->second;
+    Expire(state, now);
+    if (state.markSince) {
+        state.restUntil = now + (now - *state.markSince);
+        state.markSince.reset();
+    }
 }
 
 bool Registration::SetPosition(const std::string& client, int position, int code)
 {
     if (position < 1 || position > kPositions || code < 0 || code > 18)
         return false;
+    const std::string key = AddressKey(client);
     std::lock_guard lock(mutex_);
-    ClientState& state = StateOf(client);
-    state.symbols[position - 1] = code == 0 ? 0 : kNicknameSymbols[code - 1];
+    const auto now = clock_.Now();
+    if (HeldByOther(key, now))
+        return false;
+    ClientState* state = StateOf(key, now);
+    if (!state)
+        return false;
+    state->symbols[position - 1] = code == 0 ? 0 : kNicknameSymbols[code - 1];
     // New positions make an earlier verdict stale.
-    state.checkDone = false;
+    state->checkDone = false;
     return true;
 }
 
-void Registration::RequestCheck(const std::string& client)
+bool Registration::RequestCheck(const std::string& client)
 {
+    const std::string key = AddressKey(client);
     std::lock_guard lock(mutex_);
-    ClientState& state = StateOf(client);
+    const auto now = clock_.Now();
+    ClientState* state = StateOf(key, now);
+    if (!state)
+        return false;
+    // Whatever follows, an earlier verdict is not this check's.
+    state->number.reset();
+    state->taken = false;
+    state->checkDone = false;
+    if (HeldByOther(key, now))
+        return false;
+    Quota* quota = QuotaOf(key, now, true);
+    if (!quota || OverQuota(*quota)) {
+        if (quota && !quota->told) {
+            quota->told = true;
+            log_.Line("registrations from " + key + " refused for now: an address may register "
+                + std::to_string(perHour_) + " members and ask for "
+                + std::to_string(perHour_ * kChecksPerRegistration) + " checks an hour");
+        }
+        return false;
+    }
+    quota->checks.push_back(now);
+
     // The nickname is the run of symbols from position 1; a symbol after an
     // empty position means the positions are not one nickname.
     std::string code;
     bool gap = false;
     bool broken = false;
-    for (const char symbol : state.symbols) {
+    for (const char symbol : state->symbols) {
         if (symbol == 0)
             gap = true;
         else if (gap)
@@ -110,34 +226,61 @@ void Registration::RequestCheck(const std::string& client)
         else
             code += symbol;
     }
-    state.number.reset();
-    state.taken = true;
-    if (!broken && IsAcceptableNickname(code)) {
-        state.number = members_.Add(code);
-        state.taken = !state.number;
+    if (broken || !IsAcceptableNickname(code)) {
+        state->taken = true;
+        state->checkDone = true;
+        return true;
     }
-    state.checkDone = true;
+    const MemberStore::Added added = members_.Add(code);
+    switch (added.outcome) {
+    case MemberStore::Added::Outcome::Registered:
+        quota->registrations.push_back(now);
+        state->number = added.number;
+        state->checkDone = true;
+        return true;
+    case MemberStore::Added::Outcome::Taken:
+        state->taken = true;
+        state->checkDone = true;
+        return true;
+    case MemberStore::Added::Outcome::NumbersUsedUp:
+        if (failureLog_.Due())
+            log_.Line("cannot register a member: every member number up to "
+                + std::to_string(MemberStore::kHighestNumber) + " is given");
+        return false;
+    case MemberStore::Added::Outcome::Failed:
+        break;
+    }
+    if (failureLog_.Due()) {
+        std::string line = "cannot register a member: " + added.error;
+        if (failureLog_.suppressed() > 0)
+            line += " (and " + std::to_string(failureLog_.suppressed()) + " more since the last message)";
+        log_.Line(line);
+    }
+    return false;
 }
 
 std::string Registration::CheckStateText(const std::string& client)
 {
+    const std::string key = AddressKey(client);
     std::lock_guard lock(mutex_);
-    const auto it = clients_.find(client);
+    const auto it = clients_.find(key);
     return it != clients_.end() && it->second.checkDone ? "0" : "1";
 }
 
 std::string Registration::TakenText(const std::string& client)
 {
+    const std::string key = AddressKey(client);
     std::lock_guard lock(mutex_);
-    const auto it = clients_.find(client);
+    const auto it = clients_.find(key);
     return it != clients_.end() && it->second.checkDone && it->second.taken ? "1" : "0";
 }
 
 std::string Registration::CounterText(const std::string& client)
 {
+    const std::string key = AddressKey(client);
     {
         std::lock_guard lock(mutex_);
-        const auto it = clients_.find(client);
+        const auto it = clients_.find(key);
         // The client takes counter - 1 as its number: answer its own.
         if (it != clients_.end() && it->second.number)
             return std::to_string(*it->second.number + 1);

@@ -41,7 +41,8 @@ int RunAdmin(const std::vector<std::string>& arguments)
     const std::vector<std::string> rest(arguments.begin() + static_cast<long>(at) + 1, arguments.end());
     httplib::Client client("127.0.0.1", port);
     client.set_connection_timeout(5);
-    client.set_read_timeout(10);
+    // A server busy with other admin connections answers late, not never.
+    client.set_read_timeout(30);
     httplib::Params params;
     std::string body;
     std::string path;
@@ -80,7 +81,13 @@ int RunAdmin(const std::vector<std::string>& arguments)
     const std::string target = httplib::append_query_params(path, params);
     auto result = client.Post(target, body, "application/octet-stream");
     if (!result) {
-        std::cerr << "tsukikage-server admin: no server on 127.0.0.1:" << port << "\n";
+        // Only a refused connection means there is no server; a server that
+        // took the command may have carried it out without an answer.
+        if (result.error() == httplib::Error::Connection)
+            std::cerr << "tsukikage-server admin: no server on 127.0.0.1:" << port << "\n";
+        else
+            std::cerr << "tsukikage-server admin: the server on 127.0.0.1:" << port << " gave no answer ("
+                      << httplib::to_string(result.error()) << "); the command may have been carried out\n";
         return 1;
     }
     std::cout << result->body;
@@ -133,6 +140,7 @@ int main(int argc, char** argv)
               << "tsukikage-server: group " << parsed.options->group << ", time service http://"
               << parsed.options->listen << ":" << server->PlayersPort() << "/cgi-bin/json\n"
               << "tsukikage-server: admin port 127.0.0.1:" << server->AdminPort() << "\n"
+              << "tsukikage-server: at most " << server->MaxConnections() << " players' connections\n"
               << "tsukikage-server: next match " << server->match().ScheduleText() << std::endl;
 
     int received = 0;

@@ -609,6 +609,8 @@ void TestServer::holdsFiveHundredConnections()
     options.pace = std::chrono::minutes(10);
     options.openBefore = std::chrono::milliseconds(0);
     options.leadIn = std::chrono::milliseconds(0);
+    // All 500 come from 127.0.0.1 here.
+    options.maxPerAddress = 0;
     RunningServer server(options);
     QVERIFY(server.ok());
     QCOMPARE(server.Admin("/start?in=0").status, 200L);

@@ -1,0 +1,903 @@
+// tsukikage-server against careless and hostile players: the connection
+// limits under a small descriptor limit (the program in a child process),
+// answers that are never read, request framing, the busy mark and the
+// registration quota on a clock the test steps, storage that fails, the
+// admin port, and member numbers the server cannot vouch for.
+
+#include "support/GroupServerFixture.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TSUKIKAGE_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TSUKIKAGE_UNDER_ASAN 1
+#endif
+#endif
+
+using namespace tsukikage;
+using namespace tsukikage::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+QJsonObject State(const RunningServer& server)
+{
+    return QJsonDocument::fromJson(QByteArray::fromStdString(server.Admin("/state").body)).object();
+}
+
+int Members(const RunningServer& server)
+{
+    return State(server)[QStringLiteral("members")].toInt();
+}
+
+// The server's messages, collected for the test to read.
+class LogCapture {
+public:
+    std::function<void(const std::string&)> Sink()
+    {
+        return [this](const std::string& line) {
+            std::lock_guard lock(mutex_);
+            lines_.push_back(line);
+        };
+    }
+    std::vector<std::string> Containing(const std::string& text) const
+    {
+        std::lock_guard lock(mutex_);
+        std::vector<std::string> found;
+        for (const auto& line : lines_) {
+            if (line.find(text) != std::string::npos)
+                found.push_back(line);
+        }
+        return found;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
+// A TCP connection from a chosen loopback address that sends bytes as
+// written: what curl would never send, or a client that never reads.
+class RawConnection {
+public:
+    RawConnection(int port, const std::string& source = "127.0.0.1")
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd_ < 0)
+            return;
+        // A server whose queue is full would keep connect() waiting for
+        // minutes: give up after a few seconds.
+        const timeval patience { 5, 0 };
+        setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
+        sockaddr_in local {};
+        local.sin_family = AF_INET;
+        inet_pton(AF_INET, source.c_str(), &local.sin_addr);
+        sockaddr_in remote {};
+        remote.sin_family = AF_INET;
+        remote.sin_port = htons(static_cast<uint16_t>(port));
+        inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0
+            || ::connect(fd_, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0)
+            Close();
+    }
+    ~RawConnection() { Close(); }
+    RawConnection(RawConnection&& other) noexcept
+        : fd_(std::exchange(other.fd_, -1))
+    {
+    }
+    RawConnection& operator=(RawConnection&&) = delete;
+    RawConnection(const RawConnection&) = delete;
+
+    bool ok() const { return fd_ >= 0; }
+    bool Send(const std::string& bytes)
+    {
+        return ok()
+            && ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    }
+    // Bytes the server sent that wait to be read.
+    int Pending() const
+    {
+        int count = 0;
+        return ok() && ioctl(fd_, FIONREAD, &count) == 0 ? count : 0;
+    }
+    // What arrives until the server closes the connection (closed) or the
+    // time is up.
+    std::string ReadUntilClosed(std::chrono::milliseconds limit, bool& closed)
+    {
+        std::string bytes;
+        closed = false;
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (ok()) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                until - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                break;
+            pollfd wait { fd_, POLLIN, 0 };
+            if (::poll(&wait, 1, static_cast<int>(left.count())) <= 0)
+                break;
+            char buffer[65536];
+            const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
+            if (got <= 0) {
+                closed = true;
+                break;
+            }
+            bytes.append(buffer, static_cast<size_t>(got));
+        }
+        return bytes;
+    }
+    // One whole answer (header and Content-Length bytes of body).
+    std::string ReadAnswer(std::chrono::milliseconds limit = 10s)
+    {
+        std::string bytes;
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (ok() && std::chrono::steady_clock::now() < until) {
+            const size_t end = bytes.find("\r\n\r\n");
+            if (end != std::string::npos) {
+                const size_t length = bytes.find("Content-Length: ");
+                const size_t want
+                    = length == std::string::npos || length > end ? 0 : std::stoul(bytes.substr(length + 16));
+                if (bytes.size() >= end + 4 + want)
+                    return bytes;
+            }
+            pollfd wait { fd_, POLLIN, 0 };
+            if (::poll(&wait, 1, 100) <= 0)
+                continue;
+            char buffer[4096];
+            const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
+            if (got <= 0)
+                break;
+            bytes.append(buffer, static_cast<size_t>(got));
+        }
+        return bytes;
+    }
+    void Close()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+std::string Poll(const std::string& path)
+{
+    return "GET /karuta/" + path + " HTTP/1.1\r\nHost: t\r\n\r\n";
+}
+
+// Raises this process's own descriptor limit (within its hard limit) for
+// the many connections a test opens; false when that is not enough.
+bool AllowDescriptors(rlim_t wanted)
+{
+    rlimit files {};
+    if (getrlimit(RLIMIT_NOFILE, &files) != 0)
+        return false;
+    if (files.rlim_max != RLIM_INFINITY && files.rlim_max < wanted)
+        return false;
+    files.rlim_cur = std::max(files.rlim_cur, wanted);
+    return setrlimit(RLIMIT_NOFILE, &files) == 0;
+}
+
+// tsukikage-server as a program of its own, optionally under a descriptor
+// limit set in the child before it starts, its messages in a file.
+class ServerProcess {
+public:
+    ServerProcess(const QString& folder, QStringList arguments, rlim_t descriptors = 0)
+        : outPath_(folder + QStringLiteral("/server.out"))
+        , errPath_(folder + QStringLiteral("/server.err"))
+    {
+        arguments
+            = QStringList { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--admin-port"),
+                  QStringLiteral("0"), QStringLiteral("--root"), QStringLiteral("/karuta/"),
+                  QStringLiteral("--database"), folder + QStringLiteral("/members.sqlite") }
+            + arguments;
+        process_.setProgram(QStringLiteral(TSUKIKAGE_BINARY_DIR "/tsukikage-server"));
+        process_.setArguments(arguments);
+        process_.setStandardOutputFile(outPath_);
+        process_.setStandardErrorFile(errPath_);
+        if (descriptors) {
+            // Soft and hard: the server raises its soft limit to the hard one.
+            process_.setChildProcessModifier([descriptors] {
+                const rlimit files { descriptors, descriptors };
+                setrlimit(RLIMIT_NOFILE, &files);
+            });
+        }
+        process_.start();
+        if (!process_.waitForStarted(10000))
+            return;
+        const auto until = std::chrono::steady_clock::now() + 20s;
+        while (
+            port_ == 0 && process_.state() == QProcess::Running && std::chrono::steady_clock::now() < until) {
+            QFile out(outPath_);
+            if (out.open(QIODevice::ReadOnly)) {
+                const QString text = QString::fromUtf8(out.readAll());
+                const auto root = text.indexOf(QStringLiteral("server root http://127.0.0.1:"));
+                const auto admin = text.indexOf(QStringLiteral("admin port 127.0.0.1:"));
+                if (root >= 0 && admin >= 0 && text.endsWith(QLatin1Char('\n'))) {
+                    port_ = text.mid(root + 29).section(QLatin1Char('/'), 0, 0).toInt();
+                    adminPort_ = text.mid(admin + 21).section(QLatin1Char('\n'), 0, 0).toInt();
+                }
+            }
+            if (port_ == 0)
+                std::this_thread::sleep_for(20ms);
+        }
+    }
+    ~ServerProcess() { Finish(); }
+
+    // Stops the server (SIGTERM, as systemd does); whether it ended well,
+    // without a sanitizer's report.
+    bool Finish()
+    {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.terminate();
+            if (!process_.waitForFinished(15000)) {
+                process_.kill();
+                process_.waitForFinished(5000);
+                return false;
+            }
+        }
+        const QString log = Log();
+        return process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0
+            && !log.contains(QStringLiteral("Sanitizer")) && !log.contains(QStringLiteral("runtime error"));
+    }
+
+    bool ok() const { return port_ > 0; }
+    bool running() const { return process_.state() == QProcess::Running; }
+    int port() const { return port_; }
+    std::string Url(const std::string& path) const
+    {
+        return "http://127.0.0.1:" + std::to_string(port_) + "/karuta/" + path;
+    }
+    QStringList LogLines(const QString& containing) const
+    {
+        QFile err(errPath_);
+        if (!err.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(err.readAll()).split(QLatin1Char('\n')).filter(containing);
+    }
+    QString Log() const
+    {
+        QFile err(errPath_);
+        return err.open(QIODevice::ReadOnly) ? QString::fromUtf8(err.readAll()) : QString();
+    }
+    // Resident memory in KiB, from /proc.
+    long RssKiB() const
+    {
+        std::ifstream status("/proc/" + std::to_string(process_.processId()) + "/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("VmRSS:", 0) == 0)
+                return std::stol(line.substr(6));
+        }
+        return -1;
+    }
+
+private:
+    QString outPath_;
+    QString errPath_;
+    QProcess process_;
+    int port_ = 0;
+    int adminPort_ = 0;
+};
+
+// The nickname's positions and the check, as a client sends them.
+void SendNicknameAndCheck(const RunningServer& server, const QString& nickname, const std::string& source)
+{
+    const std::string code = EncodeServerText(nickname).toStdString();
+    for (size_t p = 0; p < code.size(); ++p)
+        server.Text("nicka/nick" + std::to_string(p + 1) + "/nick" + SymbolCode(code[p]) + ".php", source);
+    server.Text("nicka/checkirai.php", source);
+}
+
+// A small tmpfs mounted for one test (root only), unmounted at its end.
+class SmallTmpfs {
+public:
+    SmallTmpfs(const QString& path, const char* size)
+        : path_(path.toStdString())
+    {
+        mounted_ = QDir().mkpath(path) && ::mount("tmpfs", path_.c_str(), "tmpfs", 0, size) == 0;
+    }
+    ~SmallTmpfs()
+    {
+        if (mounted_)
+            ::umount2(path_.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+    bool RemountReadOnly(const char* size)
+    {
+        return ::mount("tmpfs", path_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, size) == 0;
+    }
+
+private:
+    std::string path_;
+    bool mounted_ = false;
+};
+
+// Writes until the file system has no byte left.
+void FillUp(const std::string& path)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return;
+    std::setvbuf(file, nullptr, _IONBF, 0);
+    const std::string block(4096, 'x');
+    while (std::fwrite(block.data(), 1, block.size(), file) == block.size()) { }
+    while (std::fwrite("x", 1, 1, file) == 1) { }
+    std::fclose(file);
+}
+
+} // namespace
+
+class TestServerLimits : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void framing_data();
+    void framing();
+    void connectionsPerAddress();
+    void descriptorLimit_data();
+    void descriptorLimit();
+    void unreadLargeAnswers();
+    void busyMarkIsBounded();
+    void registrationQuota();
+    void fullDisk();
+    void unwritableDatabaseRefusesToStart();
+    void adminPortIsItsOwn();
+    void idleAdminConnectionsDoNotStarveCommands();
+    void creditNotes();
+
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString database() const { return dir_->filePath(QStringLiteral("members.sqlite")); }
+};
+
+void TestServerLimits::init()
+{
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+}
+
+void TestServerLimits::framing_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    // Each answer "STATUS;BODY;ALLOW", in order; a BODY "-N" is an answer
+    // to HEAD: Content-Length N and no body bytes.
+    QTest::addColumn<QStringList>("answers");
+
+    // After a refused framing the connection closes: the bytes that follow
+    // (here a request taking the busy mark) are never run as a request.
+    const QByteArray smuggled = "GET /karuta/nicka/busyin.php HTTP/1.1\r\nHost: t\r\n\r\n";
+    const QStringList refused { QStringLiteral("400;Bad Request\n;") };
+    auto get = [](const char* fields) {
+        return QByteArray("GET /karuta/moji.txt HTTP/1.1\r\n") + fields + "\r\n";
+    };
+    QTest::newRow("gzip coding") << get("Host: t\r\nTransfer-Encoding: gzip\r\n") + smuggled << refused;
+    QTest::newRow("identity coding with a length")
+        << get("Host: t\r\nTransfer-Encoding: identity\r\nContent-Length: 49\r\n") + smuggled << refused;
+    QTest::newRow("chunked not last")
+        << get("Host: t\r\nTransfer-Encoding: chunked, identity\r\n") + smuggled << refused;
+    QTest::newRow("two coding fields")
+        << get("Host: t\r\nTransfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n") + "0\r\n\r\n"
+            + smuggled
+        << refused;
+    QTest::newRow("chunked and a length")
+        << get("Host: t\r\nTransfer-Encoding: chunked\r\nContent-Length: 5\r\n") + "0\r\n\r\n" + smuggled
+        << refused;
+    QTest::newRow("a coding in HTTP/1.0")
+        << QByteArray("GET /karuta/moji.txt HTTP/1.0\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n")
+            + smuggled
+        << refused;
+    QTest::newRow("HTTP/1.1 without Host") << get("") + smuggled << refused;
+    QTest::newRow("two Host fields") << get("Host: t\r\nHost: u\r\n") + smuggled << refused;
+
+    QTest::newRow("chunked, empty") << get("Host: t\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n")
+            + "0\r\n\r\n" << QStringList { QStringLiteral("200;0;") };
+    QTest::newRow("HTTP/1.0 without Host")
+        << QByteArray("GET /karuta/moji.txt HTTP/1.0\r\n\r\n") << QStringList { QStringLiteral("200;0;") };
+    QTest::newRow("HEAD, then GET on the same connection")
+        << QByteArray("HEAD /karuta/moji.txt HTTP/1.1\r\nHost: t\r\n\r\n")
+            + get("Host: t\r\nConnection: close\r\n")
+        << QStringList { QStringLiteral("200;-1;"), QStringLiteral("200;0;") };
+    QTest::newRow("HEAD of a script runs nothing")
+        << QByteArray("HEAD /karuta/nicka/busyin.php HTTP/1.1\r\nHost: t\r\n\r\n")
+            + get("Host: t\r\nConnection: close\r\n")
+        << QStringList { QStringLiteral("405;-19;GET"), QStringLiteral("200;0;") };
+    QTest::newRow("POST") << QByteArray(
+        "POST /karuta/nicka/busyin.php HTTP/1.1\r\nHost: t\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
+                          << QStringList { QStringLiteral("405;Method Not Allowed\n;GET, HEAD") };
+}
+
+void TestServerLimits::framing()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(QStringList, answers);
+    RunningServer server(QuickServerOptions(database()));
+    QVERIFY(server.ok());
+
+    RawConnection connection(server.get().PlayersPort(), "127.0.0.2");
+    QVERIFY(connection.Send(request.toStdString()));
+    bool closed = false;
+    std::string bytes = connection.ReadUntilClosed(10s, closed);
+    QVERIFY2(closed, bytes.c_str());
+
+    for (const QString& expected : answers) {
+        const QStringList parts = expected.split(QLatin1Char(';'));
+        const size_t end = bytes.find("\r\n\r\n");
+        QVERIFY2(end != std::string::npos, bytes.c_str());
+        const QString head = QString::fromStdString(bytes.substr(0, end));
+        bytes.erase(0, end + 4);
+        QCOMPARE(head.section(QLatin1Char(' '), 1, 1), parts[0]);
+        std::map<QString, QString> fields;
+        for (const QString& line : head.split(QStringLiteral("\r\n")).mid(1))
+            fields[line.section(QLatin1Char(':'), 0, 0).toLower()]
+                = line.section(QLatin1Char(':'), 1).trimmed();
+        const int length = fields[QStringLiteral("content-length")].toInt();
+        if (parts[1].startsWith(QLatin1Char('-')) && parts[1].size() > 1) {
+            // HEAD: the GET's length, no body.
+            QCOMPARE(length, parts[1].mid(1).toInt());
+        } else {
+            QCOMPARE(QString::fromStdString(bytes.substr(0, static_cast<size_t>(length))), parts[1]);
+            bytes.erase(0, static_cast<size_t>(length));
+        }
+        QCOMPARE(fields[QStringLiteral("allow")], parts[2]);
+    }
+    // Nothing more: no answer to smuggled bytes, no stray body.
+    QCOMPARE(QString::fromStdString(bytes), QString());
+    QCOMPARE(server.Text("nicka/busyin.dat", "127.0.0.3"), std::string("0"));
+}
+
+void TestServerLimits::connectionsPerAddress()
+{
+    LogCapture log;
+    auto options = QuickServerOptions(database());
+    options.maxPerAddress = 4;
+    options.log = log.Sink();
+    RunningServer server(options);
+    QVERIFY(server.ok());
+    const int port = server.get().PlayersPort();
+
+    std::vector<RawConnection> mine;
+    for (int i = 0; i < 4; ++i) {
+        mine.emplace_back(port, "127.0.0.2");
+        QVERIFY(mine.back().Send(Poll("moji.txt")));
+        QVERIFY(mine.back().ReadAnswer().find("200 OK") != std::string::npos);
+    }
+    // A fifth from the same address is closed unanswered; another address
+    // is served.
+    RawConnection fifth(port, "127.0.0.2");
+    fifth.Send(Poll("moji.txt"));
+    bool closed = false;
+    QCOMPARE(fifth.ReadUntilClosed(10s, closed), std::string());
+    QVERIFY(closed);
+    RawConnection other(port, "127.0.0.3");
+    QVERIFY(other.Send(Poll("moji.txt")));
+    QVERIFY(other.ReadAnswer().find("200 OK") != std::string::npos);
+    QVERIFY(!log.Containing("refused (more than 4 from one address)").empty());
+
+    // Once one of the four closes, the address may connect again.
+    mine.front().Close();
+    bool served = false;
+    for (int attempt = 0; attempt < 100 && !served; ++attempt) {
+        RawConnection again(port, "127.0.0.2");
+        again.Send(Poll("moji.txt"));
+        served = again.ReadAnswer(2s).find("200 OK") != std::string::npos;
+    }
+    QVERIFY(served);
+    // The kept ones still poll.
+    QVERIFY(mine.back().Send(Poll("moji.txt")));
+    QVERIFY(mine.back().ReadAnswer().find("200 OK") != std::string::npos);
+}
+
+void TestServerLimits::descriptorLimit_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("condition"); // what the log says
+
+    // The limit the descriptors leave room for: the server stops accepting
+    // before they run out.
+    QTest::newRow("connection limit") << QStringList { QStringLiteral("--max-per-address"),
+        QStringLiteral("0") } << QStringLiteral("at the limit");
+    // A limit set above what the descriptors allow: accept fails, and pauses.
+    QTest::newRow("descriptors run out") << QStringList { QStringLiteral("--max-per-address"),
+        QStringLiteral("0"), QStringLiteral("--max-connections"), QStringLiteral("5000") }
+                                         << QStringLiteral("accepts failed");
+}
+
+void TestServerLimits::descriptorLimit()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, condition);
+    constexpr int kConnections = 600;
+    if (!AllowDescriptors(kConnections + 400))
+        QSKIP("this process may not open 1000 descriptors");
+    const auto started = std::chrono::steady_clock::now();
+    ServerProcess server(dir_->path(), arguments, 512);
+    QVERIFY2(server.ok(), qPrintable(server.Log()));
+
+    // 600 players connect at once and poll, under a limit of 512.
+    std::vector<RawConnection> players;
+    for (int i = 0; i < kConnections; ++i) {
+        players.emplace_back(server.port(), "127.0.0." + std::to_string(2 + i % 200));
+        QVERIFY(players.back().ok());
+        QVERIFY(players.back().Send(Poll("moji.txt")));
+    }
+    auto answered = [&players] {
+        return static_cast<int>(std::count_if(players.begin(), players.end(),
+            [](const RawConnection& player) { return player.Pending() > 0; }));
+    };
+    int served = 0;
+    for (int i = 0; i < 100 && (served = answered()) < 400; ++i)
+        std::this_thread::sleep_for(100ms);
+    // Held there for a few seconds: the server neither serves beyond its
+    // descriptors nor falls over, and its kept players still poll.
+    std::this_thread::sleep_for(3s);
+    served = answered();
+    QVERIFY2(served >= 400 && served < kConnections, qPrintable(QString::number(served)));
+    QVERIFY(server.running());
+    const auto kept = std::find_if(
+        players.begin(), players.end(), [](const RawConnection& player) { return player.Pending() > 0; });
+    QVERIFY(kept->ReadAnswer().find("200 OK") != std::string::npos);
+    QVERIFY(kept->Send(Poll("moji.txt")));
+    QVERIFY(kept->ReadAnswer().find("200 OK") != std::string::npos);
+
+    // Told, but not once per attempt: a line a second at most.
+    const QStringList lines = server.LogLines(QStringLiteral("players' connections"));
+    const auto seconds
+        = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started)
+              .count();
+    QVERIFY2(!lines.filter(condition).isEmpty(), qPrintable(server.Log()));
+    QVERIFY2(lines.size() <= seconds + 2, qPrintable(lines.join(QLatin1Char('\n'))));
+
+    // Once they go, a new player is served.
+    players.clear();
+    const auto closedAt = std::chrono::steady_clock::now();
+    const HttpAnswer newcomer = HttpGet(server.Url("moji.txt"), "127.0.1.1");
+    const auto waited
+        = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - closedAt);
+    QCOMPARE(newcomer.status, 200L);
+    qInfo(
+        "%d of %d connections served at the limit, %lld lines logged; a new player served %lld ms after they "
+        "closed",
+        served, kConnections, static_cast<long long>(lines.size()), static_cast<long long>(waited.count()));
+    QVERIFY2(server.Finish(), qPrintable(server.Log()));
+}
+
+void TestServerLimits::unreadLargeAnswers()
+{
+#ifdef TSUKIKAGE_UNDER_ASAN
+    QSKIP("resident memory under AddressSanitizer (shadow memory, quarantine) says nothing of the server's "
+          "own");
+#endif
+    constexpr int kClients = 100;
+    if (!AllowDescriptors(kClients + 200))
+        QSKIP("this process may not open enough descriptors");
+    const QString assets = dir_->filePath(QStringLiteral("assets"));
+    QVERIFY(QDir().mkpath(assets + QStringLiteral("/freeOne")));
+    {
+        std::string recording(4 * 1024 * 1024, '\0');
+        std::mt19937 random(7);
+        for (char& byte : recording)
+            byte = static_cast<char>(random());
+        std::ofstream out((assets + QStringLiteral("/freeOne/rcod.mp3")).toStdString(), std::ios::binary);
+        out << recording;
+    }
+    ServerProcess server(dir_->path(), { QStringLiteral("--assets"), assets });
+    QVERIFY2(server.ok(), qPrintable(server.Log()));
+    QCOMPARE(HttpGet(server.Url("freeOne/rcod.mp3")).body.size(), size_t(4 * 1024 * 1024));
+    const long before = server.RssKiB();
+
+    // A hundred requests for the recording from clients that never read.
+    std::vector<RawConnection> clients;
+    for (int i = 0; i < kClients; ++i) {
+        clients.emplace_back(server.port(), "127.0.0." + std::to_string(2 + i % 50));
+        QVERIFY(clients.back().Send(Poll("freeOne/rcod.mp3")));
+    }
+    for (int i = 0; i < 200; ++i) {
+        if (std::all_of(
+                clients.begin(), clients.end(), [](const RawConnection& c) { return c.Pending() > 0; }))
+            break;
+        std::this_thread::sleep_for(50ms);
+    }
+    QVERIFY(
+        std::all_of(clients.begin(), clients.end(), [](const RawConnection& c) { return c.Pending() > 0; }));
+    std::this_thread::sleep_for(500ms);
+    const long after = server.RssKiB();
+    qInfo("resident memory %ld KiB before, %ld KiB with %d unread 4 MiB answers (+%ld KiB)", before, after,
+        kClients, after - before);
+    // Each answer holding its own copy would add 400 MiB.
+    QVERIFY2(after - before < 50 * 1024, qPrintable(QString::number(after - before)));
+    clients.clear();
+    QVERIFY2(server.Finish(), qPrintable(server.Log()));
+}
+
+void TestServerLimits::busyMarkIsBounded()
+{
+    server::SteppedServerClock clock(std::chrono::system_clock::now());
+    RunningServer server(QuickServerOptions(database()), &clock);
+    QVERIFY(server.ok());
+    const std::string holder = "127.0.0.2";
+    const std::string other = "127.0.0.3";
+
+    // The holder renews the mark every five seconds.
+    server.Text("nicka/busyin.php", holder);
+    for (int second = 5; second <= 25; second += 5) {
+        server.Advance(5s);
+        server.Text("nicka/busyin.php", holder);
+        QCOMPARE(server.Text("nicka/busyin.dat", other), std::string("1"));
+    }
+    // While it holds the mark, another client's steps are refused: its
+    // check never ends (the client shows time over) and uses no number.
+    SendNicknameAndCheck(server, QStringLiteral("たろう"), other);
+    QCOMPARE(server.Text("nicka/checkirai.dat", other), std::string("1"));
+    QCOMPARE(Members(server), 0);
+
+    // 35 s after it was first taken the mark is free for the others,
+    // however often the holder renewed it.
+    server.Advance(5s);
+    server.Text("nicka/busyin.php", holder);
+    server.Advance(5s);
+    server.Text("nicka/busyin.php", holder);
+    QCOMPARE(server.Text("nicka/busyin.dat", other), std::string("0"));
+    QCOMPARE(RegisterOver(server, QStringLiteral("たろう"), other).memberNumber, std::string("00001"));
+
+    // The holder rests as long as it held it: not before 60 s again.
+    server.Advance(20s);
+    server.Text("nicka/busyin.php", holder);
+    QCOMPARE(server.Text("nicka/busyin.dat", other), std::string("0"));
+    server.Advance(5s);
+    server.Text("nicka/busyin.php", holder);
+    QCOMPARE(server.Text("nicka/busyin.dat", other), std::string("1"));
+    // Let go after 10 s and taken again at once: no; after 10 s more: yes.
+    server.Advance(10s);
+    server.Text("nicka/busyinclr.php", holder);
+    server.Text("nicka/busyin.php", holder);
+    QCOMPARE(server.Text("nicka/busyin.dat", other), std::string("0"));
+    server.Advance(10s);
+    server.Text("nicka/busyin.php", holder);
+    QCOMPARE(server.Text("nicka/busyin.dat", other), std::string("1"));
+}
+
+void TestServerLimits::registrationQuota()
+{
+    server::SteppedServerClock clock(std::chrono::system_clock::now());
+    LogCapture log;
+    auto options = QuickServerOptions(database());
+    options.log = log.Sink();
+    RunningServer server(options, &clock);
+    QVERIFY(server.ok());
+    const std::string eager = "127.0.0.2";
+
+    const QString names[] = { QStringLiteral("いち"), QStringLiteral("に"), QStringLiteral("さん"),
+        QStringLiteral("し"), QStringLiteral("ご") };
+    for (int i = 0; i < 5; ++i) {
+        QCOMPARE(RegisterOver(server, names[i], eager).memberNumber, "0000" + std::to_string(i + 1));
+        server.Advance(1min);
+    }
+    // The sixth within the hour is told to wait; a client that goes on
+    // anyway is refused without using a number.
+    QCOMPARE(server.Text("nicka/busyin.dat", eager), std::string("1"));
+    QCOMPARE(server.Text("nicka/busyin.dat", "127.0.0.3"), std::string("0"));
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        SendNicknameAndCheck(server, QStringLiteral("ろく") + QString::number(attempt), eager);
+        QCOMPARE(server.Text("nicka/checkirai.dat", eager), std::string("1"));
+    }
+    QCOMPARE(Members(server), 5);
+    QCOMPARE(RegisterOver(server, QStringLiteral("なな"), "127.0.0.3").memberNumber, std::string("00006"));
+    QCOMPARE(log.Containing("registrations from 127.0.0.2 refused").size(), size_t(1));
+
+    // An hour after the first, one more.
+    server.Advance(56min);
+    QCOMPARE(server.Text("nicka/busyin.dat", eager), std::string("0"));
+    QCOMPARE(RegisterOver(server, QStringLiteral("ろく"), eager).memberNumber, std::string("00007"));
+
+    // Checks of taken names use no number but are limited as well.
+    const std::string prober = "127.0.0.4";
+    int answered = 0;
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        SendNicknameAndCheck(server, names[0], prober);
+        if (server.Text("nicka/checkirai.dat", prober) == "0") {
+            QCOMPARE(server.Text("nicka/mbr.dat", prober), std::string("1"));
+            ++answered;
+        }
+    }
+    QCOMPARE(answered, server::Registration::kDefaultPerHour * server::Registration::kChecksPerRegistration);
+    QCOMPARE(Members(server), 7);
+}
+
+void TestServerLimits::fullDisk()
+{
+    if (geteuid() != 0)
+        QSKIP("mounting a small tmpfs needs root");
+    SmallTmpfs disk(dir_->filePath(QStringLiteral("disk")), "size=1m");
+    if (!disk.mounted())
+        QSKIP("cannot mount a tmpfs here");
+    LogCapture log;
+    auto options = QuickServerOptions(dir_->filePath(QStringLiteral("disk/members.sqlite")));
+    options.log = log.Sink();
+    RunningServer server(options);
+    QVERIFY2(server.ok(), server.error().c_str());
+    QCOMPARE(RegisterOver(server, QStringLiteral("はじめ"), "127.0.0.2").memberNumber, std::string("00001"));
+
+    const std::string filler = dir_->filePath(QStringLiteral("disk/filler")).toStdString();
+    FillUp(filler);
+    // Nobody is told "taken": each check stays unfinished (time over on the
+    // client), and the cause is logged.
+    for (int i = 0; i < 20; ++i) {
+        const std::string source = "127.0.0." + std::to_string(10 + i);
+        server.Text("nicka/busyin.php", source);
+        SendNicknameAndCheck(server, QStringLiteral("なまえ") + QString::number(i), source);
+        QCOMPARE(server.Text("nicka/checkirai.dat", source), std::string("1"));
+        QCOMPARE(server.Text("nicka/mbr.dat", source), std::string("0"));
+        server.Text("nicka/busyinclr.php", source);
+    }
+    const auto lines = log.Containing("cannot register a member");
+    QVERIFY(!lines.empty());
+    qInfo("%s", lines.front().c_str());
+    QVERIFY2(lines.front().find("full") != std::string::npos, lines.front().c_str());
+    QCOMPARE(Members(server), 1);
+
+    // With room again, registration works again.
+    QVERIFY(std::remove(filler.c_str()) == 0);
+    QCOMPARE(RegisterOver(server, QStringLiteral("つぎ"), "127.0.0.40").memberNumber, std::string("00002"));
+}
+
+void TestServerLimits::unwritableDatabaseRefusesToStart()
+{
+    // As root a file's mode does not stop writing: a read-only file system
+    // does. Otherwise a file made read-only.
+    std::unique_ptr<SmallTmpfs> disk;
+    QString file = database();
+    if (geteuid() == 0) {
+        disk = std::make_unique<SmallTmpfs>(dir_->filePath(QStringLiteral("disk")), "size=1m");
+        if (!disk->mounted())
+            QSKIP("cannot mount a tmpfs here");
+        file = dir_->filePath(QStringLiteral("disk/members.sqlite"));
+    }
+    {
+        RunningServer server(QuickServerOptions(file));
+        QVERIFY(server.ok());
+        QCOMPARE(RegisterOver(server, QStringLiteral("はじめ")).memberNumber, std::string("00001"));
+    }
+    if (disk)
+        QVERIFY(disk->RemountReadOnly("size=1m"));
+    else
+        QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+
+    std::string error;
+    QVERIFY(!server::GroupServer::Create(QuickServerOptions(file), error));
+    QVERIFY2(error.find("the server must be able to write it") != std::string::npos, error.c_str());
+
+    // The program says so and ends.
+    QProcess program;
+    program.start(QStringLiteral(TSUKIKAGE_BINARY_DIR "/tsukikage-server"),
+        { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--database"), file });
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitCode(), 1);
+    const QString said = QString::fromUtf8(program.readAllStandardError());
+    QVERIFY2(said.contains(QStringLiteral("the server must be able to write it")), qPrintable(said));
+}
+
+void TestServerLimits::adminPortIsItsOwn()
+{
+    RunningServer first(QuickServerOptions(database()));
+    QVERIFY(first.ok());
+    auto options = QuickServerOptions(dir_->filePath(QStringLiteral("second.sqlite")));
+    options.adminPort = first.get().AdminPort();
+    std::string error;
+    auto second = server::GroupServer::Create(options, error);
+    QVERIFY2(second, error.c_str());
+    QVERIFY(!second->Start(error));
+    QVERIFY2(error.find("admin port") != std::string::npos && error.find("in use") != std::string::npos,
+        error.c_str());
+    second.reset();
+    // Every command reaches the one server.
+    for (int i = 0; i < 10; ++i) {
+        const bool rest = i % 2 == 0;
+        QCOMPARE(first.Admin(rest ? "/rest?on=1" : "/rest?on=0").status, 200L);
+        QCOMPARE(first.Text("/rest.txt"), std::string(rest ? "1" : "0"));
+    }
+}
+
+void TestServerLimits::idleAdminConnectionsDoNotStarveCommands()
+{
+    RunningServer server(QuickServerOptions(database()));
+    QVERIFY(server.ok());
+    // Forty local connections that say nothing.
+    std::vector<RawConnection> idle;
+    for (int i = 0; i < 40; ++i) {
+        idle.emplace_back(server.get().AdminPort());
+        QVERIFY(idle.back().ok());
+    }
+    // The organiser's command, as the organiser gives it.
+    QProcess admin;
+    admin.start(QStringLiteral(TSUKIKAGE_BINARY_DIR "/tsukikage-server"),
+        { QStringLiteral("admin"), QStringLiteral("--admin-port"), QString::number(server.get().AdminPort()),
+            QStringLiteral("rest"), QStringLiteral("on") });
+    QVERIFY(admin.waitForFinished(60000));
+    QVERIFY2(admin.exitCode() == 0, admin.readAllStandardError().constData());
+    QCOMPARE(admin.readAllStandardOutput(), QByteArray("at rest\n"));
+    QCOMPARE(server.Text("/rest.txt"), std::string("1"));
+}
+
+void TestServerLimits::creditNotes()
+{
+    server::SteppedServerClock clock(std::chrono::system_clock::now());
+    auto options = QuickServerOptions(database());
+    options.openBefore = 2s;
+    RunningServer server(options, &clock);
+    QVERIFY(server.ok());
+    const std::string number = RegisterOver(server, QStringLiteral("はなこ"), "127.0.0.2").memberNumber;
+    QCOMPARE(number, std::string("00001"));
+    auto sendNumber = [&server](const std::string& digits, const std::string& source) {
+        for (int k = 1; k <= 5; ++k)
+            server.Text("nicka/mbrnbr" + std::to_string(k) + "set" + digits[k - 1] + ".php", source);
+    };
+    auto advanceToCard = [&server](int ordinal) {
+        for (int step = 0; step < 1200 && server.Text("nbr.txt") != std::to_string(ordinal); ++step)
+            server.Advance(100ms);
+        return server.Text("nbr.txt") == std::to_string(ordinal);
+    };
+    QCOMPARE(server.Admin("/start?in=3").status, 200L);
+
+    // Card 1 is hanako's; an address that took nothing sends a number.
+    QVERIFY(advanceToCard(1));
+    QCOMPARE(server.Text("busy2/count.php", "127.0.0.2"), std::string("1"));
+    sendNumber(number, "127.0.0.2");
+    sendNumber("00003", "127.0.0.3");
+    // Card 2 is taken by that address, which sends hanako's number and
+    // then another: the take keeps the first.
+    QVERIFY(advanceToCard(2));
+    QCOMPARE(server.Text("busy2/count.php", "127.0.0.3"), std::string("1"));
+    sendNumber(number, "127.0.0.3");
+    sendNumber("00002", "127.0.0.3");
+
+    const QJsonObject state = State(server);
+    const QJsonArray takes = state[QStringLiteral("takes")].toArray();
+    QCOMPARE(takes.size(), 2);
+    QCOMPARE(takes[0].toObject()[QStringLiteral("member")].toString(), QStringLiteral("00001"));
+    QCOMPARE(takes[1].toObject()[QStringLiteral("member")].toString(), QStringLiteral("00001"));
+    QCOMPARE(takes[1].toObject()[QStringLiteral("client")].toString(), QStringLiteral("127.0.0.3"));
+    const QJsonArray notes = state[QStringLiteral("credit")].toArray();
+    QCOMPARE(notes.size(), 2);
+    const QJsonObject noTake = notes[0].toObject();
+    QCOMPARE(noTake[QStringLiteral("reason")].toString(), QStringLiteral("no take"));
+    QCOMPARE(noTake[QStringLiteral("member")].toString(), QStringLiteral("00003"));
+    QCOMPARE(noTake[QStringLiteral("client")].toString(), QStringLiteral("127.0.0.3"));
+    QVERIFY(!noTake.contains(QStringLiteral("ordinal")));
+    const QJsonObject second = notes[1].toObject();
+    QCOMPARE(second[QStringLiteral("reason")].toString(), QStringLiteral("second address"));
+    QCOMPARE(second[QStringLiteral("member")].toString(), QStringLiteral("00001"));
+    QCOMPARE(second[QStringLiteral("client")].toString(), QStringLiteral("127.0.0.3"));
+    QCOMPARE(second[QStringLiteral("firstClient")].toString(), QStringLiteral("127.0.0.2"));
+    QCOMPARE(second[QStringLiteral("ordinal")].toInt(), 2);
+}
+
+QTEST_GUILESS_MAIN(TestServerLimits)
+#include "test_server_limits.moc"
