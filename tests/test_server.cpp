@@ -293,14 +293,17 @@ void TestServer::cardListsFreshPerSession()
 {
     auto options = QuickServerOptions(database());
     options.openBefore = std::chrono::seconds(30);
-    RunningServer server(options);
+    options.seed = 5;
+    server::SteppedServerClock clock(std::chrono::system_clock::now());
+    RunningServer server(options, &clock);
     QVERIFY(server.ok());
 
     std::set<std::string> boards;
     std::set<std::string> orders;
     for (int session = 0; session < 3; ++session) {
         QCOMPARE(server.Admin("/start?in=20").status, 200L);
-        QVERIFY(WaitForText(server, "start.dat", "Onn"));
+        server.Advance(std::chrono::milliseconds(1)); // opens at once: 20 s < 30 s
+        QCOMPARE(server.Text("start.dat"), std::string("Onn"));
         const std::string board = server.Text("saikoro.txt");
         const std::string order = server.Text("saikoro2.txt");
         QVERIFY2(IsPermutation(ListCards(board)), board.c_str());
@@ -534,7 +537,8 @@ void TestServer::restartKeepsRegistrations()
 
 void TestServer::adminCommands()
 {
-    RunningServer server(QuickServerOptions(database()));
+    server::SteppedServerClock clock(std::chrono::system_clock::now());
+    RunningServer server(QuickServerOptions(database()), &clock);
     QVERIFY(server.ok());
 
     QCOMPARE(server.Admin("/rest?on=1").status, 200L);
@@ -558,7 +562,10 @@ void TestServer::adminCommands()
 
     QCOMPARE(server.Admin("/restart").status, 200L);
     QCOMPARE(server.Text("/restart.dat"), std::string("1"));
-    QVERIFY(WaitForText(server, "/restart.dat", "0", std::chrono::seconds(5)));
+    server.Advance(server::ServerOptions {}.restartPulse - std::chrono::milliseconds(1));
+    QCOMPARE(server.Text("/restart.dat"), std::string("1"));
+    server.Advance(std::chrono::milliseconds(1));
+    QCOMPARE(server.Text("/restart.dat"), std::string("0"));
 
     QCOMPARE(server.Admin("/start-at?time=25:00").status, 400L);
     QCOMPARE(server.Admin("/start-at?time=23:59:59").status, 200L);
@@ -611,10 +618,12 @@ void TestServer::holdsFiveHundredConnections()
     options.leadIn = std::chrono::milliseconds(0);
     // All 500 come from 127.0.0.1 here.
     options.maxPerAddress = 0;
-    RunningServer server(options);
+    server::SteppedServerClock clock(std::chrono::system_clock::now());
+    RunningServer server(options, &clock);
     QVERIFY(server.ok());
     QCOMPARE(server.Admin("/start?in=0").status, 200L);
-    QVERIFY(WaitForText(server, "nbr.txt", "1"));
+    server.Advance(std::chrono::milliseconds(1));
+    QCOMPARE(server.Text("nbr.txt"), std::string("1"));
 
     // All of them connect at once and poll twice over the same connection.
     constexpr int kClients = 500;
@@ -704,10 +713,12 @@ void TestServer::badRequestsChangeNothing()
     QFETCH(int, status);
     auto options = QuickServerOptions(database());
     options.openBefore = std::chrono::seconds(60);
-    RunningServer server(options);
+    server::SteppedServerClock clock(std::chrono::system_clock::now());
+    RunningServer server(options, &clock);
     QVERIFY(server.ok());
     QCOMPARE(server.Admin("/start?in=30").status, 200L);
-    QVERIFY(WaitForText(server, "start.dat", "Onn"));
+    server.Advance(std::chrono::milliseconds(1));
+    QCOMPARE(server.Text("start.dat"), std::string("Onn"));
 
     const char* watched[]
         = { "nicka/busyin.dat", "nicka/checkirai.dat", "nicka/mbr.dat", "nicka/mbrnbr.dat", "nbr.txt",

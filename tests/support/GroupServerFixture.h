@@ -148,17 +148,4 @@ inline RegistrationOutcome RegisterOver(
     return outcome;
 }
 
-// Polls a path until it answers the expected text or the time is up.
-inline bool WaitForText(const RunningServer& server, const std::string& path, const std::string& expected,
-    std::chrono::milliseconds limit = std::chrono::seconds(10))
-{
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-        if (server.Text(path) == expected)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
-}
-
 } // namespace tsukikage::test
