@@ -117,7 +117,6 @@ void InfoScreensTest::emptyExplanationAfterHundredAttempts()
     QCOMPARE(server.Requests().size(), size_t(100));
     QVERIFY(t->explanationWindow().isVisible());
     QCOMPARE(t->explanationWindow().ExplanationText->toPlainText(), QString());
-    QCOMPARE(t->answers.LastResponse, QString());
     QVERIFY(t.dialogs->messages.isEmpty());
 }
 

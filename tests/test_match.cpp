@@ -894,7 +894,7 @@ void MatchTest::readingAudio()
     t.player->calls.clear();
     ReadingAudioStep(c, 20);
     QVERIFY(t.player->calls.isEmpty());
-    QCOMPARE(c.answers.ReadingSignal, QStringLiteral("10"));
+    QCOMPARE(c.match.ReadingSignal, QStringLiteral("10"));
 }
 
 void MatchTest::signalAndCounterChangeTogether_data()

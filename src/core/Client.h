@@ -55,12 +55,14 @@ struct RegistrationState {
     QString NicknameCode; // the nickname in the server text form, "" = none
     QString MemberNumber; // five digits
     std::int16_t NicknamePanelFlag = 0; // 1: hide RegistrationPanel whenever MainWindow becomes active
+    QString RegistrationBusy; // "nicka/busyin.dat" as last read; a failed read keeps it
 };
 
 // The match and its reading.
 struct MatchState {
     Phase MatchPhase = Phase::Initial;
     QString PlayerName; // decoded nickname shown in a match
+    QString ReadingSignal; // "busyvoice/count.dat" as last read; a failed read keeps it
     QString ReadingCode; // reading signal with blanks trimmed
     QString LastReadingCode; // reading code last acted on
     QString ReadingSoundFile; // local sound file of the card being read
@@ -88,22 +90,13 @@ struct SharedImageState {
     bool ShowRunning = false; // a show is under way: another returns at once
 };
 
-// Where the fetch layer leaves the server's answers.
-struct ServerAnswers {
-    QString LastResponse; // answer of the latest fetch that stores into it
-    QString RetriedResponse; // answer of FetchRelativeRetrying
-    QString RestFlag; // "/rest.txt"
-    QString RegistrationBusy; // "nicka/busyin.dat"
-    QString NicknameCheckState; // "nicka/checkirai.dat"
-    QString NicknameTaken; // "nicka/mbr.dat"
-    QString MemberCounter; // "nicka/mbrnbr.dat"
-    QString ReadingSignal; // "busyvoice/count.dat"
-    QString StartFlag; // "start.dat"
-    std::int16_t TakeCount = 0; // numeric answer of the take counter
+// What the client knows of the server between requests.
+struct ServerState {
+    QString RestFlag; // "/rest.txt" as last read; a failed read keeps it
 
     // Whether the server still answers at all: requests that got an answer
     // (any status, an empty body included) and when the last one did, on the
-    // monotonic clock.
+    // monotonic clock. The fetch layer counts; the match's polls watch.
     std::uint64_t AnsweredRequests = 0;
     std::chrono::nanoseconds LastAnswerAt { 0 };
 };
@@ -142,7 +135,7 @@ public:
     RegistrationState registration;
     MatchState match;
     SharedImageState sharedImage;
-    ServerAnswers answers;
+    ServerState server;
 
     const ClientOptions& options() const { return options_; }
 

@@ -72,8 +72,7 @@ bool WaitForGo(Client& c)
     ServerWatch watch(c);
     for (;;) {
         watch.StartPass();
-        FetchGoSignal(c);
-        const QString signal = c.answers.LastResponse;
+        const QString signal = FetchGoSignal(c).value_or(QString());
         if (signal == QLatin1String("go"))
             return true;
         if (signal != QLatin1String("neargo"))
@@ -133,8 +132,7 @@ JoinResult JoinMatch(Client& c)
     if (EndIfServerAtRest(c))
         return JoinResult::Refused;
 
-    FetchSessionLabel(c);
-    const QString sessionLabel = c.answers.LastResponse;
+    const QString sessionLabel = FetchSessionLabel(c).value_or(QString());
     // This group is admitted to every session.
     if (c.session.GroupId == QLatin1String("line_me"))
         c.session.GroupSessionLabel = sessionLabel;
@@ -147,8 +145,7 @@ JoinResult JoinMatch(Client& c)
         return Refuse(c, kInPreparation);
 
     RegisterParticipant(c);
-    FetchParticipantRecord(c);
-    if (ParticipantNumber(c.answers.LastResponse) > 499)
+    if (ParticipantNumber(FetchParticipantRecord(c).value_or(QString())) > 499)
         return Refuse(c, kTooManyPlayers);
 
     const StateResult<QString> memberField = ReadMemberNumberField(c);
@@ -167,12 +164,11 @@ JoinResult JoinMatch(Client& c)
     main.JoinButton->hide();
     main.StartTimeCaption->hide();
 
-    FetchVenueText(c);
-    m.VenueText = c.answers.LastResponse;
+    m.VenueText = FetchVenueText(c).value_or(QString());
 
-    FetchStartFlag(c);
+    const QString startFlag = FetchStartFlag(c).value_or(QString());
     WaitHundredths(c, 30);
-    if (!c.answers.StartFlag.contains(QLatin1String("Onn")))
+    if (!startFlag.contains(QLatin1String("Onn")))
         return JoinResult::NotOpen;
     main.StatusLine->clear();
 
@@ -189,13 +185,11 @@ JoinResult JoinMatch(Client& c)
     }
 
     main.SharedPicture->ClearPicture();
-    FetchFaceMode(c);
-    const QString faceMode = c.answers.LastResponse;
+    const QString faceMode = FetchFaceMode(c).value_or(QString());
     ApplyScreenState(main, kBoardInPlay);
     LayOutFaces(c, faceMode);
 
-    FetchVenueText(c);
-    m.VenueText = c.answers.LastResponse;
+    m.VenueText = FetchVenueText(c).value_or(QString());
     main.FocusHolder->setFocus();
     SetMainTimers(main, false);
 

@@ -11,15 +11,17 @@ namespace tsukikage {
 
 void ReadingAudioStep(Client& c, double pauseHundredths)
 {
-    FetchReadingSignal(c);
     MatchState& m = c.match;
-    m.ReadingCode = TrimBlanks(c.answers.ReadingSignal);
+    // A failed read keeps the signal read before: the reading goes on.
+    if (const auto signal = FetchReadingSignal(c))
+        m.ReadingSignal = *signal;
+    m.ReadingCode = TrimBlanks(m.ReadingSignal);
     if (m.ReadingCode == m.LastReadingCode)
         return;
     m.LastReadingCode = m.ReadingCode;
     StreamPlayer& player = c.player();
     player.Stop();
-    if (c.answers.ReadingSignal == kNoReading)
+    if (m.ReadingSignal == kNoReading)
         return;
 
     QString recording;

@@ -56,9 +56,10 @@ void ShowOutcome(Client& c, const QString& text, const QColor& colour)
         main.PleaseWaitLabel->show();
 }
 
-bool IsNogo(const Client& c)
+// Asks the go signal: true when the server has stopped the match.
+bool ServerSaysNogo(Client& c)
 {
-    return c.answers.LastResponse == QLatin1String("nogo");
+    return FetchGoSignal(c).value_or(QString()) == QLatin1String("nogo");
 }
 
 enum class CardEnd { Next, Results, TimeOver, TimeOverInClaimWait, ServerSilent };
@@ -72,8 +73,7 @@ std::optional<int> WaitForNextCard(Client& c)
     for (;;) {
         watch.StartPass();
         ReadingAudioStep(c, 20);
-        FetchCardNumber(c);
-        const int n = CounterValue(c.answers.LastResponse);
+        const int n = CounterValue(FetchCardNumber(c).value_or(QString()));
         QCoreApplication::processEvents();
         if (n > c.match.CardNumber) {
             // The signal read in this pass may be older than the counter: a
@@ -99,8 +99,7 @@ void TakenByYou(Client& c)
     for (int place = 1; place <= 5; ++place)
         SendMemberDigit(c, place, number.mid(place - 1, 1));
     WaitHundredths(c, 10);
-    FetchSpecialCardFlag(c);
-    const std::optional<double> flag = WholeNumber(c.answers.LastResponse);
+    const std::optional<double> flag = WholeNumber(FetchSpecialCardFlag(c).value_or(QString()));
     const int slot = c.match.ClaimedSlot;
     if (flag && *flag == 1 && IsSpecialCard(c.match.CurrentCardCode) && slot >= 1 && slot <= 44) {
         MainWindow& main = c.mainWindow();
@@ -123,28 +122,26 @@ CardEnd WaitForTake(Client& c)
         QCoreApplication::processEvents();
         watch.StartPass();
         if (m.ClaimPending == 1) {
-            c.answers.TakeCount = 0;
-            ReportTake(c);
-            if (c.answers.TakeCount > 1) {
+            // A number out of range counts as 0, no valid answer.
+            const int taken = ReportTake(c).value_or(0);
+            if (taken > 1) {
                 ShowOutcome(c, kSomeoneTook, QColor(0, 0, 0));
                 WaitHundredths(c, 50);
                 return CardEnd::Next;
             }
-            if (c.answers.TakeCount == 1) {
+            if (taken == 1) {
                 TakenByYou(c);
                 return CardEnd::Next;
             }
             // No valid answer: the claim goes out again in the next pass.
         } else {
-            FetchTakeCount(c);
-            if (c.answers.TakeCount > 0) {
+            if (FetchTakeCount(c).value_or(0) > 0) {
                 ShowOutcome(c, kSomeoneTook, QColor(0, 0, 0));
                 WaitHundredths(c, 50);
                 return CardEnd::Next;
             }
         }
-        FetchGoSignal(c);
-        if (IsNogo(c))
+        if (ServerSaysNogo(c))
             return CardEnd::TimeOverInClaimWait;
         if (!watch.FinishPass())
             return CardEnd::ServerSilent;
@@ -183,8 +180,7 @@ CardEnd PlayCard(Client& c)
     if (m.VenueText.contains(QLatin1String("remortdesu")))
         PlayLocalReading(c);
 
-    FetchGoSignal(c);
-    if (IsNogo(c))
+    if (ServerSaysNogo(c))
         return CardEnd::TimeOver;
     m.ClaimPending = 0;
     main.TakeResultText->hide();
@@ -194,8 +190,7 @@ CardEnd PlayCard(Client& c)
         return end;
 
     // Card end.
-    FetchVenueText(c);
-    m.VenueText = c.answers.LastResponse;
+    m.VenueText = FetchVenueText(c).value_or(QString());
     main.StatusLine->clear();
     WaitHundredths(c, 10);
     return n == 44 ? CardEnd::Results : CardEnd::Next;

@@ -37,24 +37,6 @@ QString GroupPath(const Client& c, const char* file)
     return QStringLiteral("serial/") + c.session.GroupId + QLatin1Char('/') + QLatin1String(file);
 }
 
-std::optional<QString> FetchAnswer(Client& c, const QString& path)
-{
-    return HttpGetText(c, c.session.ServerRoot + path);
-}
-
-// Replace policy: a failure stores "".
-void Replace(Client& c, QString& target, const QString& path)
-{
-    target = FetchText(c, path);
-}
-
-// Replace-on-success policy: a failure keeps the previous value.
-void ReplaceOnSuccess(Client& c, QString& target, const QString& path)
-{
-    if (auto answer = HttpGetText(c, c.session.ServerRoot + path))
-        target = *answer;
-}
-
 void Ignore(Client& c, const QString& path)
 {
     HttpGetText(c, c.session.ServerRoot + path);
@@ -67,8 +49,8 @@ std::optional<QString> HttpGetText(Client& c, const QString& url)
     auto body = c.http().Get(ToWireUrl(url));
     if (!body)
         return std::nullopt;
-    ++c.answers.AnsweredRequests;
-    c.answers.LastAnswerAt = c.clock().Monotonic();
+    ++c.server.AnsweredRequests;
+    c.server.LastAnswerAt = c.clock().Monotonic();
     // One character per byte: nothing is lost, and every answer the client
     // compares or decodes is ASCII.
     return QString::fromLatin1(body->data(), static_cast<qsizetype>(body->size()));
@@ -79,71 +61,71 @@ bool DownloadToFile(Client& c, const QString& url, const QString& path)
     return c.http().Download(ToWireUrl(url), path.toStdString());
 }
 
+std::optional<QString> FetchAnswer(Client& c, const QString& path)
+{
+    return HttpGetText(c, c.session.ServerRoot + path);
+}
+
 QString FetchText(Client& c, const QString& path)
 {
     return FetchAnswer(c, path).value_or(QString());
 }
 
-void FetchRelative(Client& c, const QString& path)
-{
-    Replace(c, c.answers.LastResponse, path);
-}
-
-void FetchRelativeRetrying(Client& c, const QString& path)
+QString FetchRelativeRetrying(Client& c, const QString& path)
 {
     // Back to back, without yielding. The attempts against a server that
     // does not answer at all would each wait for a time-out, so the retries
     // also stop once kRetryBudget has passed: the screen is blocked meanwhile.
     const auto start = c.clock().Monotonic();
-    QString& answer = c.answers.RetriedResponse;
-    answer.clear();
+    QString answer;
     for (int attempt = 0; attempt < 100 && answer.isEmpty(); ++attempt) {
         if (attempt > 0 && c.clock().Monotonic() - start > kRetryBudget)
             break;
         answer = FetchText(c, path);
     }
+    return answer;
 }
 
-void FetchGroupWeekdays(Client& c)
+std::optional<QString> FetchGroupWeekdays(Client& c)
 {
-    FetchRelative(c, GroupPath(c, "youbi.txt"));
+    return FetchAnswer(c, GroupPath(c, "youbi.txt"));
 }
-void FetchGroupSessionLabel(Client& c)
+std::optional<QString> FetchGroupSessionLabel(Client& c)
 {
-    FetchRelative(c, GroupPath(c, "jikoku.txt"));
+    return FetchAnswer(c, GroupPath(c, "jikoku.txt"));
 }
-void FetchSessionLabel(Client& c)
+std::optional<QString> FetchSessionLabel(Client& c)
 {
-    FetchRelative(c, QStringLiteral("jikoku.txt"));
+    return FetchAnswer(c, QStringLiteral("jikoku.txt"));
 }
-void FetchNotice(Client& c)
+QString FetchNotice(Client& c)
 {
-    FetchRelativeRetrying(c, GroupPath(c, "naiyou.txt"));
+    return FetchRelativeRetrying(c, GroupPath(c, "naiyou.txt"));
 }
-QString FetchSchedule(Client& c)
+std::optional<QString> FetchSchedule(Client& c)
 {
-    return FetchText(c, QStringLiteral("yotei.txt"));
+    return FetchAnswer(c, QStringLiteral("yotei.txt"));
 }
 std::optional<QString> FetchScheduleAtRoot(Client& c)
 {
     return FetchAnswer(c, QStringLiteral("/yotei.txt"));
 }
-void FetchRestartSignal(Client& c)
+std::optional<QString> FetchRestartSignal(Client& c)
 {
-    FetchRelative(c, QStringLiteral("/restart.dat"));
+    return FetchAnswer(c, QStringLiteral("/restart.dat"));
 }
-void FetchCardExplanation(Client& c, int card)
+QString FetchCardExplanation(Client& c, int card)
 {
-    FetchRelativeRetrying(c, QLatin1Char('/') + QString::number(card) + QStringLiteral(".txt"));
+    return FetchRelativeRetrying(c, QLatin1Char('/') + QString::number(card) + QStringLiteral(".txt"));
 }
 
-void FetchRestFlag(Client& c)
+std::optional<QString> FetchRestFlag(Client& c)
 {
-    ReplaceOnSuccess(c, c.answers.RestFlag, QStringLiteral("/rest.txt"));
+    return FetchAnswer(c, QStringLiteral("/rest.txt"));
 }
-void FetchRegistrationBusy(Client& c)
+std::optional<QString> FetchRegistrationBusy(Client& c)
 {
-    ReplaceOnSuccess(c, c.answers.RegistrationBusy, QStringLiteral("nicka/busyin.dat"));
+    return FetchAnswer(c, QStringLiteral("nicka/busyin.dat"));
 }
 void TakeRegistrationLock(Client& c)
 {
@@ -161,41 +143,40 @@ void SetNicknameSlot(Client& c, int slot, const QString& symbolCode)
 }
 void ClearNicknameSlot(Client& c, int slot)
 {
-    Replace(c, c.answers.LastResponse,
-        QStringLiteral("nicka/nick") + QString::number(slot) + QStringLiteral("/nick00.php"));
+    Ignore(c, QStringLiteral("nicka/nick") + QString::number(slot) + QStringLiteral("/nick00.php"));
 }
 void RequestNicknameCheck(Client& c)
 {
     Ignore(c, QStringLiteral("nicka/checkirai.php"));
 }
-void FetchNicknameCheckState(Client& c)
+std::optional<QString> FetchNicknameCheckState(Client& c)
 {
-    ReplaceOnSuccess(c, c.answers.NicknameCheckState, QStringLiteral("nicka/checkirai.dat"));
+    return FetchAnswer(c, QStringLiteral("nicka/checkirai.dat"));
 }
-void FetchNicknameTaken(Client& c)
+std::optional<QString> FetchNicknameTaken(Client& c)
 {
-    ReplaceOnSuccess(c, c.answers.NicknameTaken, QStringLiteral("nicka/mbr.dat"));
+    return FetchAnswer(c, QStringLiteral("nicka/mbr.dat"));
 }
-void FetchMemberCounter(Client& c)
+std::optional<QString> FetchMemberCounter(Client& c)
 {
-    ReplaceOnSuccess(c, c.answers.MemberCounter, QStringLiteral("nicka/mbrnbr.dat"));
+    return FetchAnswer(c, QStringLiteral("nicka/mbrnbr.dat"));
 }
 
 void RegisterParticipant(Client& c)
 {
     Ignore(c, QStringLiteral("rmt01/count.php"));
 }
-void FetchParticipantRecord(Client& c)
+std::optional<QString> FetchParticipantRecord(Client& c)
 {
-    Replace(c, c.answers.LastResponse, QStringLiteral("rmt01/count.dat"));
+    return FetchAnswer(c, QStringLiteral("rmt01/count.dat"));
 }
-void FetchVenueText(Client& c)
+std::optional<QString> FetchVenueText(Client& c)
 {
-    Replace(c, c.answers.LastResponse, QStringLiteral("kaijou.txt"));
+    return FetchAnswer(c, QStringLiteral("kaijou.txt"));
 }
-void FetchStartFlag(Client& c)
+std::optional<QString> FetchStartFlag(Client& c)
 {
-    Replace(c, c.answers.StartFlag, QStringLiteral("start.dat"));
+    return FetchAnswer(c, QStringLiteral("start.dat"));
 }
 std::optional<QString> FetchBoardList(Client& c)
 {
@@ -205,44 +186,44 @@ std::optional<QString> FetchReadingList(Client& c)
 {
     return FetchAnswer(c, QStringLiteral("saikoro2.txt"));
 }
-void FetchGoSignal(Client& c)
+std::optional<QString> FetchGoSignal(Client& c)
 {
-    Replace(c, c.answers.LastResponse, QStringLiteral("001.txt"));
+    return FetchAnswer(c, QStringLiteral("001.txt"));
 }
-void FetchFaceMode(Client& c)
+std::optional<QString> FetchFaceMode(Client& c)
 {
-    Replace(c, c.answers.LastResponse, QStringLiteral("/moji.txt"));
+    return FetchAnswer(c, QStringLiteral("/moji.txt"));
 }
 void AnnounceEntry(Client& c)
 {
-    Replace(c, c.answers.LastResponse, QStringLiteral("busy3/count.php"));
+    Ignore(c, QStringLiteral("busy3/count.php"));
 }
-void FetchReadingSignal(Client& c)
+std::optional<QString> FetchReadingSignal(Client& c)
 {
-    ReplaceOnSuccess(c, c.answers.ReadingSignal, QStringLiteral("busyvoice/count.dat"));
+    return FetchAnswer(c, QStringLiteral("busyvoice/count.dat"));
 }
-void FetchCardNumber(Client& c)
+std::optional<QString> FetchCardNumber(Client& c)
 {
-    Replace(c, c.answers.LastResponse, QStringLiteral("nbr.txt"));
+    return FetchAnswer(c, QStringLiteral("nbr.txt"));
 }
 void SendMemberDigit(Client& c, int place, const QString& digit)
 {
-    Replace(c, c.answers.LastResponse,
+    Ignore(c,
         QStringLiteral("nicka/mbrnbr") + QString::number(place) + QStringLiteral("set") + digit
             + QStringLiteral(".php"));
 }
-void FetchSpecialCardFlag(Client& c)
+std::optional<QString> FetchSpecialCardFlag(Client& c)
 {
-    Replace(c, c.answers.LastResponse, QStringLiteral("yakuhuda.dat"));
+    return FetchAnswer(c, QStringLiteral("yakuhuda.dat"));
 }
-void FetchReport(Client& c)
+std::optional<QString> FetchReport(Client& c)
 {
-    Replace(c, c.answers.LastResponse, QStringLiteral("report.txt"));
+    return FetchAnswer(c, QStringLiteral("report.txt"));
 }
 
-void FetchSharedImageKey(Client& c)
+std::optional<QString> FetchSharedImageKey(Client& c)
 {
-    Replace(c, c.answers.LastResponse, QStringLiteral("freeOne/gazou.dat"));
+    return FetchAnswer(c, QStringLiteral("freeOne/gazou.dat"));
 }
 bool DownloadSharedImage(Client& c, const QString& key, const QString& query, const QString& path)
 {
@@ -268,20 +249,14 @@ std::optional<std::int16_t> TakeCountFromAnswer(const QString& answer)
     return static_cast<std::int16_t>(rounded);
 }
 
-void ReportTake(Client& c)
+std::optional<std::int16_t> ReportTake(Client& c)
 {
-    // LastResponse stays untouched; a failure counts as an empty answer.
-    const QString answer = FetchText(c, QStringLiteral("busy2/count.php"));
-    if (auto count = TakeCountFromAnswer(answer))
-        c.answers.TakeCount = *count;
+    return TakeCountFromAnswer(FetchText(c, QStringLiteral("busy2/count.php")));
 }
 
-void FetchTakeCount(Client& c)
+std::optional<std::int16_t> FetchTakeCount(Client& c)
 {
-    c.answers.TakeCount = 0;
-    c.answers.LastResponse = FetchText(c, QStringLiteral("busy2/count.dat"));
-    if (auto count = TakeCountFromAnswer(c.answers.LastResponse))
-        c.answers.TakeCount = *count;
+    return TakeCountFromAnswer(FetchText(c, QStringLiteral("busy2/count.dat")));
 }
 
 } // namespace tsukikage

@@ -54,11 +54,10 @@ void ShowResultsScreen(Client& c)
 
 void FillResults(Client& c)
 {
-    FetchReport(c);
-    c.answers.LastResponse = DecodeServerText(c.answers.LastResponse);
+    const QString report = DecodeServerText(FetchReport(c).value_or(QString()));
 
     QString text;
-    for (const QString& row : ReportRows(c.answers.LastResponse, c.match.PlayerName))
+    for (const QString& row : ReportRows(report, c.match.PlayerName))
         text += row + QStringLiteral("\r\n");
     const QString path = LocalReportFile(c);
     const QString readBack = ThroughLocalFile(path, text);

@@ -46,7 +46,7 @@ void RestartSession(Client& c)
 {
     c.match.MatchPhase = Phase::Initial;
     MainWindow& main = c.mainWindow();
-    main.StartTimeBox->setText(FetchSchedule(c));
+    main.StartTimeBox->setText(FetchSchedule(c).value_or(QString()));
     ApplyScreenState(main, kAfterRestart);
     ShowMainScreen(c);
     ShowPendingImage(c);
@@ -62,7 +62,7 @@ void RestartSession(Client& c)
 void CloseNotice(Client& c)
 {
     MainWindow& main = c.mainWindow();
-    main.StartTimeBox->setText(FetchSchedule(c));
+    main.StartTimeBox->setText(FetchSchedule(c).value_or(QString()));
     // The same file under its other path; a failure keeps the first answer.
     if (const auto again = FetchScheduleAtRoot(c))
         main.StartTimeBox->setText(*again);
@@ -85,8 +85,7 @@ void StartWaitTick(Client& c)
     MainWindow& main = c.mainWindow();
     main.StartWaitTimer.stop();
     main.WaitBanner->hide();
-    FetchRestartSignal(c);
-    if (c.answers.LastResponse.contains(QLatin1Char('1'))) {
+    if (FetchRestartSignal(c).value_or(QString()).contains(QLatin1Char('1'))) {
         // A join already under way takes the player into the match: a reset
         // under it would put the screen back to the initial one (and the
         // phase to 0, so presses on the board would no longer claim cards).

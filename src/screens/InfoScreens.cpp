@@ -31,12 +31,11 @@ void PlaceTopRight(QWidget& window)
 
 void ShowCardExplanation(Client& c, int i)
 {
-    FetchCardExplanation(c, i);
-    c.answers.LastResponse = DecodeServerText(c.answers.RetriedResponse);
-    ExplanationWindow& form9 = c.explanationWindow();
-    form9.ExplanationText->setPlainText(ForTextBox(c.answers.LastResponse));
-    form9.show();
-    BringToFront(&form9);
+    const QString explanation = DecodeServerText(FetchCardExplanation(c, i));
+    ExplanationWindow& window = c.explanationWindow();
+    window.ExplanationText->setPlainText(ForTextBox(explanation));
+    window.show();
+    BringToFront(&window);
 }
 
 void CloseCardExplanation(Client& c)

@@ -52,7 +52,7 @@ void ReturnToInitialScreen(Client& c)
 {
     c.match.MatchPhase = Phase::Initial;
     MainWindow& main = c.mainWindow();
-    main.StartTimeBox->setText(FetchSchedule(c));
+    main.StartTimeBox->setText(FetchSchedule(c).value_or(QString()));
     ApplyScreenState(main, kInitialScreen);
     ShowMainScreen(c);
 }

@@ -11,9 +11,7 @@ namespace tsukikage {
 
 void LoadNotice(Client& c)
 {
-    FetchNotice(c);
-    c.answers.LastResponse = DecodeServerText(c.answers.RetriedResponse);
-    c.mainWindow().NoticeText->setPlainText(ForTextBox(c.answers.LastResponse));
+    c.mainWindow().NoticeText->setPlainText(ForTextBox(DecodeServerText(FetchNotice(c))));
 }
 
 void OpenNotice(Client& c)
