@@ -599,7 +599,7 @@ void MatchTest::entryRefusals()
     script.Install(f.server);
     f.t->splashWindow().show();
     SetMainTimers(main, false); // the start wait would fetch the schedule again
-    main.StartTimeBox->setText(schedule);
+    SetStartTime(c, schedule);
 
     QCOMPARE(int(JoinMatch(c)), result);
 

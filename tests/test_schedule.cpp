@@ -5,8 +5,11 @@
 #include "core/StateFile.h"
 #include "net/ServerTextCodec.h"
 #include "schedule/Schedule.h"
+#include "screens/CompactWindow.h"
+#include "screens/InfoScreens.h"
 #include "screens/MainScreen.h"
 #include "screens/MainWindow.h"
+#include "screens/Notices.h"
 #include "sharedimage/SharedImage.h"
 #include "support/Installation.h"
 #include "support/ScriptedServer.h"
@@ -86,6 +89,7 @@ private slots:
     void restartSignalDuringAJoin();
     void sharedImage();
     void sharedImageWaitsForTheNotice();
+    void sharedImageWaitsForTheNoticeBehindTheCompactWindow();
     void sirojiJoinsOnce_data();
     void sirojiJoinsOnce();
     void keyPollTrimsSpacesOnly();
@@ -308,7 +312,7 @@ void ScheduleTest::sharedImage()
     QVERIFY(f.started);
     Client& c = f.c();
     MainWindow& main = f.main();
-    main.CloseNoticeLabel->hide(); // the notice is closed
+    SetNoticeOpen(c, false);
     f.server.SetText("/freeOne/flabc.jpg", Jpeg(Qt::red));
     f.server.SetText("/freeOne/flxyz.jpg", Jpeg(Qt::blue));
     const auto downloads = [&f] {
@@ -369,10 +373,42 @@ void ScheduleTest::sharedImageWaitsForTheNotice()
     ShowSharedImage(c);
     QCOMPARE(f.server.CountOf("/freeOne/flabc.jpg?%2020241352"), 1); // fetched again
 
-    main.CloseNoticeLabel->hide();
+    SetNoticeOpen(c, false);
     ShowSharedImage(c);
     QVERIFY(main.SharedPicture->HasPicture());
     QCOMPARE(c.sharedImage.ShownImageKey, QStringLiteral("abc"));
+}
+
+// The notice stays open while the main window hides behind the compact
+// window: a new picture is fetched but waits, and "siroji" starts no join.
+void ScheduleTest::sharedImageWaitsForTheNoticeBehindTheCompactWindow()
+{
+    Fixture f(true);
+    QVERIFY(f.started);
+    Client& c = f.c();
+    MainWindow& main = f.main();
+    f.server.SetText("/freeOne/flabc.jpg", Jpeg(Qt::red));
+    f.server.SetText("/freeOne/flsiroji.jpg", Jpeg(Qt::white));
+    ShowPictureScreen(c);
+    QVERIFY(main.isHidden() && c.compactWindow().isVisible());
+
+    f.server.SetText("/freeOne/gazou.dat", "abc");
+    PollSharedImageKey(c);
+    QCOMPARE(f.server.CountOf("/freeOne/flabc.jpg?%2020241351"), 1);
+    QVERIFY(!main.SharedPicture->HasPicture());
+    QCOMPARE(c.sharedImage.ShownImageKey, QStringLiteral("start"));
+
+    f.server.SetText("/freeOne/gazou.dat", "siroji");
+    PollSharedImageKey(c);
+    QCOMPARE(f.server.CountOf("/freeOne/flsiroji.jpg?%2020241352"), 1);
+    QVERIFY(!main.SharedPicture->HasPicture());
+    QCOMPARE(c.sharedImage.ShownImageKey, QStringLiteral("start"));
+    QVERIFY(!f.Joined());
+
+    // Back on the main window the notice is still open.
+    ReturnFromPictureScreen(c);
+    QVERIFY(main.isVisible() && main.NoticeText->isVisible() && main.CloseNoticeLabel->isVisible());
+    QVERIFY(!f.Joined());
 }
 
 void ScheduleTest::sirojiJoinsOnce_data()
@@ -391,7 +427,7 @@ void ScheduleTest::sirojiJoinsOnce()
     QVERIFY(f.started);
     Client& c = f.c();
     MainWindow& main = f.main();
-    main.CloseNoticeLabel->hide();
+    SetNoticeOpen(c, false);
     f.server.SetText("/freeOne/flsiroji.jpg", Jpeg(Qt::white));
     f.server.SetText("/freeOne/gazou.dat", "siroji");
     // SharedImageShowTimer runs its show while SharedImageKeyTimer's waits.
@@ -414,7 +450,7 @@ void ScheduleTest::keyPollTrimsSpacesOnly()
     Fixture f(true);
     QVERIFY(f.started);
     Client& c = f.c();
-    f.main().CloseNoticeLabel->hide();
+    SetNoticeOpen(c, false);
     f.server.SetText("/freeOne/gazou.dat", "  no  ");
     PollSharedImageKey(c);
     QCOMPARE(c.sharedImage.ImageKey, QStringLiteral("no"));

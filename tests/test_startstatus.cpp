@@ -3,6 +3,7 @@
 // the scheduled start in StartTimeBox.
 #include "core/Client.h"
 #include "schedule/StartStatus.h"
+#include "screens/MainScreen.h"
 #include "screens/MainWindow.h"
 #include "support/TestClient.h"
 
@@ -86,7 +87,7 @@ void StartStatusTest::showStartStatus()
     auto t = MakeTestClient();
     t.clock->SetSecondsSinceMidnight(now);
     MainWindow& main = t->mainWindow();
-    main.StartTimeBox->setText(text8);
+    SetStartTime(*t, text8);
     main.StatusLine->setText(kEarlier);
     main.WaitBanner->setText(QString());
     main.WaitBanner->show();

@@ -205,7 +205,7 @@ void ShowIdleMainScreen(Client& c)
     QString start = FetchSchedule(c).value_or(QString());
     if (start.size() >= 2 && start.at(1) == QLatin1Char(':'))
         start.prepend(QLatin1Char('0'));
-    main.StartTimeBox->setText(start);
+    SetStartTime(c, start);
     LoadNotice(c);
 
     // The initial screen; RegistrationPanel is hidden whenever it becomes active.
@@ -218,7 +218,7 @@ void ShowIdleMainScreen(Client& c)
     main.resize(screen);
     main.LayOutBoard(screen);
 
-    ShowIdleScreen(main);
+    ShowIdleScreen(c);
     main.StartWaitTimer.start();
     main.SetLoaded();
 }

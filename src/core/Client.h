@@ -82,6 +82,17 @@ struct MatchState {
     int FaultCardNumber = 0; // CardNumber of the last wrong press
 };
 
+// The schedule and the notice of the initial screen. The operations that
+// read the schedule or open and close the notice set these; the main window
+// shows them (StartTimeBox, NoticeText and CloseNoticeLabel).
+struct ScheduleState {
+    QString StartTime; // the schedule's answer as last read ("19:30:00")
+    bool NotInService = false; // StartTime says "Not in service": the entry refuses
+    // The notice is up with its close label. It stays up while the main
+    // window is hidden behind another (the compact window).
+    bool NoticeOpen = false;
+};
+
 // The picture the server pushes to every client.
 struct SharedImageState {
     QString ImageKey; // key last announced ("no": none)
@@ -134,6 +145,7 @@ public:
     SessionState session;
     RegistrationState registration;
     MatchState match;
+    ScheduleState schedule;
     SharedImageState sharedImage;
     ServerState server;
 

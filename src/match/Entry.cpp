@@ -141,7 +141,7 @@ JoinResult JoinMatch(Client& c)
         return Refuse(c, kNotThisSession);
     }
 
-    if (main.StartTimeBox->text().contains(QLatin1String("Not in service")))
+    if (c.schedule.NotInService)
         return Refuse(c, kInPreparation);
 
     RegisterParticipant(c);
@@ -186,7 +186,7 @@ JoinResult JoinMatch(Client& c)
 
     main.SharedPicture->ClearPicture();
     const QString faceMode = FetchFaceMode(c).value_or(QString());
-    ApplyScreenState(main, kBoardInPlay);
+    ApplyScreenState(c, kBoardInPlay);
     LayOutFaces(c, faceMode);
 
     m.VenueText = FetchVenueText(c).value_or(QString());

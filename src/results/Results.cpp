@@ -72,7 +72,7 @@ void FillResults(Client& c)
 void CloseResults(Client& c)
 {
     c.match.MatchPhase = Phase::Initial;
-    ApplyScreenState(c.mainWindow(), kAfterResults);
+    ApplyScreenState(c, kAfterResults);
     c.resultsWindow().hide();
     ShowMainScreen(c);
 }

@@ -2,6 +2,7 @@
 
 #include "core/Client.h"
 #include "screens/MainWindow.h"
+#include "screens/Notices.h"
 
 #include <QFrame>
 #include <QLineEdit>
@@ -19,8 +20,7 @@ void ShowCardMeanings(Client& c)
     c.match.MatchPhase = Phase::Initial;
     MainWindow& main = c.mainWindow();
     main.SharedPicture->hide();
-    main.NoticeText->hide();
-    main.CloseNoticeLabel->hide();
+    SetNoticeOpen(c, false);
     main.StatusLine->hide();
     main.TitleArtwork->hide();
     main.JoinButton->hide();

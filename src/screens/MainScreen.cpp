@@ -43,17 +43,23 @@ void MainScreenActivated(Client& c)
     c.splashWindow().hide();
 }
 
-void ShowIdleScreen(MainWindow& main)
+void ShowIdleScreen(Client& c)
 {
-    ApplyScreenState(main, kIdleScreen);
+    ApplyScreenState(c, kIdleScreen);
+}
+
+void SetStartTime(Client& c, const QString& asRead)
+{
+    c.schedule.StartTime = asRead;
+    c.schedule.NotInService = asRead.contains(QLatin1String("Not in service"));
+    c.mainWindow().StartTimeBox->setText(asRead);
 }
 
 void ReturnToInitialScreen(Client& c)
 {
     c.match.MatchPhase = Phase::Initial;
-    MainWindow& main = c.mainWindow();
-    main.StartTimeBox->setText(FetchSchedule(c).value_or(QString()));
-    ApplyScreenState(main, kInitialScreen);
+    SetStartTime(c, FetchSchedule(c).value_or(QString()));
+    ApplyScreenState(c, kInitialScreen);
     ShowMainScreen(c);
 }
 

@@ -17,9 +17,15 @@ void LoadNotice(Client& c)
 void OpenNotice(Client& c)
 {
     LoadNotice(c);
+    SetNoticeOpen(c, true);
+}
+
+void SetNoticeOpen(Client& c, bool open)
+{
+    c.schedule.NoticeOpen = open;
     MainWindow& main = c.mainWindow();
-    main.NoticeText->show();
-    main.CloseNoticeLabel->show();
+    main.NoticeText->setVisible(open);
+    main.CloseNoticeLabel->setVisible(open);
 }
 
 } // namespace tsukikage
