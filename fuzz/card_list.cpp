@@ -5,7 +5,7 @@
 // answer. ParticipantNumber and IsCardNumber take any text as well.
 #include "FuzzCheck.h"
 
-#include "match/CardLists.h"
+#include "core/CardLists.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 // The results: rows built from the server's report, the list the player
 // sees, and the results screen itself.
 #include "core/Client.h"
+#include "core/ReportRows.h"
 #include "net/ServerTextCodec.h"
-#include "results/ReportRows.h"
 #include "results/Results.h"
 #include "screens/ResultsWindow.h"
 #include "screens/Widgets.h"

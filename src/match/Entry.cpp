@@ -1,9 +1,9 @@
 #include "match/Entry.h"
 
+#include "core/CardLists.h"
 #include "core/Client.h"
 #include "core/LeadingNumber.h"
 #include "core/StateFile.h"
-#include "match/CardLists.h"
 #include "match/ReadingLoop.h"
 #include "match/ServerWatch.h"
 #include "net/Fetch.h"

@@ -1,8 +1,8 @@
 #include "match/ReadingLoop.h"
 
+#include "core/CardLists.h"
 #include "core/Client.h"
 #include "core/LeadingNumber.h"
-#include "match/CardLists.h"
 #include "match/ReadingAudio.h"
 #include "match/ServerWatch.h"
 #include "net/Fetch.h"

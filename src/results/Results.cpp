@@ -1,9 +1,9 @@
 #include "results/Results.h"
 
 #include "core/Client.h"
+#include "core/ReportRows.h"
 #include "net/Fetch.h"
 #include "net/ServerTextCodec.h"
-#include "results/ReportRows.h"
 #include "screens/MainScreen.h"
 #include "screens/MainWindow.h"
 #include "screens/ResultsWindow.h"

@@ -1,4 +1,4 @@
-#include "match/CardLists.h"
+#include "core/CardLists.h"
 
 #include "core/LeadingNumber.h"
 
