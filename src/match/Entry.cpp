@@ -3,6 +3,7 @@
 #include "core/CardLists.h"
 #include "core/Client.h"
 #include "core/LeadingNumber.h"
+#include "core/ReentryGuard.h"
 #include "core/StateFile.h"
 #include "match/ReadingLoop.h"
 #include "match/ServerWatch.h"
@@ -23,26 +24,11 @@ namespace tsukikage {
 
 namespace {
 
-// Marks a join as running for as long as it lives.
-class RunningJoin {
-public:
-    explicit RunningJoin(MatchState& m)
-        : m_(m)
-    {
-        m_.EntryRunning = true;
-    }
-    ~RunningJoin() { m_.EntryRunning = false; }
-    RunningJoin(const RunningJoin&) = delete;
-    RunningJoin& operator=(const RunningJoin&) = delete;
-
-private:
-    MatchState& m_;
-};
-
-JoinResult Refuse(Client& c, const char* message)
+// A refusal, shown in a message box.
+bool Refuse(Client& c, const char* message)
 {
     c.dialogs().ShowMessage(QString::fromUtf8(message));
-    return JoinResult::Refused;
+    return false;
 }
 
 // A card list, requested until an answer arrives ("xyz" counts as none);
@@ -111,26 +97,21 @@ void LayOutFaces(Client& c, const QString& faceMode)
     }
 }
 
-} // namespace
-
-JoinResult JoinMatch(Client& c)
+// Admission, first the screen as the entry begins: the timers run, the
+// banner and the board go. Then the server's rest flag, the session label,
+// the schedule, the participant limit and the member number in the state
+// file decide. False when the player was refused (the message shown).
+bool Admit(Client& c)
 {
-    MatchState& m = c.match;
-    // The restart signal, the notice close and the shared picture can each
-    // start a join while one is waiting for the start: one is enough.
-    if (m.EntryRunning)
-        return JoinResult::AlreadyRunning;
-    RunningJoin running(m);
     MainWindow& main = c.mainWindow();
-
     c.registration.NicknamePanelFlag = 1;
-    m.FaultCardNumber = 0;
+    c.match.FaultCardNumber = 0;
     SetMainTimers(main, true);
     main.WaitBanner->hide();
     RemoveAllSlots(main);
 
     if (EndIfServerAtRest(c))
-        return JoinResult::Refused;
+        return false;
 
     const QString sessionLabel = FetchSessionLabel(c).value_or(QString());
     // This group is admitted to every session.
@@ -151,12 +132,20 @@ JoinResult JoinMatch(Client& c)
     const StateResult<QString> memberField = ReadMemberNumberField(c);
     if (!memberField.ok() || memberField.value < QLatin1String("00000")
         || memberField.value > QLatin1String("99999")) {
-        c.dialogs().ShowMessage(QString::fromUtf8(kBadNickname));
+        Refuse(c, kBadNickname);
         main.RegistrationPrompt->show();
         main.RegistrationPanel->show();
-        return JoinResult::Refused;
+        return false;
     }
+    return true;
+}
 
+// The admitted player's name shows; the start flag says whether the session
+// is open ("Onn").
+bool SessionOpen(Client& c)
+{
+    MatchState& m = c.match;
+    MainWindow& main = c.mainWindow();
     m.PlayerName = DecodeServerText(c.registration.NicknameCode);
     main.PlayerNameLabel->setText(
         QStringLiteral("あなたの名前は \n") + m.PlayerName + QStringLiteral(" です"));
@@ -169,36 +158,71 @@ JoinResult JoinMatch(Client& c)
     const QString startFlag = FetchStartFlag(c).value_or(QString());
     WaitHundredths(c, 30);
     if (!startFlag.contains(QLatin1String("Onn")))
-        return JoinResult::NotOpen;
+        return false;
     main.StatusLine->clear();
+    return true;
+}
 
-    if (!LoadCardList(c, FetchBoardList, m.BoardCards)
-        || !LoadCardList(c, FetchReadingList, m.ReadingOrder)) {
-        EndMatchEarly(c, MatchEnd::ServerSilent, false);
-        return JoinResult::Played;
-    }
-
+// Lists and go: the board's cards and the reading order, then the go
+// signal; from here a press on a card claims it. False when the server
+// went silent.
+bool LoadListsAndAwaitGo(Client& c)
+{
+    MatchState& m = c.match;
+    if (!LoadCardList(c, FetchBoardList, m.BoardCards) || !LoadCardList(c, FetchReadingList, m.ReadingOrder))
+        return false;
     m.MatchPhase = Phase::Match;
-    if (!WaitForGo(c)) {
-        EndMatchEarly(c, MatchEnd::ServerSilent, false);
-        return JoinResult::Played;
-    }
+    return WaitForGo(c);
+}
 
+// Lay-out: the board in play with the card faces; the timers go off, as
+// the reading loop polls by itself.
+void LayOutMatchBoard(Client& c)
+{
+    MainWindow& main = c.mainWindow();
     main.SharedPicture->ClearPicture();
     const QString faceMode = FetchFaceMode(c).value_or(QString());
     ApplyScreenState(c, kBoardInPlay);
     LayOutFaces(c, faceMode);
 
-    m.VenueText = FetchVenueText(c).value_or(QString());
+    c.match.VenueText = FetchVenueText(c).value_or(QString());
     main.FocusHolder->setFocus();
     SetMainTimers(main, false);
+}
 
+// Play: the entry is announced once until the next time over, and the
+// reading loop runs the match to its end.
+void Play(Client& c)
+{
+    MatchState& m = c.match;
     if (!m.EntryAnnounced)
         AnnounceEntry(c);
     m.EntryAnnounced = true;
 
     m.CardNumber = 0;
     RunReadingLoop(c);
+}
+
+} // namespace
+
+JoinResult JoinMatch(Client& c)
+{
+    // The restart signal, the notice close and the shared picture can each
+    // start a join while one is waiting for the start: one is enough.
+    const ReentryGuard running(c.match.EntryRunning);
+    if (!running)
+        return JoinResult::AlreadyRunning;
+
+    if (!Admit(c))
+        return JoinResult::Refused;
+    if (!SessionOpen(c))
+        return JoinResult::NotOpen;
+    if (!LoadListsAndAwaitGo(c)) {
+        EndMatchEarly(c, MatchEnd::ServerSilent, false);
+        return JoinResult::Played;
+    }
+    LayOutMatchBoard(c);
+    Play(c);
     return JoinResult::Played;
 }
 
