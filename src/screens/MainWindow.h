@@ -110,8 +110,17 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The controls, panel by panel in the order they stack (a later one lies
+    // above an earlier one).
     void CreateControls();
+    void CreateTitleBlock();
+    void CreateNoticeArea();
+    void CreateRegistrationPanel();
+    void CreateLeftColumn();
+    void CreateSharedPicture();
+    void CreateBoard();
     void NameForScreenReaders();
+    void HideAsDesigned();
 
     BoardMetrics metrics_;
     bool loaded_ = false;
