@@ -9,6 +9,7 @@
 #include "screens/InfoScreens.h"
 #include "screens/MainScreen.h"
 #include "screens/MainWindow.h"
+#include "screens/MessageWindow.h"
 #include "screens/Notices.h"
 #include "sharedimage/SharedImage.h"
 #include "support/Installation.h"
@@ -81,6 +82,7 @@ private slots:
     void closeNotice_data();
     void closeNotice();
     void closeNoticeKeepsTheFirstScheduleAnswer();
+    void labelsActOnALeftClick();
     void startWaitTick_data();
     void startWaitTick();
     void bannerFollowsTheClock();
@@ -111,7 +113,7 @@ void ScheduleTest::closeNotice()
     f.t.clock->SetTimeOfDay(19, 25, 0);
     f.server.ClearLog();
 
-    QTest::mousePress(main.CloseNoticeLabel, Qt::LeftButton);
+    QTest::mouseClick(main.CloseNoticeLabel, Qt::LeftButton);
 
     QVERIFY(main.NoticeText->isHidden() && main.CloseNoticeLabel->isHidden());
     QVERIFY(main.StatusLine->isVisible());
@@ -143,6 +145,41 @@ void ScheduleTest::closeNoticeKeepsTheFirstScheduleAnswer()
     f.server.SetDropped("//yotei.txt");
     CloseNotice(f.c());
     QCOMPARE(f.main().StartTimeBox->text(), QStringLiteral("9:30:00"));
+}
+
+// The close-notice and register labels act as desktop controls do: on the
+// left button pressed on them and released over them. A press alone, another
+// button, or a release away from the label does nothing.
+void ScheduleTest::labelsActOnALeftClick()
+{
+    Fixture f(false);
+    QVERIFY(f.started);
+    MainWindow& main = f.main();
+    const auto notClicked = [](QWidget* label) {
+        QTest::mouseClick(label, Qt::RightButton);
+        QTest::mouseClick(label, Qt::MiddleButton);
+        QTest::mousePress(label, Qt::LeftButton);
+        QTest::mouseRelease(label, Qt::LeftButton, {}, QPoint(label->width() + 5, label->height() / 2));
+        QTest::mousePress(label, Qt::LeftButton);
+    };
+    f.server.ClearLog();
+
+    notClicked(main.CloseNoticeLabel);
+    QVERIFY(f.c().schedule.NoticeOpen && main.CloseNoticeLabel->isVisible());
+    QVERIFY(f.server.Targets().empty());
+    QTest::mouseRelease(main.CloseNoticeLabel, Qt::LeftButton); // ends the last press: a click
+    QVERIFY(!f.c().schedule.NoticeOpen && main.CloseNoticeLabel->isHidden());
+    QCOMPARE(f.server.Targets().front(), std::string("/yotei.txt"));
+
+    // No nickname typed: a click asks for one, before anything is sent.
+    QVERIFY(main.RegisterLabel->isVisible());
+    f.server.ClearLog();
+    notClicked(main.RegisterLabel);
+    QVERIFY(!f.t->HasMessageWindow() || f.t->messageWindow().isHidden());
+    QTest::mouseRelease(main.RegisterLabel, Qt::LeftButton);
+    QVERIFY(f.t->messageWindow().isVisible());
+    QCOMPARE(f.t->messageWindow().MessageLabel->text(), QStringLiteral("ニックネームを入力して下さい。"));
+    QVERIFY(f.server.Targets().empty());
 }
 
 void ScheduleTest::startWaitTick_data()

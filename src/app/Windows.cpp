@@ -122,9 +122,9 @@ private:
         main.SharedImageKeyTimer.SetHandler([&c] { PollSharedImageKey(c); });
         main.SharedImageShowTimer.SetHandler([&c] { SharedImageTick(c); });
         main.StartWaitTimer.SetHandler([&c] { StartWaitTick(c); });
-        QObject::connect(main.CloseNoticeLabel, &PressLabel::pressed, [&c] { CloseNotice(c); });
+        QObject::connect(main.CloseNoticeLabel, &ClickLabel::clicked, [&c] { CloseNotice(c); });
         QObject::connect(main.SharedImageButton, &QPushButton::clicked, [&c] { ShowSharedImage(c); });
-        QObject::connect(main.RegisterLabel, &PressLabel::pressed, [&c] { RegisterNickname(c); });
+        QObject::connect(main.RegisterLabel, &ClickLabel::clicked, [&c] { RegisterNickname(c); });
         QObject::connect(main.QuitButton, &QPushButton::clicked, [&c] { EndClient(c); });
         QObject::connect(main.CardMeaningsButton, &QPushButton::clicked, [&c] { ShowCardMeanings(c); });
         QObject::connect(main.CompactIcon, &PressLabel::pressed, [&c] { ShowPictureScreen(c); });

@@ -61,10 +61,10 @@ QLineEdit* MakeTextBox(QWidget* parent, const char* name, double points)
     return box;
 }
 
-PressLabel* MakeLabel(
-    QWidget* parent, const char* name, const QString& caption, double points, bool bold = false)
+template <typename Label = PressLabel>
+Label* MakeLabel(QWidget* parent, const char* name, const QString& caption, double points, bool bold = false)
 {
-    auto* label = Make<PressLabel>(parent, name);
+    auto* label = Make<Label>(parent, name);
     label->setText(caption);
     label->setFont(DesignFont(QString::fromUtf8(kGothic), points, bold));
     return label;
@@ -143,7 +143,8 @@ void MainWindow::CreateNoticeArea()
     NoticeText->setReadOnly(true);
     NoticeText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     PlaceTwips(NoticeText, 4455, 2430, 12720, 5500);
-    CloseNoticeLabel = MakeLabel(this, "CloseNoticeLabel", QStringLiteral("お知らせを閉じる"), 9.75);
+    CloseNoticeLabel
+        = MakeLabel<ClickLabel>(this, "CloseNoticeLabel", QStringLiteral("お知らせを閉じる"), 9.75);
     CloseNoticeLabel->setAlignment(Qt::AlignCenter);
     CloseNoticeLabel->setCursor(Qt::PointingHandCursor);
     CloseNoticeLabel->setStyleSheet(QStringLiteral("QLabel { color: #1a3d8f; text-decoration: underline; }"));
@@ -168,7 +169,7 @@ void MainWindow::CreateRegistrationPanel()
     // server's positions nor the state file's record.
     NicknameInput->setMaxLength(10);
     PlaceTwips(NicknameInput, 6900, 10470, 4500, 510);
-    RegisterLabel = MakeLabel(this, "RegisterLabel", QStringLiteral("登録"), 12, true);
+    RegisterLabel = MakeLabel<ClickLabel>(this, "RegisterLabel", QStringLiteral("登録"), 12, true);
     RegisterLabel->setAlignment(Qt::AlignCenter);
     RegisterLabel->setCursor(Qt::PointingHandCursor);
     RegisterLabel->setStyleSheet(

@@ -68,8 +68,8 @@ public:
     PressLabel* StartTimeCaption = nullptr; // "開始予定時刻"
     PressLabel* WaitBanner = nullptr; // wait banner; a press opens the notice
     PressLabel* PlayerNameLabel = nullptr; // player's name in the gap cell
-    PressLabel* CloseNoticeLabel = nullptr; // "お知らせを閉じる"
-    PressLabel* RegisterLabel = nullptr; // "登録"
+    ClickLabel* CloseNoticeLabel = nullptr; // "お知らせを閉じる"
+    ClickLabel* RegisterLabel = nullptr; // "登録"
     PressLabel* NicknameLimitLabel = nullptr; // "１０文字以内："
     PressLabel* RegistrationPrompt = nullptr; // registration prompt
     PressLabel* PleaseWaitLabel = nullptr; // "お待ちください。"
