@@ -299,6 +299,8 @@ void EndToEndTest::JoinAndPlay(Installation& app, RunningServer& server, Player&
     QCOMPARE(server.Text("nbr.txt"), std::string("45"));
     QVERIFY(main.isHidden());
     QVERIFY(app.t->HasResultsWindow() && app.t->resultsWindow().isVisible());
+    // The results window fills its list as it becomes the active window.
+    QVERIFY(app.clock().RunUntil([&] { return app.t->resultsWindow().isActiveWindow(); }, 1s));
 }
 
 void EndToEndTest::CheckResults(

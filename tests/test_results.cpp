@@ -4,6 +4,7 @@
 #include "core/ReportRows.h"
 #include "net/ServerTextCodec.h"
 #include "results/Results.h"
+#include "screens/MessageWindow.h"
 #include "screens/ResultsWindow.h"
 #include "screens/Widgets.h"
 #include "support/ScriptedServer.h"
@@ -29,6 +30,7 @@ private slots:
     void rows();
     void resultsScreen();
     void readOnlyFolderStillLists();
+    void filledAtEveryActivation();
     void maskCoversTheKeyOnly();
 };
 
@@ -170,6 +172,41 @@ void ResultsTest::readOnlyFolderStillLists()
     server.SetUnresponsive(true);
     FillResults(c);
     QCOMPARE(c.resultsWindow().ResultsList->count(), 0);
+}
+
+// The list is filled each time the window becomes the active window: when
+// it shows, and when it gets the focus back from another window.
+void ResultsTest::filledAtEveryActivation()
+{
+    ScriptedServer server;
+    server.SetText("/report.txt", EncodeServerText(QStringLiteral("v05太郎")).toStdString());
+    QTemporaryDir folder;
+    auto t = MakeTestClient({ .server = &server });
+    Client& c = *t;
+    c.session.AppFolder = folder.path();
+    c.match.PlayerName = QStringLiteral("太郎");
+    ResultsWindow& window = c.resultsWindow();
+    const QListWidget& list = *window.ResultsList;
+    const auto active = [&window] { return window.isActiveWindow(); };
+    const auto notActive = [&window] { return !window.isActiveWindow(); };
+
+    window.show();
+    QCOMPARE(list.count(), 0);
+    QVERIFY(t.clock->RunUntil(active, std::chrono::seconds(1)));
+    QCOMPARE(list.count(), 1);
+    QCOMPARE(list.item(0)->text(), QStringLiteral("94太郎  05枚 あなた"));
+
+    // Another window takes the focus; the report changes meanwhile.
+    server.SetText("/report.txt", EncodeServerText(QStringLiteral("v09相手B")).toStdString());
+    c.messageWindow().ShowWindow();
+    QVERIFY(t.clock->RunUntil(notActive, std::chrono::seconds(1)));
+    QCOMPARE(server.CountOf("/report.txt"), 1);
+    c.messageWindow().HideWindow();
+    window.activateWindow();
+    QVERIFY(t.clock->RunUntil(active, std::chrono::seconds(1)));
+    QCOMPARE(server.CountOf("/report.txt"), 2);
+    QCOMPARE(list.count(), 1);
+    QCOMPARE(list.item(0)->text(), QStringLiteral("90相手B  09枚"));
 }
 
 // KeyMask covers the sort key of every row and nothing of the name after it.

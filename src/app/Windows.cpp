@@ -67,6 +67,7 @@ public:
     {
         if (!results_) {
             results_ = std::make_unique<ResultsWindow>();
+            QObject::connect(results_.get(), &ResultsWindow::Activated, [this] { FillResults(c_); });
             QObject::connect(results_->CloseButton, &QPushButton::clicked, [this] { CloseResults(c_); });
         }
         return *results_;

@@ -49,7 +49,6 @@ void ShowResultsScreen(Client& c)
     ResultsWindow& results = c.resultsWindow();
     results.show();
     BringToFront(&results);
-    FillResults(c);
 }
 
 void FillResults(Client& c)
