@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,6 +41,11 @@ struct ServerOptions {
     std::chrono::milliseconds openBefore { 60000 }; // the session opens this long before the start
     std::chrono::milliseconds nearGo { 3000 }; // "neargo" this long before the start
     std::chrono::milliseconds leadIn { 3000 }; // first card this long after "go"
+    // A card's reading signal this long before its counter: longer than a
+    // client's counter-wait pass (signal, then counter) at a 50 ms round trip,
+    // about 110 ms; shorter than the quickest reading heard after its signal,
+    // about 140 ms with client and server on one machine.
+    std::chrono::milliseconds lead { 130 };
     std::chrono::milliseconds restartPulse { 1500 }; // length of a raised restart signal
     std::vector<OpponentSpec> opponents;
     std::string weekdays = "1234567";
@@ -54,6 +60,9 @@ struct ServerOptions {
     // step and a fixed seed for the card lists and the opponents.
     const ServerClock* clock = nullptr; // nullptr: the system clock
     std::optional<std::uint64_t> seed; // empty: a random one
+    // Receives a line at every change of the reading signal and the card
+    // counter (Match::SetEventLog); empty: no such lines.
+    std::function<void(const std::string&)> eventLog;
 };
 
 struct ParseResult {
