@@ -91,7 +91,7 @@ Reply AdminSite::Handle(
         return Reply::Text("notice set\n");
     }
     if (path == "/state")
-        return Reply { 200, StateJson(), "application/json" };
+        return Reply { 200, StateJson(), "application/json", false, {} };
     return Reply::Status(404, "unknown command\n");
 }
 

@@ -143,7 +143,7 @@ Reply PlayerSite::Handle(
         return Reply::Status(400, "Bad Request\n");
     const std::string collapsed = CollapseSlashes(path);
     if (collapsed == "/cgi-bin/json")
-        return Reply { 200, TimeServiceAnswer(clock_.WallNow()), "application/json" };
+        return Reply { 200, TimeServiceAnswer(clock_.WallNow()), "application/json", false, {} };
     if (!StartsWith(collapsed, options_.root))
         return Reply::Status(404, "Not Found\n");
     return HandleRelative(collapsed.substr(options_.root.size()), client);
@@ -222,7 +222,7 @@ Reply PlayerSite::FreeOne(std::string_view name)
         if (!GroupSettings::IsValidImageKey(key))
             return Reply::Status(404, "Not Found\n");
         if (auto picture = settings_.Picture(key))
-            return Reply { 200, std::move(*picture), "image/jpeg" };
+            return Reply { 200, std::move(*picture), "image/jpeg", true, {} };
         return AssetFile("freeOne/" + std::string(name), "image/jpeg");
     }
     return Reply::Status(404, "Not Found\n");
@@ -241,7 +241,7 @@ Reply PlayerSite::AssetFile(const std::string& relativePath, const char* content
     std::string bytes = std::move(content).str();
     if (bytes.size() > kMaxAssetFile)
         return Reply::Status(404, "Not Found\n");
-    return Reply { 200, std::move(bytes), contentType };
+    return Reply { 200, std::move(bytes), contentType, true, {} };
 }
 
 } // namespace tsukikage::server

@@ -73,7 +73,10 @@ private:
         info.peer = peer_;
         if (const auto forwarded = request.find("X-Forwarded-For"); forwarded != request.end())
             info.forwardedFor = std::string(forwarded->value());
-        Send(handler_(info), request.keep_alive(), request.version());
+        Reply reply = handler_(info);
+        if (const auto range = request.find(http::field::range); range != request.end())
+            ApplyByteRange(reply, std::string_view(range->value().data(), range->value().size()));
+        Send(std::move(reply), request.keep_alive(), request.version());
     }
 
     void Send(Reply reply, bool keepAlive, unsigned version)
@@ -85,6 +88,10 @@ private:
         response_.set(http::field::content_type, reply.contentType);
         // Every answer may change from one poll to the next.
         response_.set(http::field::cache_control, "no-store");
+        if (reply.byteRanges)
+            response_.set(http::field::accept_ranges, "bytes");
+        if (!reply.contentRange.empty())
+            response_.set(http::field::content_range, reply.contentRange);
         response_.keep_alive(keepAlive);
         response_.body() = std::move(reply.body);
         response_.prepare_payload();
