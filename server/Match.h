@@ -37,7 +37,7 @@ struct MatchTiming {
     std::chrono::milliseconds leadIn { 3000 };
     // The reading signal names a card this long before the counter moves to
     // it, so that every client hears the reading of the card it shows.
-    std::chrono::milliseconds lead { 130 };
+    std::chrono::milliseconds lead { 250 };
     std::chrono::milliseconds restartPulse { 1500 };
 };
 

@@ -186,7 +186,7 @@ Options:
   --lead-in DURATION    the first card comes this long after "go" (default 3s)
   --lead DURATION       each card's reading signal comes this long before
                         its card counter, so the reading is under way when
-                        the card can be taken (default 130ms)
+                        the card can be taken (default 250ms)
   --opponents N         N simulated players of mixed strengths
   --opponent NAME:LEVEL a simulated player of strength 1 (weak) to 5 (strong);
                         may be repeated
