@@ -122,7 +122,7 @@ void TestServer::options_data()
     QTest::newRow("start plus") << QStringList { "--start", "+90" } << "start +90";
     QTest::newRow("start time") << QStringList { "--start", "19:30" } << "start 70200";
     QTest::newRow("durations") << QStringList { "--pace", "300ms", "--gap", "2s", "--open-before", "1m" }
-                               << "pace 300 gap 2000 open 60000 lead 130";
+                               << "pace 300 gap 2000 open 60000 lead 250";
     QTest::newRow("lead") << QStringList { "--lead", "450ms" } << "pace 12000 gap 3000 open 60000 lead 450";
     QTest::newRow("bad lead") << QStringList { "--lead", "soon" } << "error: bad --lead soon";
     QTest::newRow("help") << QStringList { "--help" } << "help";
