@@ -83,6 +83,9 @@ mkdir -p "$runtime" "$work/home"
 chmod 700 "$runtime"
 export XDG_RUNTIME_DIR="$runtime"
 export PULSE_SERVER="unix:$runtime/pulse.sock"
+# Clients use this daemon or none: never one they start themselves.
+echo "autospawn = no" >"$work/client.conf"
+export PULSE_CLIENTCONFIG="$work/client.conf"
 HOME="$work/home" nice -n -10 pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
   --log-target=file:"$work/pulseaudio.log" \
   -L "module-native-protocol-unix auth-anonymous=1 socket=$runtime/pulse.sock" \
