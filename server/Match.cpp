@@ -20,8 +20,8 @@ constexpr double kKnowsCard[] = { 0.70, 0.80, 0.88, 0.94, 0.97 };
 
 } // namespace
 
-Match::Match(
-    MatchTiming timing, std::vector<OpponentSpec> opponents, const ServerClock& clock, std::uint64_t seed)
+Match::Match(MatchTiming timing, std::vector<OpponentSpec> opponents, const ServerClock& clock,
+    std::uint64_t seed)
     : timing_(timing)
     , opponents_(std::move(opponents))
     , clock_(clock)
