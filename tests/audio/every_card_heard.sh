@@ -38,27 +38,23 @@ lead_option=()
 work="$build/every-card-heard"
 say() { echo "every-card-heard: $*"; }
 
-if [ -z "${HEARD_UNDER_XVFB:-}" ]; then
-  if [ "$(id -u)" != 0 ]; then
-    say "skipped: network namespaces need root"
-    exit 77
-  fi
-  missing=()
-  for tool in pulseaudio pactl parec xvfb-run xdotool xwininfo ip iptables-legacy curl jq; do
-    command -v "$tool" >/dev/null || missing+=("$tool")
-  done
-  if ((${#missing[@]})); then
-    say "missing ${missing[*]}: run scripts/setup"
-    exit 1
-  fi
-  if [ ! -s "$build/demo-assets/freeOne/rcod44.mp3" ]; then
-    (cd "$source_dir" && bash scripts/make-assets "$build/demo-assets") >/dev/null
-  fi
-  rm -rf "$work"
-  mkdir -p "$work"
-  export HEARD_UNDER_XVFB=1
-  exec xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" bash "$0" "$@"
+if [ "$(id -u)" != 0 ]; then
+  say "skipped: network namespaces need root"
+  exit 77
 fi
+missing=()
+for tool in pulseaudio pactl parec Xvfb xdotool xwininfo ip iptables-legacy curl jq; do
+  command -v "$tool" >/dev/null || missing+=("$tool")
+done
+if ((${#missing[@]})); then
+  say "missing ${missing[*]}: run scripts/setup"
+  exit 1
+fi
+if [ ! -s "$build/demo-assets/freeOne/rcod44.mp3" ]; then
+  (cd "$source_dir" && bash scripts/make-assets "$build/demo-assets") >/dev/null
+fi
+rm -rf "$work"
+mkdir -p "$work"
 
 started=$(date +%s)
 namespaces=()
@@ -76,6 +72,16 @@ fail() {
   say "logs in $work"
   exit 1
 }
+
+# A screen of our own for the client (registration is typed into it).
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+for _ in $(seq 50); do
+  [ -s "$work/display" ] && break
+  sleep 0.1
+done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+export DISPLAY=":$(cat "$work/display")"
 
 # ------------------------------------------------------------ audio sink
 runtime="$work/runtime"
