@@ -156,7 +156,7 @@ spawn() {
 start_server() { # namespace listen log
   spawn "$1" "$build/tsukikage-server" --listen "$2" --port "$port" --admin-port "$admin_port" \
     --root /karuta/ --group demo --database "$database" --assets "$build/demo-assets" \
-    --open-before 20s --near-go 1s --lead-in 1s --pace "$pace" --gap "$gap" "${lead_option[@]}" \
+    --open-before 20s --near-go 1s --pace "$pace" --gap "$gap" "${lead_option[@]}" \
     --opponent ツバメ:3 >"$3" 2>&1
   server_pid=$spawned
   server_ns="$1"
@@ -315,7 +315,9 @@ play_match() { # delay_ms ("" for loopback)
   sleep 1
   # The session opens at once; its restart signal takes the waiting client
   # in. Once the client has entered (the participant counter), the start
-  # comes close: a slow link's join must not miss the first cards.
+  # comes close: a slow link's join must not miss the first cards. The
+  # first card comes the server's usual 3 s after "go", the time a client
+  # has to lay out its board.
   admin "/start?in=20" >/dev/null || fail "$name: the match could not be scheduled"
   entered() { [ "$(run_in "$server_ns" curl -sf --max-time 5 "${root}rmt01/count.dat" | cut -d, -f1)" -ge 1 ] 2>/dev/null; }
   wait_for 20 entered || fail "$name: the client did not join the match"
