@@ -60,9 +60,12 @@ started=$(date +%s)
 namespaces=()
 pids=()
 cleanup() {
-  local pid ns
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  local i ns
+  # Last started first: the clients before the screen and the sound server.
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill "${pids[$i]}" 2>/dev/null || true
+    wait "${pids[$i]}" 2>/dev/null || true
+  done
   for ns in "${namespaces[@]}"; do ip netns delete "$ns" 2>/dev/null || true; done
 }
 trap cleanup EXIT
@@ -217,15 +220,22 @@ install_for "$registered_app" "http://127.0.0.1:$port/karuta/"
 start_server "" 127.0.0.1 "$work/registration-server.log"
 start_client "" "$registered_app" "http://127.0.0.1:$port/karuta/" "$work/registration-client.log"
 wait_for 60 main_screen || fail "the client's main screen did not come up"
-sleep 1
-click_twips 13200 2040 2600 360 # お知らせを閉じる
-sleep 1
-click_twips 6900 10470 4500 510 # the nickname box
-xdotool type --delay 60 "つきこ"
-sleep 0.3
-click_twips 11600 10470 1200 510 # 登録
 members() { [ "$(admin /state | jq -r .members)" -ge 1 ] 2>/dev/null; }
-wait_for 30 members || fail "the nickname was not registered"
+# Close the notice, type the nickname, press 登録; on a busy machine a click
+# may come before the screen is ready for it: then once more.
+for attempt in 1 2 3; do
+  sleep $((attempt * 2))
+  click_twips 13200 2040 2600 360 # お知らせを閉じる
+  sleep 1
+  click_twips 6900 10470 4500 510 # the nickname box
+  xdotool key ctrl+a
+  xdotool type --delay 60 "つきこ"
+  sleep 0.5
+  click_twips 11600 10470 1200 510 # 登録
+  wait_for 15 members && break
+  say "registration attempt $attempt did not arrive"
+done
+members || fail "the nickname was not registered"
 sleep 1
 stop_pid "$client_pid"
 stop_pid "$server_pid"
