@@ -38,35 +38,34 @@ lead_option=()
 work="$build/every-card-heard"
 say() { echo "every-card-heard: $*"; }
 
-if [ -z "${HEARD_UNDER_XVFB:-}" ]; then
-  if [ "$(id -u)" != 0 ]; then
-    say "skipped: network namespaces need root"
-    exit 77
-  fi
-  missing=()
-  for tool in pulseaudio pactl parec xvfb-run xdotool xwininfo ip iptables-legacy curl jq; do
-    command -v "$tool" >/dev/null || missing+=("$tool")
-  done
-  if ((${#missing[@]})); then
-    say "missing ${missing[*]}: run scripts/setup"
-    exit 1
-  fi
-  if [ ! -s "$build/demo-assets/freeOne/rcod44.mp3" ]; then
-    (cd "$source_dir" && bash scripts/make-assets "$build/demo-assets") >/dev/null
-  fi
-  rm -rf "$work"
-  mkdir -p "$work"
-  export HEARD_UNDER_XVFB=1
-  exec xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" bash "$0" "$@"
+if [ "$(id -u)" != 0 ]; then
+  say "skipped: network namespaces need root"
+  exit 77
 fi
+missing=()
+for tool in pulseaudio pactl parec Xvfb xdotool xwininfo ip iptables-legacy curl jq; do
+  command -v "$tool" >/dev/null || missing+=("$tool")
+done
+if ((${#missing[@]})); then
+  say "missing ${missing[*]}: run scripts/setup"
+  exit 1
+fi
+if [ ! -s "$build/demo-assets/freeOne/rcod44.mp3" ]; then
+  (cd "$source_dir" && bash scripts/make-assets "$build/demo-assets") >/dev/null
+fi
+rm -rf "$work"
+mkdir -p "$work"
 
 started=$(date +%s)
 namespaces=()
 pids=()
 cleanup() {
-  local pid ns
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  local i ns
+  # Last started first: the clients before the screen and the sound server.
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill "${pids[$i]}" 2>/dev/null || true
+    wait "${pids[$i]}" 2>/dev/null || true
+  done
   for ns in "${namespaces[@]}"; do ip netns delete "$ns" 2>/dev/null || true; done
 }
 trap cleanup EXIT
@@ -76,6 +75,16 @@ fail() {
   say "logs in $work"
   exit 1
 }
+
+# A screen of our own for the client (registration is typed into it).
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+for _ in $(seq 50); do
+  [ -s "$work/display" ] && break
+  sleep 0.1
+done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+export DISPLAY=":$(cat "$work/display")"
 
 # ------------------------------------------------------------ audio sink
 runtime="$work/runtime"
@@ -150,7 +159,7 @@ spawn() {
 start_server() { # namespace listen log
   spawn "$1" "$build/tsukikage-server" --listen "$2" --port "$port" --admin-port "$admin_port" \
     --root /karuta/ --group demo --database "$database" --assets "$build/demo-assets" \
-    --open-before 20s --near-go 1s --lead-in 1s --pace "$pace" --gap "$gap" "${lead_option[@]}" \
+    --open-before 20s --near-go 1s --pace "$pace" --gap "$gap" "${lead_option[@]}" \
     --opponent ツバメ:3 >"$3" 2>&1
   server_pid=$spawned
   server_ns="$1"
@@ -211,15 +220,22 @@ install_for "$registered_app" "http://127.0.0.1:$port/karuta/"
 start_server "" 127.0.0.1 "$work/registration-server.log"
 start_client "" "$registered_app" "http://127.0.0.1:$port/karuta/" "$work/registration-client.log"
 wait_for 60 main_screen || fail "the client's main screen did not come up"
-sleep 1
-click_twips 13200 2040 2600 360 # お知らせを閉じる
-sleep 1
-click_twips 6900 10470 4500 510 # the nickname box
-xdotool type --delay 60 "つきこ"
-sleep 0.3
-click_twips 11600 10470 1200 510 # 登録
 members() { [ "$(admin /state | jq -r .members)" -ge 1 ] 2>/dev/null; }
-wait_for 30 members || fail "the nickname was not registered"
+# Close the notice, type the nickname, press 登録; on a busy machine a click
+# may come before the screen is ready for it: then once more.
+for attempt in 1 2 3; do
+  sleep $((attempt * 2))
+  click_twips 13200 2040 2600 360 # お知らせを閉じる
+  sleep 1
+  click_twips 6900 10470 4500 510 # the nickname box
+  xdotool key ctrl+a
+  xdotool type --delay 60 "つきこ"
+  sleep 0.5
+  click_twips 11600 10470 1200 510 # 登録
+  wait_for 15 members && break
+  say "registration attempt $attempt did not arrive"
+done
+members || fail "the nickname was not registered"
 sleep 1
 stop_pid "$client_pid"
 stop_pid "$server_pid"
@@ -309,7 +325,9 @@ play_match() { # delay_ms ("" for loopback)
   sleep 1
   # The session opens at once; its restart signal takes the waiting client
   # in. Once the client has entered (the participant counter), the start
-  # comes close: a slow link's join must not miss the first cards.
+  # comes close: a slow link's join must not miss the first cards. The
+  # first card comes the server's usual 3 s after "go", the time a client
+  # has to lay out its board.
   admin "/start?in=20" >/dev/null || fail "$name: the match could not be scheduled"
   entered() { [ "$(run_in "$server_ns" curl -sf --max-time 5 "${root}rmt01/count.dat" | cut -d, -f1)" -ge 1 ] 2>/dev/null; }
   wait_for 20 entered || fail "$name: the client did not join the match"
