@@ -24,18 +24,18 @@ void ApplyByteRange(Reply& reply, std::string_view range)
     constexpr std::string_view unit = "bytes=";
     if (!reply.byteRanges || reply.status != 200 || range.substr(0, unit.size()) != unit)
         return;
-    const std::string_view spec = range.substr(unit.size());
-    const size_t dash = spec.find('-');
-    if (dash == std::string_view::npos || spec.find(',') != std::string_view::npos)
+    const std::string_view ranges = range.substr(unit.size());
+    const size_t dash = ranges.find('-');
+    if (dash == std::string_view::npos || ranges.find(',') != std::string_view::npos)
         return;
-    const auto first = Number(spec.substr(0, dash));
-    const auto last = Number(spec.substr(dash + 1));
+    const auto first = Number(ranges.substr(0, dash));
+    const auto last = Number(ranges.substr(dash + 1));
     const std::string& whole = reply.Body();
     const unsigned long long size = whole.size();
     unsigned long long from = 0;
     unsigned long long to = 0;
     if (first) {
-        if (!last && dash + 1 != spec.size())
+        if (!last && dash + 1 != ranges.size())
             return;
         if (last && *last < *first)
             return;
