@@ -20,7 +20,7 @@
 # - A failure names the silent cards; every log stays in WORK.
 #
 # usage: every_card_heard.sh BUILD_DIR SOURCE_DIR SINK_CHECK [NET_DELAY]
-# Environment: HEARD_DELAYS ("50 150"), HEARD_PACE (1200ms), HEARD_GAP
+# Environment: HEARD_DELAYS ("50 150"), HEARD_PACE (3s), HEARD_GAP
 # (1500ms), HEARD_BOUND_MS (1500), HEARD_LEAD (the server's default when unset).
 # Exit 77 (skipped) without root: the namespaces need it.
 set -euo pipefail
@@ -30,7 +30,10 @@ source_dir="$(cd "$2" && pwd)"
 sink_check="$3"
 net_delay="${4:-}"
 delays="${HEARD_DELAYS-50 150}"
-pace="${HEARD_PACE:-1200ms}"
+# A slow opponent at a pace long enough that no card is taken before its
+# reading can sound over a 150 ms round trip (about 0.8 s after the signal):
+# at 1.2 s and strength 3 a card now and then went before its first sound.
+pace="${HEARD_PACE:-3s}"
 gap="${HEARD_GAP:-1500ms}"
 bound_ms="${HEARD_BOUND_MS:-1500}"
 lead_option=()
@@ -160,7 +163,7 @@ start_server() { # namespace listen log
   spawn "$1" "$build/tsukikage-server" --listen "$2" --port "$port" --admin-port "$admin_port" \
     --root /karuta/ --group demo --database "$database" --assets "$build/demo-assets" \
     --open-before 20s --near-go 1s --pace "$pace" --gap "$gap" "${lead_option[@]}" \
-    --opponent ツバメ:3 >"$3" 2>&1
+    --opponent ツバメ:1 >"$3" 2>&1
   server_pid=$spawned
   server_ns="$1"
   for _ in $(seq 100); do
