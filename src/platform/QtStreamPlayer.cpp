@@ -1,5 +1,7 @@
 #include "platform/QtStreamPlayer.h"
 
+#include "platform/LogStamp.h"
+
 #include <QLoggingCategory>
 #include <QUrl>
 
@@ -14,14 +16,6 @@ namespace {
 // Every line carries the machine's monotonic time (CLOCK_MONOTONIC, as the
 // group server's log), so the two logs can be set side by side.
 Q_LOGGING_CATEGORY(lcAudio, "tsukikage.audio", QtWarningMsg)
-
-QString MonotonicStamp()
-{
-    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
-        std::chrono::steady_clock::now().time_since_epoch())
-                            .count();
-    return QStringLiteral("t=%1.%2").arg(micros / 1000000).arg(micros % 1000000, 6, 10, QLatin1Char('0'));
-}
 
 } // namespace
 

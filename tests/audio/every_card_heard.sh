@@ -181,7 +181,7 @@ start_client() { # namespace folder root log
   local host
   host="$(sed -E 's|^http://([^/]+)/.*|\1|' <<<"$3")"
   spawn "$1" env TSUKIKAGE_APP_FOLDER="$2" TSUKIKAGE_TIME_URL="http://$host/cgi-bin/json" \
-    QT_QPA_PLATFORM=xcb QT_ENABLE_HIGHDPI_SCALING=0 QT_LOGGING_RULES="tsukikage.audio.debug=true" \
+    QT_QPA_PLATFORM=xcb QT_ENABLE_HIGHDPI_SCALING=0 QT_LOGGING_RULES="tsukikage.audio.debug=true;tsukikage.net.debug=true" \
     "$build/tsukikage" >"$4" 2>&1
   client_pid=$spawned
 }
