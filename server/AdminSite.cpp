@@ -92,7 +92,7 @@ Reply AdminSite::Handle(
         return Reply::Text("notice set\n");
     }
     if (path == "/state")
-        return Reply { 200, StateJson(), "application/json", {}, {} };
+        return Reply::Status(200, StateJson(), "application/json");
     return Reply::Status(404, "unknown command\n");
 }
 

@@ -84,12 +84,14 @@ std::unique_ptr<GroupServer> GroupServer::Create(const ServerOptions& options, s
     timing.openBefore = options.openBefore;
     timing.nearGo = options.nearGo;
     timing.leadIn = options.leadIn;
+    timing.lead = options.lead;
     timing.restartPulse = options.restartPulse;
     const ServerClock& clock = server->Clock();
     server->registration_ = std::make_unique<Registration>(
         *server->members_, clock, *server->log_, options.registrationsPerHour);
     server->match_ = std::make_unique<Match>(
         timing, options.opponents, clock, options.seed ? *options.seed : std::random_device {}());
+    server->match_->SetEventLog(options.eventLog);
     server->settings_ = std::make_unique<GroupSettings>(options.notice.empty() ? kWelcome : options.notice);
     server->players_ = std::make_unique<PlayerSite>(server->options_, server->cards_, *server->match_,
         *server->registration_, *server->members_, *server->settings_, clock);

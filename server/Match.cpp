@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <numeric>
 
@@ -113,7 +114,13 @@ Match::Clock::time_point Match::Advance(Clock::time_point now)
             if (cardState_ == CardState::Done) {
                 if (now < nextCardAt_)
                     return nextCardAt_;
-                NextCard(now);
+                AnnounceCard(now);
+                continue;
+            }
+            if (cardState_ == CardState::Announced) {
+                if (now < counterAt_)
+                    return counterAt_;
+                MoveCounter(now);
                 continue;
             }
             {
@@ -124,7 +131,7 @@ Match::Clock::time_point Match::Advance(Clock::time_point now)
                     Take take { ordinal_, order_[ordinal_ - 1], Take::By::Opponent, {},
                         static_cast<int>(first - opponentClaims_.begin()), {} };
                     takes_.push_back(take);
-                    EndCard(now);
+                    EndCard(now, "opponent");
                     continue;
                 }
                 if (now >= cardDeadline_) {
@@ -132,7 +139,7 @@ Match::Clock::time_point Match::Advance(Clock::time_point now)
                     // every client leaves the card.
                     takeCount_ = 1;
                     takes_.push_back(Take { ordinal_, order_[ordinal_ - 1], Take::By::Nobody, {}, -1, {} });
-                    EndCard(now);
+                    EndCard(now, "nobody");
                     continue;
                 }
                 const auto due = first == opponentClaims_.end() ? kNever : *first;
@@ -163,25 +170,37 @@ void Match::Open(Clock::time_point now)
     restartUntil_ = now + timing_.restartPulse;
 }
 
-void Match::NextCard(Clock::time_point now)
+void Match::AnnounceCard(Clock::time_point now)
 {
-    ++ordinal_;
-    if (ordinal_ > kCardCount) {
+    const int next = ordinal_ + 1;
+    if (next > kCardCount) {
         End();
+        Log(now, "counter=" + std::to_string(ordinal_) + " end");
         return;
     }
+    // The reading comes first: a client polls the signal and then the
+    // counter, so a signal that changed no later than the counter is never
+    // missed, and the recording is on its way by the time the card shows.
+    // Signal 1 plays rcod.mp3, N plays rcodN.mp3: the card's own recording.
+    signal_ = std::to_string(order_[next - 1]);
+    cardState_ = CardState::Announced;
+    counterAt_ = now + timing_.lead;
+    Log(now, "card=" + std::to_string(next) + " signal=" + signal_);
+}
+
+void Match::MoveCounter(Clock::time_point now)
+{
+    ++ordinal_;
     takeCount_ = 0;
     cardState_ = CardState::InPlay;
     cardDeadline_ = now + timing_.pace;
-    const int card = order_[ordinal_ - 1];
-    // Signal 1 plays rcod.mp3, N plays rcodN.mp3: the card's own recording.
-    signal_ = std::to_string(card);
     std::uniform_real_distribution<double> chance(0.0, 1.0);
     for (size_t i = 0; i < opponents_.size(); ++i) {
         const int level = std::clamp(opponents_[i].level, 1, 5);
         opponentClaims_[i]
             = chance(random_) < kKnowsCard[level - 1] ? now + ReactionTime(opponents_[i]) : kNever;
     }
+    Log(now, "card=" + std::to_string(ordinal_) + " counter=" + std::to_string(ordinal_));
 }
 
 std::chrono::milliseconds Match::ReactionTime(const OpponentSpec& opponent)
@@ -195,12 +214,24 @@ std::chrono::milliseconds Match::ReactionTime(const OpponentSpec& opponent)
         static_cast<long long>(share * static_cast<double>(timing_.pace.count())));
 }
 
-void Match::EndCard(Clock::time_point now)
+void Match::EndCard(Clock::time_point now, const char* by)
 {
     cardState_ = CardState::Done;
     signal_ = "no";
     std::fill(opponentClaims_.begin(), opponentClaims_.end(), kNever);
     nextCardAt_ = now + timing_.gap;
+    Log(now, "card=" + std::to_string(ordinal_) + " signal=no end=" + by);
+}
+
+void Match::Log(Clock::time_point now, const std::string& event)
+{
+    if (!log_)
+        return;
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count();
+    char stamp[40];
+    std::snprintf(stamp, sizeof stamp, "t=%lld.%06lld ", static_cast<long long>(micros / 1000000),
+        static_cast<long long>(micros % 1000000));
+    log_(stamp + event);
 }
 
 void Match::End()
@@ -304,7 +335,7 @@ int Match::Claim(const std::string& client)
     ++takeCount_;
     if (takeCount_ == 1 && cardState_ == CardState::InPlay) {
         takes_.push_back(Take { ordinal_, order_[ordinal_ - 1], Take::By::Player, client, -1, {} });
-        EndCard(clock_.Now());
+        EndCard(clock_.Now(), "player");
         wake_.notify_all();
     }
     return takeCount_;
@@ -403,6 +434,7 @@ bool Match::Stop()
         cardState_ = CardState::Done;
         signal_ = "no";
         std::fill(opponentClaims_.begin(), opponentClaims_.end(), kNever);
+        Log(clock_.Now(), "counter=" + std::to_string(ordinal_) + " signal=no stopped");
     }
     wake_.notify_all();
     return true;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <random>
@@ -46,17 +47,22 @@ struct MatchTiming {
     std::chrono::milliseconds openBefore { 60000 };
     std::chrono::milliseconds nearGo { 3000 };
     std::chrono::milliseconds leadIn { 3000 };
+    // The reading signal names a card this long before the counter moves to
+    // it, so that every client hears the reading of the card it shows.
+    std::chrono::milliseconds lead { 250 };
     std::chrono::milliseconds restartPulse { 1500 };
 };
 
 // One group's match, in memory, and the driver thread that runs it: opens
 // the session before the scheduled start ("start.dat" "Onn", fresh card
 // lists, a restart signal so waiting clients join), gives "neargo" and
-// "go", reads the 44 cards at the set pace (card counter and reading
-// signal), lets the first claim of a card win it, gives a card up when its
-// time runs out, and ends with the counter at 45. Simulated opponents claim
-// cards after a reaction time drawn from their strength. Thread-safe: the
-// request threads read and claim while the driver moves the match on.
+// "go", reads the 44 cards at the set pace, lets the first claim of a card
+// win it, gives a card up when its time runs out, and ends with the counter
+// at 45. Each card is announced by the reading signal first; the card
+// counter follows after the lead, and the card's time (its pace, the
+// opponents' reactions) counts from the counter's move. Simulated opponents
+// claim cards after a reaction time drawn from their strength. Thread-safe:
+// the request threads read and claim while the driver moves the match on.
 class Match {
 public:
     enum class Phase { Idle, Scheduled, Open, Reading, Ended, Stopped };
@@ -117,16 +123,29 @@ public:
 
     static const char* PhaseName(Phase phase);
 
+    // A line for the server's log at every change of the reading signal and
+    // the counter: "t=SECONDS card=N signal=CODE", "t=... card=N counter=N",
+    // "t=... card=N signal=no end=player|opponent|nobody", "t=... counter=45
+    // end". SECONDS is the steady clock's (CLOCK_MONOTONIC for the program's),
+    // so that other processes on the machine can set their events beside it.
+    // Set before the driver starts.
+    using EventLog = std::function<void(const std::string&)>;
+    void SetEventLog(EventLog log) { log_ = std::move(log); }
+
 private:
     using Clock = ServerClock::Steady;
-    enum class CardState { None, InPlay, Done };
+    // Announced: the reading signal names the next card, the counter still
+    // shows the one before.
+    enum class CardState { None, Announced, InPlay, Done };
 
     void Run();
     // Moves the match on to now; returns when the next thing is due.
     Clock::time_point Advance(Clock::time_point now);
     void Open(Clock::time_point now);
-    void NextCard(Clock::time_point now);
-    void EndCard(Clock::time_point now);
+    void AnnounceCard(Clock::time_point now);
+    void MoveCounter(Clock::time_point now);
+    void EndCard(Clock::time_point now, const char* by);
+    void Log(Clock::time_point now, const std::string& event);
     void End();
     std::string ListText(const std::array<int, kCardCount>& cards) const;
     std::chrono::milliseconds ReactionTime(const OpponentSpec& opponent);
@@ -149,6 +168,7 @@ private:
     int ordinal_ = 0;
     int takeCount_ = 0;
     CardState cardState_ = CardState::None;
+    Clock::time_point counterAt_;
     Clock::time_point cardDeadline_;
     Clock::time_point nextCardAt_;
     std::vector<Clock::time_point> opponentClaims_;
@@ -162,6 +182,7 @@ private:
     Clock::time_point restartUntil_;
     int participants_ = 0;
     int announcements_ = 0;
+    EventLog log_;
 };
 
 } // namespace tsukikage::server

@@ -184,6 +184,9 @@ Options:
                         (default 60s)
   --near-go DURATION    "neargo" this long before the start (default 3s)
   --lead-in DURATION    the first card comes this long after "go" (default 3s)
+  --lead DURATION       each card's reading signal comes this long before
+                        its card counter, so the reading is under way when
+                        the card can be taken (default 250ms)
   --opponents N         N simulated players of mixed strengths
   --opponent NAME:LEVEL a simulated player of strength 1 (weak) to 5 (strong);
                         may be repeated
@@ -272,7 +275,7 @@ ParseResult ParseServerOptions(const std::vector<std::string>& arguments)
             if (!options.start)
                 return fail("bad --start " + value);
         } else if (name == "--pace" || name == "--gap" || name == "--open-before" || name == "--near-go"
-            || name == "--lead-in") {
+            || name == "--lead-in" || name == "--lead") {
             const auto duration = ParseDuration(value);
             if (!duration)
                 return fail("bad " + name + " " + value);
@@ -284,8 +287,10 @@ ParseResult ParseServerOptions(const std::vector<std::string>& arguments)
                 options.openBefore = *duration;
             else if (name == "--near-go")
                 options.nearGo = *duration;
-            else
+            else if (name == "--lead-in")
                 options.leadIn = *duration;
+            else
+                options.lead = *duration;
         } else if (name == "--opponents") {
             const auto count = ParseInteger(value);
             if (!count || *count < 0 || *count > 40)

@@ -41,6 +41,13 @@ struct ServerOptions {
     std::chrono::milliseconds openBefore { 60000 }; // the session opens this long before the start
     std::chrono::milliseconds nearGo { 3000 }; // "neargo" this long before the start
     std::chrono::milliseconds leadIn { 3000 }; // first card this long after "go"
+    // A card's reading signal this long before its counter. A client that
+    // reads the old signal and then the new counter misses the reading; the
+    // two reads of a pass lie a round trip apart, about 155 ms at a 150 ms
+    // round trip and more on a busy machine. A player on a 50 ms round trip
+    // hears the reading 290 ms or more after the signal (530 ms at 150 ms):
+    // the card is there before its reading sounds.
+    std::chrono::milliseconds lead { 250 };
     std::chrono::milliseconds restartPulse { 1500 }; // length of a raised restart signal
     std::vector<OpponentSpec> opponents;
     std::string weekdays = "1234567";
@@ -59,6 +66,9 @@ struct ServerOptions {
     const ServerClock* clock = nullptr; // nullptr: the system clock
     std::optional<std::uint64_t> seed; // empty: a random one
     std::function<void(const std::string&)> log; // the server's messages; empty: standard error
+    // Receives a line at every change of the reading signal and the card
+    // counter (Match::SetEventLog); empty: no such lines.
+    std::function<void(const std::string&)> eventLog;
 };
 
 struct ParseResult {

@@ -151,7 +151,7 @@ Reply PlayerSite::Handle(
         return refused;
     }
     if (collapsed == "/cgi-bin/json")
-        return Reply { 200, TimeServiceAnswer(clock_.WallNow()), "application/json", {}, {} };
+        return Reply::Status(200, TimeServiceAnswer(clock_.WallNow()), "application/json");
     if (!StartsWith(collapsed, options_.root))
         return Reply::Status(404, "Not Found\n");
     return HandleRelative(collapsed.substr(options_.root.size()), client);

@@ -199,7 +199,10 @@ private:
         info.peer = peer_;
         if (const auto forwarded = request.find("X-Forwarded-For"); forwarded != request.end())
             info.forwardedFor = std::string(forwarded->value());
-        Send(handler_(info), request.keep_alive(), request.version(), request.method() == http::verb::head);
+        Reply reply = handler_(info);
+        if (const auto range = request.find(http::field::range); range != request.end())
+            ApplyByteRange(reply, std::string_view(range->value().data(), range->value().size()));
+        Send(std::move(reply), request.keep_alive(), request.version(), request.method() == http::verb::head);
     }
 
     void Send(Reply reply, bool keepAlive, unsigned version, bool head)
@@ -213,6 +216,10 @@ private:
         response_.set(http::field::cache_control, "no-store");
         if (!reply.allow.empty())
             response_.set(http::field::allow, reply.allow);
+        if (reply.byteRanges)
+            response_.set(http::field::accept_ranges, "bytes");
+        if (!reply.contentRange.empty())
+            response_.set(http::field::content_range, reply.contentRange);
         response_.keep_alive(keepAlive);
         response_.body().data = reply.shared ? std::move(reply.shared)
                                              : std::make_shared<const std::string>(std::move(reply.body));

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace tsukikage::server {
 
@@ -16,18 +17,38 @@ struct Reply {
     std::shared_ptr<const std::string> shared;
     // The methods a 405 names in its "Allow" field.
     std::string allow;
+    // A file's bytes (a recording, a picture): "Accept-Ranges: bytes", and a
+    // request for part of it gets that part, as from any web server. Media
+    // players ask for parts when they seek, and take a whole file answered
+    // instead for a broken stream.
+    bool byteRanges = false;
+    std::string contentRange; // "Content-Range" of a 206 or 416 answer
 
     const std::string& Body() const { return shared ? *shared : body; }
 
-    static Reply Text(std::string body) { return Reply { 200, std::move(body), "text/plain", {}, {} }; }
-    static Reply Status(int status, std::string body)
+    static Reply Text(std::string body) { return Status(200, std::move(body)); }
+    static Reply Status(int status, std::string body, std::string contentType = "text/plain")
     {
-        return Reply { status, std::move(body), "text/plain", {}, {} };
+        Reply reply;
+        reply.status = status;
+        reply.body = std::move(body);
+        reply.contentType = std::move(contentType);
+        return reply;
     }
+    // A whole file from its shared copy; a range request gets a part of it.
     static Reply Shared(std::shared_ptr<const std::string> content, std::string contentType)
     {
-        return Reply { 200, {}, std::move(contentType), std::move(content), {} };
+        Reply reply = Status(200, {}, std::move(contentType));
+        reply.shared = std::move(content);
+        reply.byteRanges = true;
+        return reply;
     }
 };
+
+// Narrows a whole-file reply to the one range of a "Range" header
+// ("bytes=FIRST-LAST", "bytes=FIRST-", "bytes=-SUFFIX"): 206 with that part,
+// 416 when it starts beyond the end. Anything else (no header, several
+// ranges, another unit, a malformed one) leaves the whole file.
+void ApplyByteRange(Reply& reply, std::string_view range);
 
 } // namespace tsukikage::server

@@ -130,8 +130,14 @@ int main(int argc, char** argv)
         setrlimit(RLIMIT_NOFILE, &files);
     }
 
+    // Every card's reading signal and counter, with the machine's monotonic
+    // time, in the log: when players say they heard nothing, this tells
+    // what the server said and when.
+    ServerOptions options = *parsed.options;
+    options.eventLog
+        = [](const std::string& line) { std::cout << "tsukikage-server: " << line << std::endl; };
     std::string error;
-    auto server = GroupServer::Create(*parsed.options, error);
+    auto server = GroupServer::Create(options, error);
     if (!server || !server->Start(error)) {
         std::cerr << "tsukikage-server: " << error << "\n";
         return 1;

@@ -75,6 +75,8 @@ private slots:
     void catalogue();
     void timeServiceAtHostRoot();
     void assetsServed();
+    void assetsServedInParts_data();
+    void assetsServedInParts();
     void cardListsFreshPerSession();
     void explanationsServeTheCards();
     void cardFileChecked_data();
@@ -120,7 +122,9 @@ void TestServer::options_data()
     QTest::newRow("start plus") << QStringList { "--start", "+90" } << "start +90";
     QTest::newRow("start time") << QStringList { "--start", "19:30" } << "start 70200";
     QTest::newRow("durations") << QStringList { "--pace", "300ms", "--gap", "2s", "--open-before", "1m" }
-                               << "pace 300 gap 2000 open 60000";
+                               << "pace 300 gap 2000 open 60000 lead 250";
+    QTest::newRow("lead") << QStringList { "--lead", "450ms" } << "pace 12000 gap 3000 open 60000 lead 450";
+    QTest::newRow("bad lead") << QStringList { "--lead", "soon" } << "error: bad --lead soon";
     QTest::newRow("help") << QStringList { "--help" } << "help";
     QTest::newRow("root leaving the folder") << QStringList { "--root", "/a/../b" } << "error: bad --root";
     QTest::newRow("group as a path") << QStringList { "--group", "../etc" } << "error: bad --group";
@@ -152,10 +156,11 @@ void TestServer::options()
             got = o.start->relative ? QStringLiteral("start +%1").arg(o.start->offset.count())
                                     : QStringLiteral("start %1").arg(o.start->secondOfDay);
         else if (outcome.startsWith(QLatin1String("pace")))
-            got = QStringLiteral("pace %1 gap %2 open %3")
+            got = QStringLiteral("pace %1 gap %2 open %3 lead %4")
                       .arg(o.pace.count())
                       .arg(o.gap.count())
-                      .arg(o.openBefore.count());
+                      .arg(o.openBefore.count())
+                      .arg(o.lead.count());
         else
             got = QStringLiteral("%1:%2 admin %3 root %4 group %5 opponents %6")
                       .arg(QString::fromStdString(o.listen))
@@ -287,6 +292,76 @@ void TestServer::assetsServed()
     QCOMPARE(HttpGet(server.Url("freeOne/fldemo.jpg?%2020241351")).body, files.at("fldemo.jpg"));
     QCOMPARE(HttpGet(server.Url("freeOne/rcod8.mp3")).status, 404L);
     QCOMPARE(HttpGet(server.Url("freeOne/flother.jpg")).status, 404L);
+}
+
+void TestServer::assetsServedInParts_data()
+{
+    QTest::addColumn<QString>("range"); // the Range header's value
+    QTest::addColumn<long>("status");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("contentRange"); // "" for none
+
+    // rcod7.mp3 holds the ten bytes "card seven".
+    QTest::newRow("first bytes") << "bytes=0-3" << 206L << "card"
+                                 << "bytes 0-3/10";
+    QTest::newRow("from a byte on") << "bytes=5-" << 206L << "seven"
+                                    << "bytes 5-9/10";
+    QTest::newRow("last bytes") << "bytes=-5" << 206L << "seven"
+                                << "bytes 5-9/10";
+    QTest::newRow("beyond the end cut") << "bytes=5-100" << 206L << "seven"
+                                        << "bytes 5-9/10";
+    QTest::newRow("more than all of it") << "bytes=-50" << 206L << "card seven"
+                                         << "bytes 0-9/10";
+    QTest::newRow("starting at the end") << "bytes=10-" << 416L << ""
+                                         << "bytes */10";
+    QTest::newRow("no bytes from the end") << "bytes=-0" << 416L << ""
+                                           << "bytes */10";
+    // What is not one plain range gets the whole file.
+    QTest::newRow("backwards") << "bytes=3-1" << 200L << "card seven"
+                               << "";
+    QTest::newRow("two ranges") << "bytes=0-1,4-5" << 200L << "card seven"
+                                << "";
+    QTest::newRow("other unit") << "lines=0-1" << 200L << "card seven"
+                                << "";
+    QTest::newRow("not numbers") << "bytes=a-b" << 200L << "card seven"
+                                 << "";
+}
+
+// A recording is served as a web server serves a file: a media player
+// that seeks asks for the part from there on, and a whole file sent in
+// its place would break its stream.
+void TestServer::assetsServedInParts()
+{
+    QFETCH(QString, range);
+    QFETCH(long, status);
+    QFETCH(QString, body);
+    QFETCH(QString, contentRange);
+    QVERIFY(QDir().mkpath(dir_->filePath(QStringLiteral("assets/freeOne"))));
+    {
+        std::ofstream out(
+            dir_->filePath(QStringLiteral("assets/freeOne/rcod7.mp3")).toStdString(), std::ios::binary);
+        out << "card seven";
+    }
+    auto options = QuickServerOptions(database());
+    options.assetsDir = dir_->filePath(QStringLiteral("assets")).toStdString();
+    RunningServer server(options);
+    QVERIFY(server.ok());
+    const HttpAnswer answer = HttpRequest(
+        "GET", server.Url("freeOne/rcod7.mp3"), {}, "127.0.0.1", "Range: " + range.toStdString());
+    QCOMPARE(answer.status, status);
+    QCOMPARE(QString::fromStdString(answer.body), body);
+    const QString headers = QString::fromStdString(answer.headers).toLower();
+    QVERIFY2(headers.contains(QLatin1String("accept-ranges: bytes")), qPrintable(headers));
+    if (contentRange.isEmpty())
+        QVERIFY2(!headers.contains(QLatin1String("content-range")), qPrintable(headers));
+    else
+        QVERIFY2(headers.contains(QStringLiteral("content-range: ") + contentRange), qPrintable(headers));
+    // The polled files are no files in parts: always whole.
+    const HttpAnswer counter
+        = HttpRequest("GET", server.Url("nbr.txt"), {}, "127.0.0.1", "Range: " + range.toStdString());
+    QCOMPARE(counter.status, 200L);
+    QCOMPARE(counter.body, std::string("0"));
+    QVERIFY(QString::fromStdString(counter.headers).toLower().indexOf(QLatin1String("accept-ranges")) < 0);
 }
 
 void TestServer::cardListsFreshPerSession()
@@ -622,7 +697,7 @@ void TestServer::holdsFiveHundredConnections()
     RunningServer server(options, &clock);
     QVERIFY(server.ok());
     QCOMPARE(server.Admin("/start?in=0").status, 200L);
-    server.Advance(std::chrono::milliseconds(1));
+    server.Advance(options.lead); // the reading signal first, the counter after the lead
     QCOMPARE(server.Text("nbr.txt"), std::string("1"));
 
     // All of them connect at once and poll twice over the same connection.

@@ -1,8 +1,8 @@
 // A whole match of tsukikage-server over real HTTP on a clock the test
 // steps, so nothing sleeps and every moment is the one the test names: the
-// session opening, the go signal, every card's counter and reading signal,
-// claims and the take counter, member digits, the report, opponents and a
-// stop with "nogo".
+// session opening, the go signal, every card's reading signal and, the lead
+// later, its counter, claims and the take counter, member digits, the
+// report, opponents and a stop with "nogo".
 
 #include "support/GroupServerFixture.h"
 
@@ -71,6 +71,7 @@ private:
         options.openBefore = 2s;
         options.nearGo = 1s;
         options.leadIn = 3s;
+        options.lead = 400ms;
         options.restartPulse = 500ms;
         return options;
     }
@@ -113,16 +114,34 @@ void TestServerMatch::wholeMatch()
     QCOMPARE(server.Text("nbr.txt"), std::string("0"));
     // Before the first card a claim counts nothing.
     QCOMPARE(server.Text("busy2/count.php", "127.0.0.3"), std::string("0"));
-    server.Advance(options.leadIn);
+    server.Advance(options.leadIn - 1ms);
+    QCOMPARE(server.Text("busyvoice/count.dat"), std::string("no"));
+    server.Advance(1ms);
 
     // Hanako takes the cards read 2nd, 5th and 44th; 127.0.0.3 claims them
     // a moment later; nobody takes the others, which run out of time.
     const std::set<int> hanakosCards { 2, 5, 44 };
     for (int ordinal = 1; ordinal <= 44; ++ordinal) {
-        // The counter never jumps; the reading signal names the card's own
-        // recording: "1" for rcod.mp3, N for rcodN.mp3.
+        // The reading signal names the card's own recording ("1" for
+        // rcod.mp3, N for rcodN.mp3) while the counter still shows the card
+        // before: a client that reads the signal and then the counter
+        // starts the reading before it shows the card.
+        const std::string signal = std::to_string(CardOf(readingList, ordinal));
+        QCOMPARE(server.Text("busyvoice/count.dat"), signal);
+        QCOMPARE(server.Text("nbr.txt"), std::to_string(ordinal - 1));
+        if (ordinal == 10) {
+            // A claim before the counter moves is one more claim of the card
+            // before (given up, so 1 already), never a take of this one.
+            QCOMPARE(server.Text("busy2/count.php", "127.0.0.4"), std::string("2"));
+        }
+        server.Advance(options.lead - 1ms);
+        QCOMPARE(server.Text("nbr.txt"), std::to_string(ordinal - 1));
+        // Exactly the lead after the signal the counter moves; the card's
+        // time runs from here. The counter never jumps.
+        server.Advance(1ms);
         QCOMPARE(server.Text("nbr.txt"), std::to_string(ordinal));
-        QCOMPARE(server.Text("busyvoice/count.dat"), std::to_string(CardOf(readingList, ordinal)));
+        QCOMPARE(server.Text("busyvoice/count.dat"), signal);
+        QCOMPARE(server.Text("busy2/count.dat"), std::string("0"));
         if (hanakosCards.count(ordinal)) {
             server.Advance(options.pace / 2);
             QCOMPARE(server.Text("busy2/count.php", "127.0.0.2"), std::string("1"));
@@ -133,16 +152,23 @@ void TestServerMatch::wholeMatch()
             SendMemberNumber(server, hanako.memberNumber, "127.0.0.2");
             // The reader falls silent once the card is taken.
             QCOMPARE(server.Text("busyvoice/count.dat"), std::string("no"));
+            server.Advance(options.gap - 1ms);
         } else {
-            // Nobody claimed it until the last moment of its time; then it
-            // is given up and every client is told the card is gone.
+            // Nobody claimed it until the last moment of its time, counted
+            // from the counter's move; then it is given up and every client
+            // is told the card is gone.
             server.Advance(options.pace - 1ms);
             QCOMPARE(server.Text("busy2/count.dat"), std::string("0"));
+            QCOMPARE(server.Text("busyvoice/count.dat"), signal);
             server.Advance(1ms);
             QCOMPARE(server.Text("busy2/count.dat"), std::string("1"));
             QCOMPARE(server.Text("busyvoice/count.dat"), std::string("no"));
+            server.Advance(options.gap - 1ms);
         }
-        server.Advance(options.gap);
+        // Silence for the whole gap; the next card's signal at its end.
+        QCOMPARE(server.Text("busyvoice/count.dat"), std::string("no"));
+        QCOMPARE(server.Text("nbr.txt"), std::to_string(ordinal));
+        server.Advance(1ms);
     }
     QCOMPARE(server.Text("nbr.txt"), std::string("45"));
     QCOMPARE(server.Text("start.dat"), std::string("Off"));
@@ -181,8 +207,8 @@ void TestServerMatch::opponentsTakeCards()
         std::vector<std::pair<QString, int>> takes; // taker and ordinal, in order
         if (!server.ok() || server.Admin("/start?in=0").status != 200)
             return std::make_pair(takes, QStringList());
-        // Card by card: every card ends by its pace and the gap after it.
-        server.Advance(options.leadIn + 44 * (options.pace + options.gap));
+        // Card by card: every card takes its lead, its pace and the gap after it.
+        server.Advance(options.leadIn + 44 * (options.lead + options.pace + options.gap));
         if (server.Text("nbr.txt") != "45")
             return std::make_pair(takes, QStringList());
         for (const auto& value : State(server)[QStringLiteral("takes")].toArray()) {
@@ -222,7 +248,7 @@ void TestServerMatch::stopSendsNogo()
     RunningServer server(options, &clock);
     QVERIFY(server.ok());
     QCOMPARE(server.Admin("/start?in=0").status, 200L);
-    server.Advance(options.leadIn);
+    server.Advance(options.leadIn + options.lead);
     QCOMPARE(server.Text("nbr.txt"), std::string("1"));
     QCOMPARE(server.Admin("/stop").status, 200L);
     QCOMPARE(server.Text("001.txt"), std::string("nogo"));

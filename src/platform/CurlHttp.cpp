@@ -1,10 +1,13 @@
 #include "platform/CurlHttp.h"
 
+#include "platform/LogStamp.h"
+
 #include <QLoggingCategory>
 #include <QUrl>
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -14,7 +17,9 @@ namespace tsukikage {
 
 // Failed requests, with the URL and libcurl's reason, so that "no internet"
 // can be told apart from a name, certificate or time-out failure. Quiet
-// unless QT_LOGGING_RULES="tsukikage.net=true".
+// unless QT_LOGGING_RULES="tsukikage.net=true"; its debug level
+// ("tsukikage.net.debug=true") adds every request with its monotonic start
+// time and duration, to be set beside the group server's log.
 Q_LOGGING_CATEGORY(lcNet, "tsukikage.net", QtWarningMsg)
 
 namespace {
@@ -113,8 +118,22 @@ bool CurlHttp::Perform(const std::string& url, std::size_t limit, long totalSeco
     curl_easy_setopt(curl, CURLOPT_TCP_NODELAY, 1L);
     char reason[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, reason);
+    const QString startedAt = lcNet().isDebugEnabled() ? MonotonicStamp() : QString();
+    const auto started = std::chrono::steady_clock::now();
     const CURLcode result = curl_easy_perform(curl);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+    if (lcNet().isDebugEnabled()) {
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - started);
+        long status = 0;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        long connects = 0;
+        curl_easy_getinfo(curl, CURLINFO_NUM_CONNECTS, &connects);
+        qCDebug(lcNet).noquote() << startedAt << "GET" << AddressForLog(url) << took.count() << "ms"
+                                 << "status" << status << "new connections" << connects
+                                 << (result == CURLE_OK ? QString()
+                                                        : QString::fromUtf8(curl_easy_strerror(result)));
+    }
     if (result == CURLE_OK)
         return true;
     if (lcNet().isInfoEnabled()) {

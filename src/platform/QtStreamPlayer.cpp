@@ -1,17 +1,63 @@
 #include "platform/QtStreamPlayer.h"
 
+#include "platform/LogStamp.h"
+
+#include <QLoggingCategory>
 #include <QUrl>
+
+#include <chrono>
 
 namespace tsukikage {
 
+namespace {
+
+// The reading's way from the server to the speaker, for telling how long a
+// player waits for the reader's voice: QT_LOGGING_RULES="tsukikage.audio.debug=true".
+// Every line carries the machine's monotonic time (CLOCK_MONOTONIC, as the
+// group server's log), so the two logs can be set side by side.
+Q_LOGGING_CATEGORY(lcAudio, "tsukikage.audio", QtWarningMsg)
+
+} // namespace
+
 QtStreamPlayer::QtStreamPlayer()
 {
-    player_.setAudioOutput(&output_);
+    Renew();
+}
+
+void QtStreamPlayer::Renew()
+{
+    // The old player goes first, so that its output is free.
+    player_.reset();
+    output_ = std::make_unique<QAudioOutput>();
+    output_->setVolume(volume_);
+    player_ = std::make_unique<QMediaPlayer>();
+    player_->setAudioOutput(output_.get());
+    awaitingSound_ = false;
+    if (!lcAudio().isDebugEnabled())
+        return;
+    QMediaPlayer* player = player_.get();
+    // The first move of the position after a play is the first sound; the
+    // position it shows says how long that sound has been playing already.
+    QObject::connect(player, &QMediaPlayer::positionChanged, player, [this, player](qint64 position) {
+        if (!awaitingSound_ || position <= 0)
+            return;
+        awaitingSound_ = false;
+        qCDebug(lcAudio).noquote() << MonotonicStamp() << "position" << position << "ms"
+                                   << player->source().fileName();
+    });
+    QObject::connect(player, &QMediaPlayer::mediaStatusChanged, player,
+        [](QMediaPlayer::MediaStatus status) { qCDebug(lcAudio).noquote() << MonotonicStamp() << status; });
+    QObject::connect(
+        player, &QMediaPlayer::errorOccurred, player, [](QMediaPlayer::Error, const QString& text) {
+            qCDebug(lcAudio).noquote() << MonotonicStamp() << "error" << text;
+        });
 }
 
 void QtStreamPlayer::Stop()
 {
-    player_.stop();
+    awaitingSound_ = false;
+    qCDebug(lcAudio).noquote() << MonotonicStamp() << "stop";
+    player_->stop();
 }
 
 void QtStreamPlayer::SetAutoStart(bool on)
@@ -21,20 +67,24 @@ void QtStreamPlayer::SetAutoStart(bool on)
 
 void QtStreamPlayer::SetVolume(int volume)
 {
-    output_.setVolume(static_cast<float>(volume) / 100.0f);
+    volume_ = static_cast<float>(volume) / 100.0f;
+    output_->setVolume(volume_);
 }
 
 void QtStreamPlayer::SetUrl(const QString& url)
 {
+    Renew();
     // Tolerant parsing percent-encodes what a URL may not carry raw.
-    player_.setSource(QUrl(url, QUrl::TolerantMode));
+    player_->setSource(QUrl(url, QUrl::TolerantMode));
     if (autoStart_)
-        player_.play();
+        Play();
 }
 
 void QtStreamPlayer::Play()
 {
-    player_.play();
+    qCDebug(lcAudio).noquote() << MonotonicStamp() << "play" << player_->source().toString();
+    awaitingSound_ = true;
+    player_->play();
 }
 
 } // namespace tsukikage

@@ -10,6 +10,7 @@ namespace tsukikage::test {
 struct HttpAnswer {
     long status = 0; // 0: no answer
     std::string body;
+    std::string headers; // the answer's header lines as received
 };
 
 HttpAnswer HttpGet(const std::string& url, const std::string& sourceAddress = "127.0.0.1");
