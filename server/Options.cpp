@@ -256,9 +256,8 @@ const std::vector<OptionRow>& OptionTable()
             } },
         { "--group", "KEY", "the group's key, its folder below serial/ (default demo)",
             [](const std::string& value, Parsing& p) -> Error {
-                static const std::regex key("[A-Za-z0-9._~-]{1,55}");
-                if (!std::regex_match(value, key) || value == "." || value == "..")
-                    return "bad --group " + value + ": letters, digits and . _ ~ - only";
+                if (!IsGroupKey(value))
+                    return "bad --group " + value + ": " + kGroupKeyRule;
                 p.options.group = value;
                 return std::nullopt;
             } },

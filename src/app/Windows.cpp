@@ -1,4 +1,5 @@
 #include "app/Windows.h"
+#include "core/Protocol.h"
 
 #include "app/Startup.h"
 #include "identity/Registration.h"
@@ -129,7 +130,7 @@ private:
         QObject::connect(main.QuitButton, &QPushButton::clicked, [&c] { EndClient(c); });
         QObject::connect(main.CardMeaningsButton, &QPushButton::clicked, [&c] { ShowCardMeanings(c); });
         QObject::connect(main.CompactIcon, &PressLabel::pressed, [&c] { ShowPictureScreen(c); });
-        for (int i = 1; i <= 44; ++i)
+        for (int i = 1; i <= kCardCount; ++i)
             QObject::connect(main.BoardSlots[i], &PressLabel::pressed, [&c, i] { CardPressed(c, i); });
     }
 

@@ -2,6 +2,7 @@
 
 #include "core/Client.h"
 #include "core/LeadingNumber.h"
+#include "core/Protocol.h"
 #include "core/StateFile.h"
 #include "net/Fetch.h"
 #include "net/ServerTextCodec.h"
@@ -106,19 +107,17 @@ QString FetchMemberNumber(Client& c)
 
 QString NicknameSymbolCode(QChar symbol)
 {
-    static const QString symbols = QStringLiteral("1234567890ABCDEFgh");
-    const qsizetype place = symbols.indexOf(symbol, 0, Qt::CaseSensitive);
-    if (place < 0)
-        return QStringLiteral("00");
-    return QStringLiteral("%1").arg(place + 1, 2, 10, QLatin1Char('0'));
+    const int code = symbol.unicode() < 0x80 ? NicknameCodeOf(symbol.toLatin1()) : 0;
+    return QStringLiteral("%1").arg(code, 2, 10, QLatin1Char('0'));
 }
 
 QString MemberNumberFromCounter(const QString& memberCounter)
 {
     const double counter = LeadingNumber(memberCounter);
-    if (!(counter >= 1 && counter <= 100000) || counter != std::floor(counter))
+    if (!(counter >= 1 && counter <= kHighestMemberNumber + 1) || counter != std::floor(counter))
         return {};
-    return QString::number(static_cast<int>(counter) - 1).rightJustified(5, QLatin1Char('0'));
+    return QString::number(static_cast<int>(counter) - 1)
+        .rightJustified(kMemberNumberDigits, QLatin1Char('0'));
 }
 
 void RegisterNickname(Client& c)

@@ -3,6 +3,7 @@
 #include "core/CardLists.h"
 #include "core/Client.h"
 #include "core/LeadingNumber.h"
+#include "core/Protocol.h"
 #include "core/ReentryGuard.h"
 #include "core/StateFile.h"
 #include "match/ReadingLoop.h"
@@ -36,12 +37,12 @@ bool Refuse(Client& c, const char* message)
 bool LoadCardList(Client& c, std::optional<QString> (*fetch)(Client&), std::array<QString, 101>& cards)
 {
     ServerWatch watch(c);
-    QString answer = QStringLiteral("xyz");
+    QString answer = QLatin1String(words::kNoCardList);
     for (;;) {
         watch.StartPass();
         if (auto received = fetch(c))
             answer = *received;
-        if (answer != QLatin1String("xyz"))
+        if (answer != QLatin1String(words::kNoCardList))
             break;
         if (!watch.FinishPass())
             return false;
@@ -59,9 +60,9 @@ bool WaitForGo(Client& c)
     for (;;) {
         watch.StartPass();
         const QString signal = FetchGoSignal(c).value_or(QString());
-        if (signal == QLatin1String("go"))
+        if (signal == QLatin1String(words::kGo))
             return true;
-        if (signal != QLatin1String("neargo"))
+        if (signal != QLatin1String(words::kNearGo))
             WaitHundredths(c, 10);
         QCoreApplication::processEvents();
         if (!watch.FinishPass())
@@ -75,7 +76,7 @@ bool WaitForGo(Client& c)
 void LayOutFaces(Client& c, const QString& faceMode)
 {
     MainWindow& main = c.mainWindow();
-    for (int i = 1; i <= 44; ++i) {
+    for (int i = 1; i <= kCardCount; ++i) {
         main.BoardSlots[i]->SetThinBorder(true);
         main.BoardSlots[i]->show();
     }
@@ -88,7 +89,7 @@ void LayOutFaces(Client& c, const QString& faceMode)
     else
         return;
     const QString folder = ImageFolder(c);
-    for (int i = 1; i <= 44; ++i) {
+    for (int i = 1; i <= kCardCount; ++i) {
         const QString& card = c.match.BoardCards[i];
         if (IsCardNumber(card))
             main.BoardSlots[i]->LoadPicture(folder + card + suffix);
@@ -115,9 +116,9 @@ bool Admit(Client& c)
 
     const QString sessionLabel = FetchSessionLabel(c).value_or(QString());
     // This group is admitted to every session.
-    if (c.session.GroupId == QLatin1String("line_me"))
+    if (c.session.GroupId == QLatin1String(kEverySessionGroup))
         c.session.GroupSessionLabel = sessionLabel;
-    if (c.session.GroupSessionLabel != sessionLabel && sessionLabel != QLatin1String("all")) {
+    if (c.session.GroupSessionLabel != sessionLabel && sessionLabel != QLatin1String(words::kEverySession)) {
         c.splashWindow().hide();
         return Refuse(c, kNotThisSession);
     }
@@ -131,7 +132,7 @@ bool Admit(Client& c)
 
     const StateResult<QString> memberField = ReadMemberNumberField(c);
     if (!memberField.ok() || memberField.value < QLatin1String("00000")
-        || memberField.value > QLatin1String("99999")) {
+        || memberField.value > QString::number(kHighestMemberNumber)) {
         Refuse(c, kBadNickname);
         main.RegistrationPrompt->show();
         main.RegistrationPanel->show();
@@ -157,7 +158,7 @@ bool SessionOpen(Client& c)
 
     const QString startFlag = FetchStartFlag(c).value_or(QString());
     WaitHundredths(c, 30);
-    if (!startFlag.contains(QLatin1String("Onn")))
+    if (!startFlag.contains(QLatin1String(words::kSessionOpen)))
         return false;
     main.StatusLine->clear();
     return true;

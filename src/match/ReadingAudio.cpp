@@ -1,6 +1,7 @@
 #include "match/ReadingAudio.h"
 
 #include "core/Client.h"
+#include "core/Protocol.h"
 #include "core/Text.h"
 #include "net/Fetch.h"
 #include "screens/MainWindow.h"
@@ -26,9 +27,9 @@ void ReadingAudioStep(Client& c, double pauseHundredths)
 
     QString recording;
     if (m.ReadingCode == QLatin1String("1"))
-        recording = QStringLiteral("rcod.mp3");
+        recording = QLatin1String(paths::kRecording) + QLatin1String(paths::kRecordingType);
     else if (m.ReadingCode > QLatin1String("1"))
-        recording = QStringLiteral("rcod") + m.ReadingCode + QStringLiteral(".mp3");
+        recording = QLatin1String(paths::kRecording) + m.ReadingCode + QLatin1String(paths::kRecordingType);
     else
         return; // sorts before "1" (an empty signal, "0"): silence
     player.SetAutoStart(false);

@@ -3,6 +3,7 @@
 #include "core/CardLists.h"
 #include "core/Client.h"
 #include "core/LeadingNumber.h"
+#include "core/Protocol.h"
 #include "match/ReadingAudio.h"
 #include "match/ServerWatch.h"
 #include "net/Fetch.h"
@@ -52,14 +53,14 @@ void ShowOutcome(Client& c, const QString& text, const QColor& colour)
     main.TakeResultText->setPalette(palette);
     main.TakeResultText->setText(text);
     main.TakeResultText->show();
-    if (c.match.CardNumber == 44)
+    if (c.match.CardNumber == kCardCount)
         main.PleaseWaitLabel->show();
 }
 
 // Asks the go signal: true when the server has stopped the match.
 bool ServerSaysNogo(Client& c)
 {
-    return FetchGoSignal(c).value_or(QString()) == QLatin1String("nogo");
+    return FetchGoSignal(c).value_or(QString()) == QLatin1String(words::kNoGo);
 }
 
 enum class CardEnd { Next, Results, TimeOver, TimeOverInClaimWait, ServerSilent };
@@ -81,7 +82,7 @@ std::optional<int> WaitForNextCard(Client& c)
             // otherwise leave the new card silent, as the signal is not
             // polled again until the card is over. One more read makes the
             // signal at least as new as the counter.
-            if (n <= 44)
+            if (n <= kCardCount)
                 ReadingAudioStep(c, 20);
             return n;
         }
@@ -96,12 +97,12 @@ void TakenByYou(Client& c)
 {
     ShowOutcome(c, kYouTook, QColor(255, 0, 0));
     const QString& number = c.registration.MemberNumber;
-    for (int place = 1; place <= 5; ++place)
+    for (int place = 1; place <= kMemberNumberDigits; ++place)
         SendMemberDigit(c, place, number.mid(place - 1, 1));
     WaitHundredths(c, 10);
     const std::optional<double> flag = WholeNumber(FetchSpecialCardFlag(c).value_or(QString()));
     const int slot = c.match.ClaimedSlot;
-    if (flag && *flag == 1 && IsSpecialCard(c.match.CurrentCardCode) && slot >= 1 && slot <= 44) {
+    if (flag && *flag == 1 && IsSpecialCard(c.match.CurrentCardCode) && slot >= 1 && slot <= kCardCount) {
         MainWindow& main = c.mainWindow();
         main.SpecialCardEffect->move(main.BoardSlots[slot]->pos());
         main.SpecialCardEffect->raise();
@@ -158,15 +159,15 @@ CardEnd PlayCard(Client& c)
         return CardEnd::ServerSilent;
     const int n = *counter;
     main.TakeResultText->hide();
-    if (n > 44)
+    if (n > kCardCount)
         return CardEnd::Results;
     WaitHundredths(c, 10);
     m.CardNumber = n;
 
     // The cards read before leave the board; a jump of the counter takes
     // the skipped cards too.
-    for (int j = 1; j < m.CardNumber && j <= 44; ++j)
-        for (int k = 1; k <= 44; ++k)
+    for (int j = 1; j < m.CardNumber && j <= kCardCount; ++j)
+        for (int k = 1; k <= kCardCount; ++k)
             if (m.BoardCards[k] == m.ReadingOrder[j]) {
                 main.BoardSlots[k]->hide();
                 main.SlotLetters[k]->hide();
@@ -177,7 +178,7 @@ CardEnd PlayCard(Client& c)
         ? c.session.AppFolder + QStringLiteral("/音声/b") + m.CurrentCardCode + QStringLiteral(".mp3")
         : QString();
     main.StatusLine->setText(QString::number(m.CardNumber));
-    if (m.VenueText.contains(QLatin1String("remortdesu")))
+    if (m.VenueText.contains(QLatin1String(words::kLocalReadings)))
         PlayLocalReading(c);
 
     if (ServerSaysNogo(c))
@@ -193,7 +194,7 @@ CardEnd PlayCard(Client& c)
     m.VenueText = FetchVenueText(c).value_or(QString());
     main.StatusLine->clear();
     WaitHundredths(c, 10);
-    return n == 44 ? CardEnd::Results : CardEnd::Next;
+    return n == kCardCount ? CardEnd::Results : CardEnd::Next;
 }
 
 void EndWithResults(Client& c)

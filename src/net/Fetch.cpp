@@ -2,6 +2,7 @@
 
 #include "core/Client.h"
 #include "core/LeadingNumber.h"
+#include "core/Protocol.h"
 
 #include <cfenv>
 #include <cmath>
@@ -34,7 +35,20 @@ std::string ToWireUrl(const QString& url)
 
 QString GroupPath(const Client& c, const char* file)
 {
-    return QStringLiteral("serial/") + c.session.GroupId + QLatin1Char('/') + QLatin1String(file);
+    return QLatin1String(paths::kGroupFolder) + c.session.GroupId + QLatin1Char('/') + QLatin1String(file);
+}
+
+// A path as it is appended to ServerRoot.
+QString Path(const char* relative)
+{
+    return QLatin1String(relative);
+}
+
+// The same behind a slash of its own: with ServerRoot ending in "/", the
+// request carries a doubled slash.
+QString AtRoot(const char* relative)
+{
+    return QLatin1Char('/') + QLatin1String(relative);
 }
 
 void Ignore(Client& c, const QString& path)
@@ -88,152 +102,155 @@ QString FetchRelativeRetrying(Client& c, const QString& path)
 
 std::optional<QString> FetchGroupWeekdays(Client& c)
 {
-    return FetchAnswer(c, GroupPath(c, "youbi.txt"));
+    return FetchAnswer(c, GroupPath(c, paths::kGroupWeekdays));
 }
 std::optional<QString> FetchGroupSessionLabel(Client& c)
 {
-    return FetchAnswer(c, GroupPath(c, "jikoku.txt"));
+    return FetchAnswer(c, GroupPath(c, paths::kGroupSessionLabel));
 }
 std::optional<QString> FetchSessionLabel(Client& c)
 {
-    return FetchAnswer(c, QStringLiteral("jikoku.txt"));
+    return FetchAnswer(c, Path(paths::kSessionLabel));
 }
 QString FetchNotice(Client& c)
 {
-    return FetchRelativeRetrying(c, GroupPath(c, "naiyou.txt"));
+    return FetchRelativeRetrying(c, GroupPath(c, paths::kGroupNotice));
 }
 std::optional<QString> FetchSchedule(Client& c)
 {
-    return FetchAnswer(c, QStringLiteral("yotei.txt"));
+    return FetchAnswer(c, Path(paths::kSchedule));
 }
 std::optional<QString> FetchScheduleAtRoot(Client& c)
 {
-    return FetchAnswer(c, QStringLiteral("/yotei.txt"));
+    return FetchAnswer(c, AtRoot(paths::kSchedule));
 }
 std::optional<QString> FetchRestartSignal(Client& c)
 {
-    return FetchAnswer(c, QStringLiteral("/restart.dat"));
+    return FetchAnswer(c, AtRoot(paths::kRestartSignal));
 }
 QString FetchCardExplanation(Client& c, int card)
 {
-    return FetchRelativeRetrying(c, QLatin1Char('/') + QString::number(card) + QStringLiteral(".txt"));
+    return FetchRelativeRetrying(
+        c, QLatin1Char('/') + QString::number(card) + QLatin1String(paths::kExplanationSuffix));
 }
 
 std::optional<QString> FetchRestFlag(Client& c)
 {
-    return FetchAnswer(c, QStringLiteral("/rest.txt"));
+    return FetchAnswer(c, AtRoot(paths::kRestFlag));
 }
 std::optional<QString> FetchRegistrationBusy(Client& c)
 {
-    return FetchAnswer(c, QStringLiteral("nicka/busyin.dat"));
+    return FetchAnswer(c, Path(paths::kRegistrationBusy));
 }
 void TakeRegistrationLock(Client& c)
 {
-    Ignore(c, QStringLiteral("nicka/busyin.php"));
+    Ignore(c, Path(paths::kTakeRegistrationLock));
 }
 void ReleaseRegistrationLock(Client& c)
 {
-    Ignore(c, QStringLiteral("nicka/busyinclr.php"));
+    Ignore(c, Path(paths::kReleaseRegistrationLock));
 }
 void SetNicknameSlot(Client& c, int slot, const QString& symbolCode)
 {
     Ignore(c,
-        QStringLiteral("nicka/nick") + QString::number(slot) + QStringLiteral("/nick") + symbolCode
-            + QStringLiteral(".php"));
+        Path(paths::kNicknamePosition) + QString::number(slot) + Path(paths::kNicknameSymbol) + symbolCode
+            + Path(paths::kScript));
 }
 void ClearNicknameSlot(Client& c, int slot)
 {
-    Ignore(c, QStringLiteral("nicka/nick") + QString::number(slot) + QStringLiteral("/nick00.php"));
+    SetNicknameSlot(c, slot, QStringLiteral("00"));
 }
 void RequestNicknameCheck(Client& c)
 {
-    Ignore(c, QStringLiteral("nicka/checkirai.php"));
+    Ignore(c, Path(paths::kRequestNicknameCheck));
 }
 std::optional<QString> FetchNicknameCheckState(Client& c)
 {
-    return FetchAnswer(c, QStringLiteral("nicka/checkirai.dat"));
+    return FetchAnswer(c, Path(paths::kNicknameCheckState));
 }
 std::optional<QString> FetchNicknameTaken(Client& c)
 {
-    return FetchAnswer(c, QStringLiteral("nicka/mbr.dat"));
+    return FetchAnswer(c, Path(paths::kNicknameTaken));
 }
 std::optional<QString> FetchMemberCounter(Client& c)
 {
-    return FetchAnswer(c, QStringLiteral("nicka/mbrnbr.dat"));
+    return FetchAnswer(c, Path(paths::kMemberCounter));
 }
 
 void RegisterParticipant(Client& c)
 {
-    Ignore(c, QStringLiteral("rmt01/count.php"));
+    Ignore(c, Path(paths::kRegisterParticipant));
 }
 std::optional<QString> FetchParticipantRecord(Client& c)
 {
-    return FetchAnswer(c, QStringLiteral("rmt01/count.dat"));
+    return FetchAnswer(c, Path(paths::kParticipantRecord));
 }
 std::optional<QString> FetchVenueText(Client& c)
 {
-    return FetchAnswer(c, QStringLiteral("kaijou.txt"));
+    return FetchAnswer(c, Path(paths::kVenue));
 }
 std::optional<QString> FetchStartFlag(Client& c)
 {
-    return FetchAnswer(c, QStringLiteral("start.dat"));
+    return FetchAnswer(c, Path(paths::kStartFlag));
 }
 std::optional<QString> FetchBoardList(Client& c)
 {
-    return FetchAnswer(c, QStringLiteral("saikoro.txt"));
+    return FetchAnswer(c, Path(paths::kBoardList));
 }
 std::optional<QString> FetchReadingList(Client& c)
 {
-    return FetchAnswer(c, QStringLiteral("saikoro2.txt"));
+    return FetchAnswer(c, Path(paths::kReadingList));
 }
 std::optional<QString> FetchGoSignal(Client& c)
 {
-    return FetchAnswer(c, QStringLiteral("001.txt"));
+    return FetchAnswer(c, Path(paths::kGoSignal));
 }
 std::optional<QString> FetchFaceMode(Client& c)
 {
-    return FetchAnswer(c, QStringLiteral("/moji.txt"));
+    return FetchAnswer(c, AtRoot(paths::kFaceSet));
 }
 void AnnounceEntry(Client& c)
 {
-    Ignore(c, QStringLiteral("busy3/count.php"));
+    Ignore(c, Path(paths::kAnnounceEntry));
 }
 std::optional<QString> FetchReadingSignal(Client& c)
 {
-    return FetchAnswer(c, QStringLiteral("busyvoice/count.dat"));
+    return FetchAnswer(c, Path(paths::kReadingSignal));
 }
 std::optional<QString> FetchCardNumber(Client& c)
 {
-    return FetchAnswer(c, QStringLiteral("nbr.txt"));
+    return FetchAnswer(c, Path(paths::kCardCounter));
 }
 void SendMemberDigit(Client& c, int place, const QString& digit)
 {
     Ignore(c,
-        QStringLiteral("nicka/mbrnbr") + QString::number(place) + QStringLiteral("set") + digit
-            + QStringLiteral(".php"));
+        Path(paths::kMemberDigit) + QString::number(place) + Path(paths::kMemberDigitValue) + digit
+            + Path(paths::kScript));
 }
 std::optional<QString> FetchSpecialCardFlag(Client& c)
 {
-    return FetchAnswer(c, QStringLiteral("yakuhuda.dat"));
+    return FetchAnswer(c, Path(paths::kSpecialCardFlag));
 }
 std::optional<QString> FetchReport(Client& c)
 {
-    return FetchAnswer(c, QStringLiteral("report.txt"));
+    return FetchAnswer(c, Path(paths::kReport));
 }
 
 std::optional<QString> FetchSharedImageKey(Client& c)
 {
-    return FetchAnswer(c, QStringLiteral("freeOne/gazou.dat"));
+    return FetchAnswer(c, Path(paths::kSharedImageKey));
 }
 bool DownloadSharedImage(Client& c, const QString& key, const QString& query, const QString& path)
 {
-    return DownloadToFile(
-        c, c.session.ServerRoot + QStringLiteral("freeOne/fl") + key + QStringLiteral(".jpg?") + query, path);
+    return DownloadToFile(c,
+        c.session.ServerRoot + Path(paths::kAssets) + Path(paths::kSharedPicture) + key
+            + Path(paths::kSharedPictureType) + QLatin1Char('?') + query,
+        path);
 }
 
 QString ReadingAudioUrl(const Client& c, const QString& file)
 {
-    return c.session.ServerRoot + QStringLiteral("freeOne/") + file;
+    return c.session.ServerRoot + Path(paths::kAssets) + file;
 }
 
 std::optional<std::int16_t> TakeCountFromAnswer(const QString& answer)
@@ -251,12 +268,12 @@ std::optional<std::int16_t> TakeCountFromAnswer(const QString& answer)
 
 std::optional<std::int16_t> ReportTake(Client& c)
 {
-    return TakeCountFromAnswer(FetchText(c, QStringLiteral("busy2/count.php")));
+    return TakeCountFromAnswer(FetchText(c, Path(paths::kReportTake)));
 }
 
 std::optional<std::int16_t> FetchTakeCount(Client& c)
 {
-    return TakeCountFromAnswer(FetchText(c, QStringLiteral("busy2/count.dat")));
+    return TakeCountFromAnswer(FetchText(c, Path(paths::kTakeCount)));
 }
 
 } // namespace tsukikage

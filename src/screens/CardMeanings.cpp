@@ -1,6 +1,7 @@
 #include "screens/CardMeanings.h"
 
 #include "core/Client.h"
+#include "core/Protocol.h"
 #include "screens/MainWindow.h"
 #include "screens/Notices.h"
 
@@ -28,14 +29,14 @@ void ShowCardMeanings(Client& c)
     main.TitleLabel->hide();
     main.TitleFrame->hide();
     main.RegistrationPanel->hide();
-    for (int k = 1; k <= 44; ++k) {
+    for (int k = 1; k <= kCardCount; ++k) {
         main.BoardSlots[k]->SetThinBorder(true);
         main.BoardSlots[k]->show();
     }
     // A picture that is missing or unreadable is skipped: its slot stays
     // empty and the other cards still show.
     const QString folder = ImageFolder(c);
-    for (int k = 1; k <= 44; ++k)
+    for (int k = 1; k <= kCardCount; ++k)
         main.BoardSlots[k]->LoadPicture(folder + QString::number(k) + QStringLiteral("e.jpg"));
     main.FocusHolder->setFocus();
 }

@@ -1,6 +1,7 @@
 #include "screens/MainScreen.h"
 
 #include "core/Client.h"
+#include "core/Protocol.h"
 #include "net/Fetch.h"
 #include "screens/MainWindow.h"
 #include "screens/ScreenStates.h"
@@ -51,7 +52,7 @@ void ShowIdleScreen(Client& c)
 void SetStartTime(Client& c, const QString& asRead)
 {
     c.schedule.StartTime = asRead;
-    c.schedule.NotInService = asRead.contains(QLatin1String("Not in service"));
+    c.schedule.NotInService = asRead.contains(QLatin1String(words::kNotInService));
     c.mainWindow().StartTimeBox->setText(asRead);
 }
 
@@ -65,7 +66,7 @@ void ReturnToInitialScreen(Client& c)
 
 void RemoveAllSlots(MainWindow& main)
 {
-    for (int i = 1; i <= 44; ++i) {
+    for (int i = 1; i <= kCardCount; ++i) {
         main.BoardSlots[i]->hide();
         main.SlotLetters[i]->hide();
     }

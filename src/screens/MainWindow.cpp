@@ -222,7 +222,7 @@ void MainWindow::CreateBoard()
         BoardSlots[i]->setObjectName(QStringLiteral("BoardSlots_%1").arg(i));
         BoardSlots[i]->setCursor(Qt::PointingHandCursor);
     }
-    for (int i = 0; i <= 44; ++i) {
+    for (int i = 0; i <= kCardCount; ++i) {
         SlotLetters[i] = Make<PressLabel>(this, "SlotLetters");
         SlotLetters[i]->setObjectName(QStringLiteral("SlotLetters_%1").arg(i));
         SlotLetters[i]->setText(SlotLetter(i));
@@ -285,7 +285,7 @@ void MainWindow::NameForScreenReaders()
     for (QPushButton* button :
         { JoinButton, SharedImageButton, QuitButton, CardMeaningsButton, InitialScreenButton })
         button->setAccessibleName(button->text());
-    for (int i = 1; i <= 44; ++i)
+    for (int i = 1; i <= kCardCount; ++i)
         BoardSlots[i]->setAccessibleName(QStringLiteral("札 %1").arg(i));
 }
 
@@ -301,7 +301,7 @@ void MainWindow::LayOutBoard(const QSize& screenPixels)
     metrics_ = ComputeBoardMetrics(sw, sh);
     const BoardMetrics& m = metrics_;
 
-    for (int i = 1; i <= 44; ++i) {
+    for (int i = 1; i <= kCardCount; ++i) {
         const QPoint corner = SlotTopLeft(m, i);
         PlaceTwips(BoardSlots[i], corner.x(), corner.y(), m.CardWidth, m.CardHeight);
         SlotLetters[i]->move(BoardSlots[i]->pos());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Protocol.h"
 #include "platform/Clock.h"
 #include "screens/Widgets.h"
 
@@ -56,7 +57,7 @@ public:
 
     // Board: BoardSlots(1..50), 1..44 on the grid; SlotLetters(0..44) letter labels.
     std::array<PictureBox*, 51> BoardSlots {};
-    std::array<PressLabel*, 45> SlotLetters {};
+    std::array<PressLabel*, kCardCount + 1> SlotLetters {};
 
     QLineEdit* NicknameInput = nullptr; // nickname input
     QWidget* FocusHolder = nullptr; // only takes the keyboard focus (draws nothing)

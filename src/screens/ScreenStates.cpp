@@ -1,6 +1,7 @@
 #include "screens/ScreenStates.h"
 
 #include "core/Client.h"
+#include "core/Protocol.h"
 #include "screens/MainWindow.h"
 #include "screens/Notices.h"
 
@@ -107,10 +108,10 @@ void ApplyScreenState(Client& c, const ScreenState& state)
     MainWindow& main = c.mainWindow();
     for (const ControlVisibility& entry : state.controls) {
         if (qstrcmp(entry.control, "BoardSlots") == 0) {
-            for (int i = 1; i <= 44; ++i)
+            for (int i = 1; i <= kCardCount; ++i)
                 main.BoardSlots[i]->setVisible(entry.visible);
         } else if (qstrcmp(entry.control, "SlotLetters") == 0) {
-            for (int i = 1; i <= 44; ++i)
+            for (int i = 1; i <= kCardCount; ++i)
                 main.SlotLetters[i]->setVisible(entry.visible);
         } else if (QWidget* control = main.Control(QLatin1String(entry.control))) {
             control->setVisible(entry.visible);
