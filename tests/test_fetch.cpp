@@ -118,13 +118,14 @@ public:
     NetLog(const NetLog&) = delete;
     NetLog& operator=(const NetLog&) = delete;
 
-    QStringList messages;
+    QStringList messages; // the failures (info level and above)
+    QStringList requestLines; // the debug level: one line per request
 
 private:
     static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
     {
         if (current_ && context.category && qstrcmp(context.category, "tsukikage.net") == 0)
-            current_->messages << message;
+            (type == QtDebugMsg ? current_->requestLines : current_->messages) << message;
         else if (current_ && current_->previous_)
             current_->previous_(type, context, message);
     }
@@ -568,8 +569,11 @@ void FetchTest::failuresAreLoggedWithoutCredentials()
     QVERIFY2(
         message.startsWith(QStringLiteral("GET ") + shown + QStringLiteral(" failed: ") + CurlReason(reason)),
         qPrintable(message));
-    for (const QString& secret : secrets)
-        QVERIFY2(!message.contains(secret), qPrintable(message));
+    // The request line of the debug level hides the user part as well.
+    QCOMPARE(log.requestLines.size(), 1);
+    for (const QString& line : { message, log.requestLines[0] })
+        for (const QString& secret : secrets)
+            QVERIFY2(!line.contains(secret), qPrintable(line));
 }
 
 QTEST_GUILESS_MAIN(FetchTest)
