@@ -6,6 +6,10 @@
 
 #include <QtTest>
 
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 using namespace tsukikage;
 using namespace tsukikage::test;
 
@@ -15,6 +19,8 @@ class MediaTest : public QObject {
 private slots:
     void loadsWithoutPlayingThenPlays();
     void unplayableAddressIsNoCrash();
+    void recordingOverBeforeItsSoundIsPlayedAgain();
+    void stoppedRecordingIsNotPlayedAgain();
 };
 
 void MediaTest::loadsWithoutPlayingThenPlays()
@@ -52,6 +58,83 @@ void MediaTest::unplayableAddressIsNoCrash()
             || player.Player().mediaStatus() == QMediaPlayer::InvalidMedia,
         10000);
     player.Stop();
+}
+
+namespace {
+
+// Serves a recording that is over before any sound (a WAV header without
+// samples) to the first `empties` players that ask, then a playable one.
+// Requests from one player share their TCP connection's port.
+void ServeEmptyThenPlayable(ScriptedServer& server, int empties)
+{
+    auto ports = std::make_shared<std::vector<int>>();
+    server.SetCallback("/freeOne/rcod.wav", [ports, empties](const ScriptedServer::Request& request) {
+        if (std::find(ports->begin(), ports->end(), request.remotePort) == ports->end())
+            ports->push_back(request.remotePort);
+        const bool empty = std::find(ports->begin(), ports->end(), request.remotePort) - ports->begin() < empties;
+        ScriptedServer::Answer answer;
+        answer.body = SilentWav(empty ? 0 : 500).toStdString();
+        answer.contentType = "audio/wav";
+        return answer;
+    });
+}
+
+} // namespace
+
+// A recording that ends or breaks before its position ever moved (seen from
+// Qt's GStreamer backend on a busy machine) is asked for again on a fresh
+// player, a bounded number of times; one that played is not.
+void MediaTest::recordingOverBeforeItsSoundIsPlayedAgain()
+{
+    struct Case {
+        const char* name;
+        int empties;
+        int replays;
+        bool heard;
+    };
+    const Case cases[] = {
+        { "one empty answer", 1, 1, true },
+        { "empty until the replays are spent", QtStreamPlayer::kMaxReplays + 1, QtStreamPlayer::kMaxReplays,
+            false },
+        { "playable at once", 0, 0, true },
+    };
+    for (const Case& c : cases) {
+        ScriptedServer server;
+        ServeEmptyThenPlayable(server, c.empties);
+        QtStreamPlayer player;
+        player.SetAutoStart(false);
+        player.SetUrl(QString::fromStdString(server.Url("/freeOne/rcod.wav")));
+        player.Play();
+        QTRY_VERIFY2_WITH_TIMEOUT(player.Replays() == c.replays
+                && player.Player().mediaStatus() == QMediaPlayer::EndOfMedia,
+            c.name, 15000);
+        // Nothing more comes after the last answer's end.
+        QTest::qWait(300);
+        QVERIFY2(player.Replays() == c.replays, c.name);
+        QVERIFY2((player.Player().position() > 0) == c.heard, c.name);
+    }
+}
+
+void MediaTest::stoppedRecordingIsNotPlayedAgain()
+{
+    ScriptedServer server;
+    ServeEmptyThenPlayable(server, 10);
+    QtStreamPlayer player;
+    player.SetAutoStart(false);
+    player.SetUrl(QString::fromStdString(server.Url("/freeOne/rcod.wav")));
+    // The card's signal goes back as the recording ends, before the replay.
+    bool ended = false;
+    QObject::connect(&player.Player(), &QMediaPlayer::mediaStatusChanged, &player.Player(),
+        [&](QMediaPlayer::MediaStatus status) {
+            if (status != QMediaPlayer::EndOfMedia || ended)
+                return;
+            ended = true;
+            player.Stop();
+        });
+    player.Play();
+    QTRY_VERIFY_WITH_TIMEOUT(ended, 10000);
+    QTest::qWait(300);
+    QCOMPARE(player.Replays(), 0);
 }
 
 QTEST_MAIN(MediaTest)

@@ -3,6 +3,7 @@
 #include "platform/LogStamp.h"
 
 #include <QLoggingCategory>
+#include <QTimer>
 #include <QUrl>
 
 #include <chrono>
@@ -33,8 +34,7 @@ void QtStreamPlayer::Renew()
     player_ = std::make_unique<QMediaPlayer>();
     player_->setAudioOutput(output_.get());
     awaitingSound_ = false;
-    if (!lcAudio().isDebugEnabled())
-        return;
+    replayPending_ = false;
     QMediaPlayer* player = player_.get();
     // The first move of the position after a play is the first sound; the
     // position it shows says how long that sound has been playing already.
@@ -46,16 +46,45 @@ void QtStreamPlayer::Renew()
                                    << player->source().fileName();
     });
     QObject::connect(player, &QMediaPlayer::mediaStatusChanged, player,
-        [](QMediaPlayer::MediaStatus status) { qCDebug(lcAudio).noquote() << MonotonicStamp() << status; });
+        [this](QMediaPlayer::MediaStatus status) { OnStatus(status); });
     QObject::connect(
         player, &QMediaPlayer::errorOccurred, player, [](QMediaPlayer::Error, const QString& text) {
             qCDebug(lcAudio).noquote() << MonotonicStamp() << "error" << text;
         });
 }
 
+void QtStreamPlayer::OnStatus(QMediaPlayer::MediaStatus status)
+{
+    qCDebug(lcAudio).noquote() << MonotonicStamp() << status;
+    const bool ended = status == QMediaPlayer::EndOfMedia || status == QMediaPlayer::InvalidMedia;
+    if (!ended || !awaitingSound_ || replays_ >= kMaxReplays)
+        return;
+    // Played and over without a sound: once this signal has returned, the
+    // player is replaced and the recording asked for again.
+    awaitingSound_ = false;
+    replayPending_ = true;
+    QTimer::singleShot(0, &replayContext_, [this] { Replay(); });
+}
+
+void QtStreamPlayer::Replay()
+{
+    // Stopped or given another address meanwhile: nothing to play again.
+    if (!replayPending_)
+        return;
+    replayPending_ = false;
+    ++replays_;
+    const QUrl source = player_->source();
+    qCDebug(lcAudio).noquote() << MonotonicStamp() << "replay" << replays_ << "of" << source.fileName()
+                               << "(over before its first sound)";
+    Renew();
+    player_->setSource(source);
+    StartPlayer();
+}
+
 void QtStreamPlayer::Stop()
 {
     awaitingSound_ = false;
+    replayPending_ = false;
     qCDebug(lcAudio).noquote() << MonotonicStamp() << "stop";
     player_->stop();
 }
@@ -83,6 +112,12 @@ void QtStreamPlayer::SetUrl(const QString& url)
 void QtStreamPlayer::Play()
 {
     qCDebug(lcAudio).noquote() << MonotonicStamp() << "play" << player_->source().toString();
+    replays_ = 0;
+    StartPlayer();
+}
+
+void QtStreamPlayer::StartPlayer()
+{
     awaitingSound_ = true;
     player_->play();
 }

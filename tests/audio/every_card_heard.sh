@@ -79,15 +79,32 @@ fail() {
   exit 1
 }
 
-# A screen of our own for the client (registration is typed into it).
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-for _ in $(seq 50); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(cat "$work/display")"
+# A screen of our own for the client (registration is typed into it), on a
+# display number that no other X server holds (no lock, no socket), taken
+# by number: a server started with -displayfd takes the lowest free number
+# without a lock file, and two of them (another program's and ours) were
+# seen to share display 0, one losing its socket. The screen must answer
+# before it is used.
+start_screen() {
+  local n xvfb
+  for n in $(seq 40 99); do
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+    Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp 2>>"$work/xvfb.log" &
+    xvfb=$!
+    pids+=("$xvfb")
+    export DISPLAY=":$n"
+    for _ in $(seq 50); do
+      xdotool getdisplaygeometry >/dev/null 2>&1 && return 0
+      kill -0 "$xvfb" 2>/dev/null || break
+      sleep 0.1
+    done
+    say "screen :$n does not answer; another one"
+    kill "$xvfb" 2>/dev/null || true
+    wait "$xvfb" 2>/dev/null || true
+  done
+  return 1
+}
+start_screen || fail "Xvfb did not start"
 
 # ------------------------------------------------------------ audio sink
 runtime="$work/runtime"
