@@ -49,13 +49,13 @@ void CloseCardExplanation(Client& c)
 
 void ShowPictureScreen(Client& c)
 {
-    CompactWindow& form4 = c.compactWindow();
-    PlaceTopRight(form4);
+    CompactWindow& compact = c.compactWindow();
+    PlaceTopRight(compact);
     if (c.HasMainWindow())
         c.mainWindow().hide();
-    form4.show();
+    compact.show();
     // The frame is only known once the window is up; place it again.
-    PlaceTopRight(form4);
+    PlaceTopRight(compact);
 }
 
 void ReturnFromPictureScreen(Client& c)
