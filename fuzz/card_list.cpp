@@ -5,7 +5,8 @@
 // answer. ParticipantNumber and IsCardNumber take any text as well.
 #include "FuzzCheck.h"
 
-#include "match/CardLists.h"
+#include "core/CardLists.h"
+#include "core/Protocol.h"
 
 #include <QString>
 
@@ -25,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     cards.fill(untouched);
 
     const int written = ParseCardList(answer, cards);
-    FUZZ_CHECK(written >= 0 && written <= 44, Shown(answer));
+    FUZZ_CHECK(written >= 0 && written <= kCardCount, Shown(answer));
     FUZZ_CHECK(cards[0] == untouched, Shown(answer));
     for (int i = written + 1; i <= 100; ++i)
         FUZZ_CHECK(cards[i] == untouched, Shown(answer) + " entry " + std::to_string(i));
@@ -37,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     FUZZ_CHECK(answer.startsWith(rebuilt), Shown(answer) + " vs " + Shown(rebuilt));
     // Fewer than 44 entries only when the answer has no further comma.
-    if (written < 44)
+    if (written < kCardCount)
         FUZZ_CHECK(answer.indexOf(QLatin1Char(','), qMax<qsizetype>(rebuilt.size(), 1)) < 0, Shown(answer));
 
     const double participants = ParticipantNumber(answer);

@@ -5,7 +5,7 @@
 // quote opened them, and every listed field has at least 5 characters.
 #include "FuzzCheck.h"
 
-#include "results/ReportRows.h"
+#include "core/ReportRows.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "core/Protocol.h"
+
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace tsukikage::server {
-
-inline constexpr int kCardCount = 44;
 
 // One card of the set, all texts UTF-8.
 struct Card {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Protocol.h"
+
 #include <map>
 #include <memory>
 #include <mutex>
@@ -38,7 +40,7 @@ private:
     std::mutex mutex_;
     std::string encodedNotice_;
     bool rest_ = false;
-    std::string imageKey_ = "no";
+    std::string imageKey_ = words::kNone;
     std::map<std::string, std::shared_ptr<const std::string>> pictures_;
 };
 

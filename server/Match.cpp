@@ -20,8 +20,8 @@ constexpr double kKnowsCard[] = { 0.70, 0.80, 0.88, 0.94, 0.97 };
 
 } // namespace
 
-Match::Match(MatchTiming timing, std::vector<OpponentSpec> opponents, const ServerClock& clock,
-    std::uint64_t seed)
+Match::Match(
+    MatchTiming timing, std::vector<OpponentSpec> opponents, const ServerClock& clock, std::uint64_t seed)
     : timing_(timing)
     , opponents_(std::move(opponents))
     , clock_(clock)
@@ -99,14 +99,14 @@ Match::Clock::time_point Match::Advance(Clock::time_point now)
             continue;
         case Phase::Open:
             if (now >= startAt_) {
-                goSignal_ = "go";
+                goSignal_ = words::kGo;
                 phase_ = Phase::Reading;
                 cardState_ = CardState::Done;
                 nextCardAt_ = startAt_ + timing_.leadIn;
                 continue;
             }
             if (now >= startAt_ - timing_.nearGo) {
-                goSignal_ = "neargo";
+                goSignal_ = words::kNearGo;
                 return startAt_;
             }
             return startAt_ - timing_.nearGo;
@@ -155,11 +155,11 @@ void Match::Open(Clock::time_point now)
     std::shuffle(order_.begin(), order_.end(), random_);
     phase_ = Phase::Open;
     sessionOpen_ = true;
-    goSignal_ = "wait";
+    goSignal_ = words::kWait;
     ordinal_ = 0;
     takeCount_ = 0;
     cardState_ = CardState::None;
-    signal_ = "no";
+    signal_ = words::kNone;
     takes_.clear();
     digits_.clear();
     firstReporter_.clear();
@@ -217,7 +217,7 @@ std::chrono::milliseconds Match::ReactionTime(const OpponentSpec& opponent)
 void Match::EndCard(Clock::time_point now, const char* by)
 {
     cardState_ = CardState::Done;
-    signal_ = "no";
+    signal_ = words::kNone;
     std::fill(opponentClaims_.begin(), opponentClaims_.end(), kNever);
     nextCardAt_ = now + timing_.gap;
     Log(now, "card=" + std::to_string(ordinal_) + " signal=no end=" + by);
@@ -239,7 +239,7 @@ void Match::End()
     phase_ = Phase::Ended;
     ordinal_ = kOverCounter;
     cardState_ = CardState::Done;
-    signal_ = "no";
+    signal_ = words::kNone;
     sessionOpen_ = false;
     goSignal_ = "end";
 }
@@ -247,7 +247,7 @@ void Match::End()
 std::string Match::StartFlag()
 {
     std::lock_guard lock(mutex_);
-    return sessionOpen_ ? "Onn" : "Off";
+    return sessionOpen_ ? words::kSessionOpen : words::kSessionClosed;
 }
 
 std::string Match::GoSignal()
@@ -298,7 +298,7 @@ std::string Match::ScheduleText()
 {
     std::lock_guard lock(mutex_);
     if (phase_ != Phase::Scheduled && phase_ != Phase::Open && phase_ != Phase::Reading)
-        return "Not in service";
+        return words::kNotInService;
     const std::time_t time = std::chrono::system_clock::to_time_t(startWall_);
     std::tm local {};
     localtime_r(&time, &local);
@@ -410,7 +410,7 @@ bool Match::ScheduleAt(std::chrono::system_clock::time_point start)
             phase_ = Phase::Scheduled;
             sessionOpen_ = false;
         }
-        goSignal_ = "wait";
+        goSignal_ = words::kWait;
     }
     wake_.notify_all();
     return true;
@@ -428,11 +428,11 @@ bool Match::Stop()
             ordinal_ = std::min(ordinal_ + 1, kOverCounter);
         }
         phase_ = Phase::Stopped;
-        goSignal_ = "nogo";
+        goSignal_ = words::kNoGo;
         sessionOpen_ = false;
         takeCount_ = 0;
         cardState_ = CardState::Done;
-        signal_ = "no";
+        signal_ = words::kNone;
         std::fill(opponentClaims_.begin(), opponentClaims_.end(), kNever);
         Log(clock_.Now(), "counter=" + std::to_string(ordinal_) + " signal=no stopped");
     }

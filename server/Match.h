@@ -163,7 +163,7 @@ private:
     Phase phase_ = Phase::Idle;
     Clock::time_point startAt_;
     std::chrono::system_clock::time_point startWall_;
-    std::string goSignal_ = "wait";
+    std::string goSignal_ = words::kWait;
     bool sessionOpen_ = false;
     int ordinal_ = 0;
     int takeCount_ = 0;
@@ -172,7 +172,7 @@ private:
     Clock::time_point cardDeadline_;
     Clock::time_point nextCardAt_;
     std::vector<Clock::time_point> opponentClaims_;
-    std::string signal_ = "no";
+    std::string signal_ = words::kNone;
     std::array<int, kCardCount> board_ {};
     std::array<int, kCardCount> order_ {};
     std::vector<Take> takes_;

@@ -120,7 +120,7 @@ MemberStore::Added MemberStore::Add(const std::string& nicknameCode)
         }
         number = sqlite3_column_int(highest.get(), 0) + 1;
     }
-    if (number > kHighestNumber) {
+    if (number > kHighestMemberNumber) {
         added.outcome = Added::Outcome::NumbersUsedUp;
         return added;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Protocol.h"
+
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -15,8 +17,6 @@ namespace tsukikage::server {
 // once, so a restart of the server loses no registration. Thread-safe.
 class MemberStore {
 public:
-    static constexpr int kHighestNumber = 99999; // five digits on the client
-
     // Opens (creates) the file and makes sure this process can write it: a
     // file or folder it may only read is refused here, at start, not with
     // the first registration.
@@ -29,7 +29,7 @@ public:
         enum class Outcome {
             Registered, // under number
             Taken, // the nickname is a member's already
-            NumbersUsedUp, // every number up to kHighestNumber is given
+            NumbersUsedUp, // every number up to kHighestMemberNumber is given
             Failed, // the file could not be read or written: error says why
         };
         Outcome outcome = Outcome::Failed;

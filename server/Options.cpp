@@ -105,7 +105,8 @@ std::optional<StartSpec> ParseStart(const std::string& text)
     return std::nullopt;
 }
 
-std::chrono::system_clock::time_point StartTimeOf(const StartSpec& start, std::chrono::system_clock::time_point now)
+std::chrono::system_clock::time_point StartTimeOf(
+    const StartSpec& start, std::chrono::system_clock::time_point now)
 {
     if (start.relative)
         return now + start.offset;
@@ -155,6 +156,256 @@ std::vector<OpponentSpec> DefaultOpponents(int count)
     return opponents;
 }
 
+namespace {
+
+// The parse in progress: the options so far, and whether the command line
+// has named opponents (the first one replaces the default of none).
+struct Parsing {
+    ServerOptions options;
+    bool opponentsGiven = false;
+};
+
+// Takes an option's value into the options; returns an error message, or
+// nothing when the value is good.
+using Apply = std::function<std::optional<std::string>(const std::string& value, Parsing& parsing)>;
+
+// One option of the command line: its name, what its value is called (none
+// for a switch), its lines in --help and how it is applied.
+struct OptionRow {
+    const char* name;
+    const char* value; // nullptr: a switch without a value
+    const char* help; // '\n' starts a continuation line
+    Apply apply;
+};
+
+Apply DurationInto(std::chrono::milliseconds ServerOptions::*field, const char* name)
+{
+    return [field, name](const std::string& value, Parsing& p) -> std::optional<std::string> {
+        const auto duration = ParseDuration(value);
+        if (!duration)
+            return std::string("bad ") + name + " " + value;
+        p.options.*field = *duration;
+        return std::nullopt;
+    };
+}
+
+Apply PortInto(int ServerOptions::*field, const char* name)
+{
+    return [field, name](const std::string& value, Parsing& p) -> std::optional<std::string> {
+        const auto port = ParsePort(value);
+        if (!port)
+            return std::string("bad ") + name + " " + value;
+        p.options.*field = *port;
+        return std::nullopt;
+    };
+}
+
+// A count from 0 to a million; --max-connections needs at least one.
+Apply LimitInto(int ServerOptions::*field, const char* name, long long least)
+{
+    return [field, name, least](const std::string& value, Parsing& p) -> std::optional<std::string> {
+        const auto count = ParseInteger(value);
+        if (!count || *count < least || *count > 1000000)
+            return std::string("bad ") + name + " " + value;
+        p.options.*field = static_cast<int>(*count);
+        return std::nullopt;
+    };
+}
+
+Apply TextInto(std::string ServerOptions::*field)
+{
+    return [field](const std::string& value, Parsing& p) -> std::optional<std::string> {
+        p.options.*field = value;
+        return std::nullopt;
+    };
+}
+
+// "0" or "1".
+Apply SwitchDigitInto(std::string ServerOptions::*field, const char* name)
+{
+    return [field, name](const std::string& value, Parsing& p) -> std::optional<std::string> {
+        if (value != "0" && value != "1")
+            return std::string("bad ") + name + " " + value;
+        p.options.*field = value;
+        return std::nullopt;
+    };
+}
+
+const std::vector<OptionRow>& OptionTable()
+{
+    using Error = std::optional<std::string>;
+    static const std::vector<OptionRow> rows = {
+        { "--listen", "ADDRESS", "address of the players' port (default 127.0.0.1)",
+            [](const std::string& value, Parsing& p) -> Error {
+                if (!IsSimpleText(value, 64) || value.empty())
+                    return "bad --listen address";
+                p.options.listen = value;
+                return std::nullopt;
+            } },
+        { "--port", "N", "players' port (default 8080; 0: any free port)",
+            PortInto(&ServerOptions::port, "--port") },
+        { "--admin-port", "N", "admin port, always on 127.0.0.1 (default: port + 1)",
+            PortInto(&ServerOptions::adminPort, "--admin-port") },
+        { "--root", "PATH", "folder part of the server root, e.g. /karuta/ (default /)",
+            [](const std::string& value, Parsing& p) -> Error {
+                const auto root = NormalisedRoot(value);
+                if (!root)
+                    return "bad --root " + value + ": letters, digits and . _ ~ - / only";
+                p.options.root = *root;
+                return std::nullopt;
+            } },
+        { "--group", "KEY", "the group's key, its folder below serial/ (default demo)",
+            [](const std::string& value, Parsing& p) -> Error {
+                if (!IsGroupKey(value))
+                    return "bad --group " + value + ": " + kGroupKeyRule;
+                p.options.group = value;
+                return std::nullopt;
+            } },
+        { "--database", "FILE",
+            "SQLite file of the members, created when missing\n(default tsukikage-members.sqlite)",
+            TextInto(&ServerOptions::database) },
+        { "--content", "DIR",
+            "folder holding cards.txt (default: the installed\nshare/tsukikage-server/content, or "
+            "server/content of\nthe source tree)",
+            TextInto(&ServerOptions::contentDir) },
+        { "--assets", "DIR",
+            "folder holding freeOne/ with the recordings rcod*.mp3\nand the shared pictures fl*.jpg",
+            TextInto(&ServerOptions::assetsDir) },
+        { "--start", "WHEN",
+            "schedule a match: a time of day (19:30 or 19:30:00)\nor a delay (+60, \"in 60 seconds\")",
+            [](const std::string& value, Parsing& p) -> Error {
+                p.options.start = ParseStart(value);
+                if (!p.options.start)
+                    return "bad --start " + value;
+                return std::nullopt;
+            } },
+        { "--pace", "DURATION",
+            "time a card stays in play when nobody takes it\n(default 12s); opponents' reaction times "
+            "scale with it",
+            DurationInto(&ServerOptions::pace, "--pace") },
+        { "--gap", "DURATION", "pause after a card ends (default 3s)",
+            DurationInto(&ServerOptions::gap, "--gap") },
+        { "--open-before", "DURATION", "the session opens this long before the start\n(default 60s)",
+            DurationInto(&ServerOptions::openBefore, "--open-before") },
+        { "--near-go", "DURATION", "\"neargo\" this long before the start (default 3s)",
+            DurationInto(&ServerOptions::nearGo, "--near-go") },
+        { "--lead-in", "DURATION", "the first card comes this long after \"go\" (default 3s)",
+            DurationInto(&ServerOptions::leadIn, "--lead-in") },
+        { "--lead", "DURATION",
+            "each card's reading signal comes this long before\nits card counter, so the reading is "
+            "under way when\nthe card can be taken (default 250ms)",
+            DurationInto(&ServerOptions::lead, "--lead") },
+        { "--opponents", "N", "N simulated players of mixed strengths",
+            [](const std::string& value, Parsing& p) -> Error {
+                const auto count = ParseInteger(value);
+                if (!count || *count < 0 || *count > 40)
+                    return "bad --opponents " + value + ": 0 to 40";
+                if (!p.opponentsGiven)
+                    p.options.opponents.clear();
+                p.opponentsGiven = true;
+                for (const auto& opponent : DefaultOpponents(static_cast<int>(*count)))
+                    p.options.opponents.push_back(opponent);
+                return std::nullopt;
+            } },
+        { "--opponent", "NAME:LEVEL",
+            "a simulated player of strength 1 (weak) to 5 (strong);\nmay be repeated",
+            [](const std::string& value, Parsing& p) -> Error {
+                auto opponent = ParseOpponent(value);
+                if (!opponent)
+                    return "bad --opponent " + value + ": NAME:LEVEL with LEVEL 1 to 5";
+                if (opponent->name.empty())
+                    opponent->name
+                        = DefaultOpponents(static_cast<int>(p.options.opponents.size()) + 1).back().name;
+                p.opponentsGiven = true;
+                p.options.opponents.push_back(*opponent);
+                return std::nullopt;
+            } },
+        { "--weekdays", "DIGITS", "the group's days, 1 = Sunday .. 7 = Saturday (default 1234567)",
+            [](const std::string& value, Parsing& p) -> Error {
+                static const std::regex days("[1-7]{1,7}");
+                if (!std::regex_match(value, days))
+                    return "bad --weekdays " + value;
+                p.options.weekdays = value;
+                return std::nullopt;
+            } },
+        { "--label", "TEXT", "session label of the group and of the session (default all)",
+            [](const std::string& value, Parsing& p) -> Error {
+                if (!IsSimpleText(value, 40) || value.empty())
+                    return "bad --label";
+                p.options.sessionLabel = value;
+                return std::nullopt;
+            } },
+        { "--notice", "TEXT", "the group's notice (UTF-8)",
+            [](const std::string& value, Parsing& p) -> Error {
+                if (value.size() > 20000)
+                    return "--notice is too long";
+                p.options.notice = value;
+                return std::nullopt;
+            } },
+        { "--faces", "0|1", "card faces N.jpg (0) or Ne.jpg (1) (default 0)",
+            SwitchDigitInto(&ServerOptions::faceSet, "--faces") },
+        { "--venue", "TEXT", "venue mode; \"remortdesu\" also plays the local readings",
+            [](const std::string& value, Parsing& p) -> Error {
+                if (!IsSimpleText(value, 40))
+                    return "bad --venue";
+                p.options.venue = value;
+                return std::nullopt;
+            } },
+        { "--special", "0|1", "special-card effect on or off (default 1)",
+            SwitchDigitInto(&ServerOptions::specialFlag, "--special") },
+        { "--threads", "N", "threads serving the players (default: one per core)",
+            [](const std::string& value, Parsing& p) -> Error {
+                const auto count = ParseInteger(value);
+                if (!count || *count < 1 || *count > 64)
+                    return "bad --threads " + value + ": 1 to 64";
+                p.options.threads = static_cast<int>(*count);
+                return std::nullopt;
+            } },
+        { "--forwarded-for", nullptr,
+            "behind a reverse proxy on this machine: tell players\napart by the last address of "
+            "X-Forwarded-For",
+            [](const std::string&, Parsing& p) -> Error {
+                p.options.forwardedFor = true;
+                return std::nullopt;
+            } },
+        { "--max-connections", "N",
+            "players' connections in all (default: what the\ndescriptor limit leaves room for, at most "
+            "10000)",
+            LimitInto(&ServerOptions::maxConnections, "--max-connections", 1) },
+        { "--max-per-address", "N", "players' connections from one address (default 64;\n0: no limit)",
+            LimitInto(&ServerOptions::maxPerAddress, "--max-per-address", 0) },
+        { "--registrations-per-hour", "N",
+            "members one address may register in an hour\n(default 5; 0: no limit)",
+            LimitInto(&ServerOptions::registrationsPerHour, "--registrations-per-hour", 0) },
+        // --help (and -h) is answered before the table is asked.
+        { "--help", nullptr, "show this text", nullptr },
+    };
+    return rows;
+}
+
+// The options' part of --help: the name and value, then the help from the
+// 25th column on (two blanks further when the name reaches it).
+std::string OptionsHelp()
+{
+    constexpr size_t kHelpColumn = 24;
+    std::string text;
+    for (const OptionRow& row : OptionTable()) {
+        std::string line = std::string("  ") + row.name;
+        if (row.value)
+            line += std::string(" ") + row.value;
+        line += line.size() < kHelpColumn ? std::string(kHelpColumn - line.size(), ' ') : std::string("  ");
+        for (const char* at = row.help; *at; ++at) {
+            line += *at;
+            if (*at == '\n')
+                line += std::string(kHelpColumn, ' ');
+        }
+        text += line + "\n";
+    }
+    return text;
+}
+
+} // namespace
+
 std::string ServerUsage()
 {
     return R"(usage: tsukikage-server [OPTION]...
@@ -163,50 +414,8 @@ std::string ServerUsage()
 Serves one karuta group's server root and runs its matches.
 
 Options:
-  --listen ADDRESS      address of the players' port (default 127.0.0.1)
-  --port N              players' port (default 8080; 0: any free port)
-  --admin-port N        admin port, always on 127.0.0.1 (default: port + 1)
-  --root PATH           folder part of the server root, e.g. /karuta/ (default /)
-  --group KEY           the group's key, its folder below serial/ (default demo)
-  --database FILE       SQLite file of the members, created when missing
-                        (default tsukikage-members.sqlite)
-  --content DIR         folder holding cards.txt (default: the installed
-                        share/tsukikage-server/content, or server/content of
-                        the source tree)
-  --assets DIR          folder holding freeOne/ with the recordings rcod*.mp3
-                        and the shared pictures fl*.jpg
-  --start WHEN          schedule a match: a time of day (19:30 or 19:30:00)
-                        or a delay (+60, "in 60 seconds")
-  --pace DURATION       time a card stays in play when nobody takes it
-                        (default 12s); opponents' reaction times scale with it
-  --gap DURATION        pause after a card ends (default 3s)
-  --open-before DURATION  the session opens this long before the start
-                        (default 60s)
-  --near-go DURATION    "neargo" this long before the start (default 3s)
-  --lead-in DURATION    the first card comes this long after "go" (default 3s)
-  --lead DURATION       each card's reading signal comes this long before
-                        its card counter, so the reading is under way when
-                        the card can be taken (default 250ms)
-  --opponents N         N simulated players of mixed strengths
-  --opponent NAME:LEVEL a simulated player of strength 1 (weak) to 5 (strong);
-                        may be repeated
-  --weekdays DIGITS     the group's days, 1 = Sunday .. 7 = Saturday (default 1234567)
-  --label TEXT          session label of the group and of the session (default all)
-  --notice TEXT         the group's notice (UTF-8)
-  --faces 0|1           card faces N.jpg (0) or Ne.jpg (1) (default 0)
-  --venue TEXT          venue mode; "remortdesu" also plays the local readings
-  --special 0|1         special-card effect on or off (default 1)
-  --threads N           threads serving the players (default: one per core)
-  --forwarded-for       behind a reverse proxy on this machine: tell players
-                        apart by the last address of X-Forwarded-For
-  --max-connections N   players' connections in all (default: what the
-                        descriptor limit leaves room for, at most 10000)
-  --max-per-address N   players' connections from one address (default 64;
-                        0: no limit)
-  --registrations-per-hour N  members one address may register in an hour
-                        (default 5; 0: no limit)
-  --help                show this text
-
+)" + OptionsHelp()
+        + R"(
 DURATION is 300ms, 12s, 2m or a number of seconds.
 
 Admin commands (on the admin port, from this machine only):
@@ -225,131 +434,33 @@ Admin commands (on the admin port, from this machine only):
 ParseResult ParseServerOptions(const std::vector<std::string>& arguments)
 {
     ParseResult result;
-    ServerOptions options;
+    Parsing parsing;
+    ServerOptions& options = parsing.options;
     options.threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 64u));
-    bool opponentsGiven = false;
     auto fail = [&result](const std::string& message) {
         result.error = message;
         return result;
     };
+    const std::vector<OptionRow>& table = OptionTable();
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& name = arguments[i];
         if (name == "--help" || name == "-h") {
             result.help = true;
             return result;
         }
-        if (name == "--forwarded-for") {
-            options.forwardedFor = true;
+        const auto row = std::find_if(
+            table.begin(), table.end(), [&name](const OptionRow& r) { return r.apply && name == r.name; });
+        if (row == table.end())
+            return fail(name.rfind("--", 0) == 0 ? "unknown option " + name : "unknown argument " + name);
+        if (!row->value) {
+            row->apply(std::string(), parsing);
             continue;
         }
         if (i + 1 >= arguments.size())
-            return fail(name.rfind("--", 0) == 0 ? name + " needs a value" : "unknown argument " + name);
+            return fail(name + " needs a value");
         const std::string& value = arguments[++i];
-        if (name == "--listen") {
-            if (!IsSimpleText(value, 64) || value.empty())
-                return fail("bad --listen address");
-            options.listen = value;
-        } else if (name == "--port" || name == "--admin-port") {
-            const auto port = ParsePort(value);
-            if (!port)
-                return fail("bad " + name + " " + value);
-            (name == "--port" ? options.port : options.adminPort) = *port;
-        } else if (name == "--root") {
-            const auto root = NormalisedRoot(value);
-            if (!root)
-                return fail("bad --root " + value + ": letters, digits and . _ ~ - / only");
-            options.root = *root;
-        } else if (name == "--group") {
-            static const std::regex key("[A-Za-z0-9._~-]{1,55}");
-            if (!std::regex_match(value, key) || value == "." || value == "..")
-                return fail("bad --group " + value + ": letters, digits and . _ ~ - only");
-            options.group = value;
-        } else if (name == "--database") {
-            options.database = value;
-        } else if (name == "--content") {
-            options.contentDir = value;
-        } else if (name == "--assets") {
-            options.assetsDir = value;
-        } else if (name == "--start") {
-            options.start = ParseStart(value);
-            if (!options.start)
-                return fail("bad --start " + value);
-        } else if (name == "--pace" || name == "--gap" || name == "--open-before" || name == "--near-go"
-            || name == "--lead-in" || name == "--lead") {
-            const auto duration = ParseDuration(value);
-            if (!duration)
-                return fail("bad " + name + " " + value);
-            if (name == "--pace")
-                options.pace = *duration;
-            else if (name == "--gap")
-                options.gap = *duration;
-            else if (name == "--open-before")
-                options.openBefore = *duration;
-            else if (name == "--near-go")
-                options.nearGo = *duration;
-            else if (name == "--lead-in")
-                options.leadIn = *duration;
-            else
-                options.lead = *duration;
-        } else if (name == "--opponents") {
-            const auto count = ParseInteger(value);
-            if (!count || *count < 0 || *count > 40)
-                return fail("bad --opponents " + value + ": 0 to 40");
-            if (!opponentsGiven)
-                options.opponents.clear();
-            opponentsGiven = true;
-            for (const auto& opponent : DefaultOpponents(static_cast<int>(*count)))
-                options.opponents.push_back(opponent);
-        } else if (name == "--opponent") {
-            auto opponent = ParseOpponent(value);
-            if (!opponent)
-                return fail("bad --opponent " + value + ": NAME:LEVEL with LEVEL 1 to 5");
-            if (opponent->name.empty())
-                opponent->name = DefaultOpponents(static_cast<int>(options.opponents.size()) + 1).back().name;
-            opponentsGiven = true;
-            options.opponents.push_back(*opponent);
-        } else if (name == "--weekdays") {
-            static const std::regex days("[1-7]{1,7}");
-            if (!std::regex_match(value, days))
-                return fail("bad --weekdays " + value);
-            options.weekdays = value;
-        } else if (name == "--label") {
-            if (!IsSimpleText(value, 40) || value.empty())
-                return fail("bad --label");
-            options.sessionLabel = value;
-        } else if (name == "--notice") {
-            if (value.size() > 20000)
-                return fail("--notice is too long");
-            options.notice = value;
-        } else if (name == "--faces") {
-            if (value != "0" && value != "1")
-                return fail("bad --faces " + value);
-            options.faceSet = value;
-        } else if (name == "--venue") {
-            if (!IsSimpleText(value, 40))
-                return fail("bad --venue");
-            options.venue = value;
-        } else if (name == "--special") {
-            if (value != "0" && value != "1")
-                return fail("bad --special " + value);
-            options.specialFlag = value;
-        } else if (name == "--threads") {
-            const auto count = ParseInteger(value);
-            if (!count || *count < 1 || *count > 64)
-                return fail("bad --threads " + value + ": 1 to 64");
-            options.threads = static_cast<int>(*count);
-        } else if (name == "--max-connections" || name == "--max-per-address"
-            || name == "--registrations-per-hour") {
-            const auto count = ParseInteger(value);
-            if (!count || *count < 0 || *count > 1000000 || (name == "--max-connections" && *count == 0))
-                return fail("bad " + name + " " + value);
-            int& limit = name == "--max-connections" ? options.maxConnections
-                : name == "--max-per-address"        ? options.maxPerAddress
-                                                     : options.registrationsPerHour;
-            limit = static_cast<int>(*count);
-        } else {
-            return fail("unknown option " + name);
-        }
+        if (const auto error = row->apply(value, parsing))
+            return fail(*error);
     }
     if (options.adminPort < 0)
         options.adminPort = options.port == 0 ? 0 : options.port + 1;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Protocol.h"
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -51,7 +53,7 @@ struct ServerOptions {
     std::chrono::milliseconds restartPulse { 1500 }; // length of a raised restart signal
     std::vector<OpponentSpec> opponents;
     std::string weekdays = "1234567";
-    std::string sessionLabel = "all";
+    std::string sessionLabel = words::kEverySession;
     std::string notice; // UTF-8; empty: the built-in welcome
     std::string faceSet = "0"; // "/moji.txt"
     std::string venue = "net"; // "kaijou.txt"
@@ -86,7 +88,8 @@ std::optional<std::chrono::milliseconds> ParseDuration(const std::string& text);
 std::optional<StartSpec> ParseStart(const std::string& text);
 // The moment a start stands for: the next time the clock shows the time of
 // day (today, or tomorrow once passed), or the offset from now.
-std::chrono::system_clock::time_point StartTimeOf(const StartSpec& start, std::chrono::system_clock::time_point now);
+std::chrono::system_clock::time_point StartTimeOf(
+    const StartSpec& start, std::chrono::system_clock::time_point now);
 // "NAME:LEVEL" or "LEVEL".
 std::optional<OpponentSpec> ParseOpponent(const std::string& text);
 // The built-in opponents: count of them at mixed strengths.

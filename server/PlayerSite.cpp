@@ -24,6 +24,24 @@ bool EndsWith(std::string_view text, std::string_view suffix)
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
+// Drops prefix from the front of text; false (text unchanged) without it.
+bool TakePrefix(std::string_view& text, std::string_view prefix)
+{
+    if (!StartsWith(text, prefix))
+        return false;
+    text.remove_prefix(prefix.size());
+    return true;
+}
+
+// Drops suffix from the end of text; false (text unchanged) without it.
+bool TakeSuffix(std::string_view& text, std::string_view suffix)
+{
+    if (!EndsWith(text, suffix))
+        return false;
+    text.remove_suffix(suffix.size());
+    return true;
+}
+
 // "st" is the server time in seconds since 1970 with a fraction; the client
 // reads the ten digits that follow "st" + quote, colon and blank.
 std::string TimeServiceAnswer(std::chrono::system_clock::time_point wallNow)
@@ -76,57 +94,58 @@ PlayerSite::PlayerSite(const ServerOptions& options, const std::vector<Card>& ca
             EncodeServerText(QString::fromStdString(ExplanationText(card))).toStdString());
 
     auto constant = [](std::string text) { return [text](const std::string&) { return Reply::Text(text); }; };
-    const std::string serial = "serial/" + options_.group + "/";
-    fixed_[serial + "youbi.txt"] = constant(options_.weekdays);
-    fixed_[serial + "jikoku.txt"] = constant(options_.sessionLabel);
-    fixed_[serial + "naiyou.txt"]
+    const std::string group = std::string(paths::kGroupFolder) + options_.group + "/";
+    fixed_[group + paths::kGroupWeekdays] = constant(options_.weekdays);
+    fixed_[group + paths::kGroupSessionLabel] = constant(options_.sessionLabel);
+    fixed_[group + paths::kGroupNotice]
         = [this](const std::string&) { return Reply::Text(settings_.EncodedNotice()); };
-    fixed_["jikoku.txt"] = constant(options_.sessionLabel);
-    fixed_["kaijou.txt"] = constant(options_.venue);
-    fixed_["moji.txt"] = constant(options_.faceSet);
-    fixed_["yakuhuda.dat"] = constant(options_.specialFlag);
-    fixed_["rest.txt"] = [this](const std::string&) { return Reply::Text(settings_.RestText()); };
-    fixed_["yotei.txt"] = [this](const std::string&) { return Reply::Text(match_.ScheduleText()); };
-    fixed_["restart.dat"] = [this](const std::string&) { return Reply::Text(match_.RestartSignal()); };
-    fixed_["start.dat"] = [this](const std::string&) { return Reply::Text(match_.StartFlag()); };
-    fixed_["001.txt"] = [this](const std::string&) { return Reply::Text(match_.GoSignal()); };
-    fixed_["saikoro.txt"] = [this](const std::string&) { return Reply::Text(match_.BoardList()); };
-    fixed_["saikoro2.txt"] = [this](const std::string&) { return Reply::Text(match_.ReadingList()); };
-    fixed_["nbr.txt"] = [this](const std::string&) { return Reply::Text(match_.CardCounter()); };
-    fixed_["busyvoice/count.dat"]
+    fixed_[paths::kSessionLabel] = constant(options_.sessionLabel);
+    fixed_[paths::kVenue] = constant(options_.venue);
+    fixed_[paths::kFaceSet] = constant(options_.faceSet);
+    fixed_[paths::kSpecialCardFlag] = constant(options_.specialFlag);
+    fixed_[paths::kRestFlag] = [this](const std::string&) { return Reply::Text(settings_.RestText()); };
+    fixed_[paths::kSchedule] = [this](const std::string&) { return Reply::Text(match_.ScheduleText()); };
+    fixed_[paths::kRestartSignal]
+        = [this](const std::string&) { return Reply::Text(match_.RestartSignal()); };
+    fixed_[paths::kStartFlag] = [this](const std::string&) { return Reply::Text(match_.StartFlag()); };
+    fixed_[paths::kGoSignal] = [this](const std::string&) { return Reply::Text(match_.GoSignal()); };
+    fixed_[paths::kBoardList] = [this](const std::string&) { return Reply::Text(match_.BoardList()); };
+    fixed_[paths::kReadingList] = [this](const std::string&) { return Reply::Text(match_.ReadingList()); };
+    fixed_[paths::kCardCounter] = [this](const std::string&) { return Reply::Text(match_.CardCounter()); };
+    fixed_[paths::kReadingSignal]
         = [this](const std::string&) { return Reply::Text(match_.ReadingSignal()); };
-    fixed_["busy2/count.dat"] = [this](const std::string&) { return Reply::Text(match_.TakeCountText()); };
-    fixed_["busy2/count.php"]
+    fixed_[paths::kTakeCount] = [this](const std::string&) { return Reply::Text(match_.TakeCountText()); };
+    fixed_[paths::kReportTake]
         = [this](const std::string& client) { return Reply::Text(std::to_string(match_.Claim(client))); };
-    fixed_["rmt01/count.php"]
+    fixed_[paths::kRegisterParticipant]
         = [this](const std::string&) { return Reply::Text(std::to_string(match_.EnterParticipant())); };
-    fixed_["rmt01/count.dat"]
+    fixed_[paths::kParticipantRecord]
         = [this](const std::string&) { return Reply::Text(match_.ParticipantRecord()); };
-    fixed_["busy3/count.php"]
+    fixed_[paths::kAnnounceEntry]
         = [this](const std::string&) { return Reply::Text(std::to_string(match_.AnnounceEntry())); };
-    fixed_["report.txt"] = [this](const std::string&) {
+    fixed_[paths::kReport] = [this](const std::string&) {
         return Reply::Text(EncodedReport(ReportRows(match_.Takes(), match_.Opponents(), members_)));
     };
-    fixed_["freeOne/gazou.dat"] = [this](const std::string&) { return Reply::Text(settings_.ImageKey()); };
-    fixed_["nicka/busyin.dat"]
+    fixed_[paths::kSharedImageKey] = [this](const std::string&) { return Reply::Text(settings_.ImageKey()); };
+    fixed_[paths::kRegistrationBusy]
         = [this](const std::string& client) { return Reply::Text(registration_.BusyText(client)); };
-    fixed_["nicka/busyin.php"] = [this](const std::string& client) {
+    fixed_[paths::kTakeRegistrationLock] = [this](const std::string& client) {
         registration_.TakeMark(client);
         return Reply::Text("1");
     };
-    fixed_["nicka/busyinclr.php"] = [this](const std::string& client) {
+    fixed_[paths::kReleaseRegistrationLock] = [this](const std::string& client) {
         registration_.ReleaseMark(client);
         return Reply::Text("0");
     };
-    fixed_["nicka/checkirai.php"] = [this](const std::string& client) {
+    fixed_[paths::kRequestNicknameCheck] = [this](const std::string& client) {
         registration_.RequestCheck(client);
         return Reply::Text("0");
     };
-    fixed_["nicka/checkirai.dat"]
+    fixed_[paths::kNicknameCheckState]
         = [this](const std::string& client) { return Reply::Text(registration_.CheckStateText(client)); };
-    fixed_["nicka/mbr.dat"]
+    fixed_[paths::kNicknameTaken]
         = [this](const std::string& client) { return Reply::Text(registration_.TakenText(client)); };
-    fixed_["nicka/mbrnbr.dat"]
+    fixed_[paths::kMemberCounter]
         = [this](const std::string& client) { return Reply::Text(registration_.CounterText(client)); };
 }
 
@@ -145,12 +164,12 @@ Reply PlayerSite::Handle(
     const std::string collapsed = CollapseSlashes(path);
     // HEAD is a GET whose body the engine leaves out; a script would act on
     // it (take a card, register), so scripts answer GET only.
-    if (method == "HEAD" && EndsWith(collapsed, ".php")) {
+    if (method == "HEAD" && EndsWith(collapsed, paths::kScript)) {
         Reply refused = Reply::Status(405, "Method Not Allowed\n");
         refused.allow = "GET";
         return refused;
     }
-    if (collapsed == "/cgi-bin/json")
+    if (collapsed == paths::kTimeService)
         return Reply::Status(200, TimeServiceAnswer(clock_.WallNow()), "application/json");
     if (!StartsWith(collapsed, options_.root))
         return Reply::Status(404, "Not Found\n");
@@ -162,32 +181,33 @@ Reply PlayerSite::HandleRelative(const std::string& relative, const std::string&
     const auto fixed = fixed_.find(relative);
     if (fixed != fixed_.end())
         return fixed->second(client);
-    const std::string_view rest(relative);
-    if (StartsWith(rest, "nicka/mbrnbr"))
-        return MemberDigit(rest.substr(12), client);
-    if (StartsWith(rest, "nicka/nick"))
-        return Nickname(rest.substr(10), client);
-    if (StartsWith(rest, "freeOne/"))
-        return FreeOne(rest.substr(8));
-    if (EndsWith(rest, ".txt") && rest.find('/') == std::string_view::npos)
-        return Explanation(rest.substr(0, rest.size() - 4));
+    std::string_view rest(relative);
+    if (TakePrefix(rest, paths::kMemberDigit))
+        return MemberDigit(rest, client);
+    if (TakePrefix(rest, paths::kNicknamePosition))
+        return Nickname(rest, client);
+    if (TakePrefix(rest, paths::kAssets))
+        return FreeOne(rest);
+    if (rest.find('/') == std::string_view::npos && TakeSuffix(rest, paths::kExplanationSuffix))
+        return Explanation(rest);
     return Reply::Status(404, "Not Found\n");
 }
 
-// "nick" + position + "/nick" + two-digit code + ".php", after "nicka/".
+// Position + "/nick" + two-digit code + ".php", after "nicka/nick".
 Reply PlayerSite::Nickname(std::string_view rest, const std::string& client)
 {
     const size_t slash = rest.find('/');
-    if (slash == std::string_view::npos || !StartsWith(rest.substr(slash), "/nick")
-        || !EndsWith(rest, ".php"))
+    if (slash == std::string_view::npos)
         return Reply::Status(404, "Not Found\n");
     const std::string_view positionText = rest.substr(0, slash);
-    const std::string_view codeText = rest.substr(slash + 5, rest.size() - slash - 5 - 4);
-    const int position = CanonicalNumber(positionText, Registration::kPositions);
+    std::string_view codeText = rest.substr(slash);
+    if (!TakePrefix(codeText, paths::kNicknameSymbol) || !TakeSuffix(codeText, paths::kScript))
+        return Reply::Status(404, "Not Found\n");
+    const int position = CanonicalNumber(positionText, kNicknamePositions);
     const bool codeDigits = codeText.size() == 2 && codeText[0] >= '0' && codeText[0] <= '9'
         && codeText[1] >= '0' && codeText[1] <= '9';
     const int code = codeDigits ? (codeText[0] - '0') * 10 + (codeText[1] - '0') : -1;
-    if (position < 1 || code < 0 || code > 18)
+    if (position < 1 || code < 0 || code > kNicknameSymbolCount)
         return Reply::Status(400, "Bad Request\n");
     registration_.SetPosition(client, position, code);
     return Reply::Text("0");
@@ -196,11 +216,11 @@ Reply PlayerSite::Nickname(std::string_view rest, const std::string& client)
 // Place + "set" + digit + ".php", after "nicka/mbrnbr".
 Reply PlayerSite::MemberDigit(std::string_view rest, const std::string& client)
 {
-    const size_t set = rest.find("set");
-    if (set == std::string_view::npos || !EndsWith(rest, ".php"))
+    const size_t set = rest.find(paths::kMemberDigitValue);
+    if (set == std::string_view::npos || !TakeSuffix(rest, paths::kScript))
         return Reply::Status(404, "Not Found\n");
-    const int place = CanonicalNumber(rest.substr(0, set), 5);
-    const std::string_view digit = rest.substr(set + 3, rest.size() - set - 3 - 4);
+    const int place = CanonicalNumber(rest.substr(0, set), kMemberNumberDigits);
+    const std::string_view digit = rest.substr(set + std::string_view(paths::kMemberDigitValue).size());
     if (place < 1 || digit.size() != 1 || digit[0] < '0' || digit[0] > '9')
         return Reply::Status(400, "Bad Request\n");
     match_.MemberDigit(client, place, digit[0]);
@@ -219,19 +239,20 @@ Reply PlayerSite::Explanation(std::string_view digits)
 // pictures "fl" + key + ".jpg": pushed ones first, then the assets folder.
 Reply PlayerSite::FreeOne(std::string_view name)
 {
-    if (StartsWith(name, "rcod") && EndsWith(name, ".mp3")) {
-        const std::string_view number = name.substr(4, name.size() - 8);
+    const std::string file = paths::kAssets + std::string(name);
+    std::string_view number = name;
+    if (TakePrefix(number, paths::kRecording) && TakeSuffix(number, paths::kRecordingType)) {
         if (number.empty() || (CanonicalNumber(number, kCardCount) >= 2))
-            return AssetFile("freeOne/" + std::string(name), "audio/mpeg");
+            return AssetFile(file, "audio/mpeg");
         return Reply::Status(404, "Not Found\n");
     }
-    if (StartsWith(name, "fl") && EndsWith(name, ".jpg")) {
-        const std::string key(name.substr(2, name.size() - 6));
-        if (!GroupSettings::IsValidImageKey(key))
+    std::string_view key = name;
+    if (TakePrefix(key, paths::kSharedPicture) && TakeSuffix(key, paths::kSharedPictureType)) {
+        if (!GroupSettings::IsValidImageKey(std::string(key)))
             return Reply::Status(404, "Not Found\n");
-        if (auto picture = settings_.Picture(key))
+        if (auto picture = settings_.Picture(std::string(key)))
             return Reply::Shared(std::move(picture), "image/jpeg");
-        return AssetFile("freeOne/" + std::string(name), "image/jpeg");
+        return AssetFile(file, "image/jpeg");
     }
     return Reply::Status(404, "Not Found\n");
 }

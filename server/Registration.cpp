@@ -10,7 +10,7 @@ namespace tsukikage::server {
 
 bool IsAcceptableNickname(const std::string& code)
 {
-    if (code.empty() || code.size() % 4 != 0 || code.size() > static_cast<size_t>(Registration::kPositions))
+    if (code.empty() || code.size() % 4 != 0 || code.size() > static_cast<size_t>(kNicknamePositions))
         return false;
     const QString encoded = QString::fromStdString(code);
     const QString name = DecodeServerText(encoded);
@@ -171,7 +171,7 @@ void Registration::ReleaseMark(const std::string& client)
 
 bool Registration::SetPosition(const std::string& client, int position, int code)
 {
-    if (position < 1 || position > kPositions || code < 0 || code > 18)
+    if (position < 1 || position > kNicknamePositions || code < 0 || code > kNicknameSymbolCount)
         return false;
     const std::string key = AddressKey(client);
     std::lock_guard lock(mutex_);
@@ -245,7 +245,7 @@ bool Registration::RequestCheck(const std::string& client)
     case MemberStore::Added::Outcome::NumbersUsedUp:
         if (failureLog_.Due())
             log_.Line("cannot register a member: every member number up to "
-                + std::to_string(MemberStore::kHighestNumber) + " is given");
+                + std::to_string(kHighestMemberNumber) + " is given");
         return false;
     case MemberStore::Added::Outcome::Failed:
         break;

@@ -3,6 +3,7 @@
 #include "Log.h"
 #include "MemberStore.h"
 #include "ServerClock.h"
+#include "core/Protocol.h"
 
 #include <array>
 #include <chrono>
@@ -34,7 +35,6 @@ namespace tsukikage::server {
 // logged with its cause: it is never answered "taken". Thread-safe.
 class Registration {
 public:
-    static constexpr int kPositions = 40;
     static constexpr std::chrono::seconds kMarkHold { 30 };
     // Positions left behind by a client that went away.
     static constexpr std::chrono::minutes kIdleLifetime { 10 };
@@ -54,7 +54,7 @@ public:
     // Whether the client holds the mark afterwards.
     bool TakeMark(const std::string& client);
     void ReleaseMark(const std::string& client);
-    // code 0 empties the position; 1..18 is a symbol of "1234567890ABCDEFgh".
+    // code 0 empties the position; 1..18 is a symbol of kNicknameSymbols.
     // Returns false for a position or code out of range, or a client that
     // must wait for another's mark (nothing changes).
     bool SetPosition(const std::string& client, int position, int code);
@@ -69,7 +69,7 @@ public:
 private:
     using Clock = ServerClock::Steady;
     struct ClientState {
-        std::array<char, kPositions> symbols {}; // 0: empty
+        std::array<char, kNicknamePositions> symbols {}; // 0: empty
         bool checkDone = false;
         bool taken = false;
         std::optional<int> number; // registered by this client's last check
@@ -102,9 +102,6 @@ private:
     size_t quotasAtLastSweep_ = 0;
     LogThrottle failureLog_;
 };
-
-// The symbols a nickname slot carries, in code order (code 1 is "1").
-inline constexpr char kNicknameSymbols[] = "1234567890ABCDEFgh";
 
 // Whether an encoded nickname is one the server accepts: 1 to 10 characters
 // of the text form, each of them a real character.

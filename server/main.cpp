@@ -144,7 +144,8 @@ int main(int argc, char** argv)
     }
     std::cout << "tsukikage-server: server root " << server->ServerRoot() << "\n"
               << "tsukikage-server: group " << parsed.options->group << ", time service http://"
-              << parsed.options->listen << ":" << server->PlayersPort() << "/cgi-bin/json\n"
+              << parsed.options->listen << ":" << server->PlayersPort() << tsukikage::paths::kTimeService
+              << "\n"
               << "tsukikage-server: admin port 127.0.0.1:" << server->AdminPort() << "\n"
               << "tsukikage-server: at most " << server->MaxConnections() << " players' connections\n"
               << "tsukikage-server: next match " << server->match().ScheduleText() << std::endl;

@@ -241,7 +241,7 @@ QString EndToEndTest::RegisterThroughTheScreen(Installation& app)
         // The idle screen of a newcomer: the notice and the prompt, no input yet.
         QVERIFY(main.CloseNoticeLabel->isVisible() && main.RegistrationPrompt->isVisible());
         QVERIFY(main.NicknameInput->isHidden());
-        QTest::mousePress(main.CloseNoticeLabel, Qt::LeftButton);
+        QTest::mouseClick(main.CloseNoticeLabel, Qt::LeftButton);
         QVERIFY(main.NicknameInput->isVisible() && main.RegisterLabel->isVisible());
         // Japanese comes from an input method: its committed text.
         QTest::mouseClick(main.NicknameInput, Qt::LeftButton);
@@ -249,7 +249,7 @@ QString EndToEndTest::RegisterThroughTheScreen(Installation& app)
         commit.setCommitString(kNickname);
         QApplication::sendEvent(main.NicknameInput, &commit);
         QCOMPARE(main.NicknameInput->text(), kNickname);
-        QTest::mousePress(main.RegisterLabel, Qt::LeftButton);
+        QTest::mouseClick(main.RegisterLabel, Qt::LeftButton);
 
         MessageWindow& window = app.t->messageWindow();
         QVERIFY(window.isVisible());
@@ -284,8 +284,8 @@ void EndToEndTest::JoinAndPlay(Installation& app, RunningServer& server, Player&
         app.clock().Pass(EndToEndOptions({}).restartPulse);
         QCOMPARE(server.Text("/restart.dat"), std::string("0"));
         QCOMPARE(server.Text("001.txt"), std::string("wait"));
-        // The whole match runs inside this press.
-        QTest::mousePress(main.CloseNoticeLabel, Qt::LeftButton);
+        // The whole match runs inside this click.
+        QTest::mouseClick(main.CloseNoticeLabel, Qt::LeftButton);
     } else {
         // The player waits on the screen; the session's opening raises the
         // restart signal, which StartWaitTimer sees and which takes the player in.
@@ -299,6 +299,8 @@ void EndToEndTest::JoinAndPlay(Installation& app, RunningServer& server, Player&
     QCOMPARE(server.Text("nbr.txt"), std::string("45"));
     QVERIFY(main.isHidden());
     QVERIFY(app.t->HasResultsWindow() && app.t->resultsWindow().isVisible());
+    // The results window fills its list as it becomes the active window.
+    QVERIFY(app.clock().RunUntil([&] { return app.t->resultsWindow().isActiveWindow(); }, 1s));
 }
 
 void EndToEndTest::CheckResults(

@@ -1,9 +1,10 @@
-// The fetch layer against a scripted server: URL composition, the two
-// storage policies, the retrying fetch, the take counter, connection reuse,
+// The fetch layer against a scripted server: URL composition, the answers
+// returned, the retrying fetch, the take counter, connection reuse,
 // the time limits and the log of failed requests.
 #include "core/Client.h"
 #include "net/Fetch.h"
 #include "platform/CurlHttp.h"
+#include "support/FetchCatalogue.h"
 #include "support/ScriptedServer.h"
 #include "support/TestClient.h"
 
@@ -20,86 +21,6 @@ using namespace tsukikage;
 using namespace tsukikage::test;
 
 namespace {
-
-QString* LastResponse(Client& c)
-{
-    return &c.answers.LastResponse;
-}
-QString* RetriedResponse(Client& c)
-{
-    return &c.answers.RetriedResponse;
-}
-
-// Every server path the client requests, with the operation that requests
-// it and where its answer goes.
-struct CatalogueEntry {
-    const char* name;
-    std::function<void(Client&)> fetch;
-    const char* target; // as it reaches the server (ServerRoot is "/", group "g1")
-    QString* (*holder)(Client&); // nullptr: answer ignored
-    char policy; // 'R' replace, 'S' replace on success, 'I' ignored
-};
-
-const CatalogueEntry kCatalogue[] = {
-    { "FetchGroupWeekdays", FetchGroupWeekdays, "/serial/g1/youbi.txt", LastResponse, 'R' },
-    { "FetchGroupSessionLabel", FetchGroupSessionLabel, "/serial/g1/jikoku.txt", LastResponse, 'R' },
-    { "FetchSessionLabel", FetchSessionLabel, "/jikoku.txt", LastResponse, 'R' },
-    { "FetchNotice", FetchNotice, "/serial/g1/naiyou.txt", RetriedResponse, 'R' },
-    { "FetchSchedule", [](Client& c) { c.answers.LastResponse = FetchSchedule(c); }, "/yotei.txt",
-        LastResponse, 'R' },
-    { "FetchScheduleAtRoot",
-        [](Client& c) {
-            if (auto answer = FetchScheduleAtRoot(c))
-                c.answers.LastResponse = *answer;
-        },
-        "//yotei.txt", LastResponse, 'S' },
-    { "FetchRestartSignal", FetchRestartSignal, "//restart.dat", LastResponse, 'R' },
-    { "FetchCardExplanation", [](Client& c) { FetchCardExplanation(c, 12); }, "//12.txt", RetriedResponse,
-        'R' },
-    { "FetchRestFlag", FetchRestFlag, "//rest.txt", [](Client& c) { return &c.answers.RestFlag; }, 'S' },
-    { "FetchRegistrationBusy", FetchRegistrationBusy, "/nicka/busyin.dat",
-        [](Client& c) { return &c.answers.RegistrationBusy; }, 'S' },
-    { "TakeRegistrationLock", TakeRegistrationLock, "/nicka/busyin.php", nullptr, 'I' },
-    { "ReleaseRegistrationLock", ReleaseRegistrationLock, "/nicka/busyinclr.php", nullptr, 'I' },
-    { "SetNicknameSlot", [](Client& c) { SetNicknameSlot(c, 7, QStringLiteral("17")); },
-        "/nicka/nick7/nick17.php", nullptr, 'I' },
-    { "ClearNicknameSlot", [](Client& c) { ClearNicknameSlot(c, 40); }, "/nicka/nick40/nick00.php",
-        LastResponse, 'R' },
-    { "RequestNicknameCheck", RequestNicknameCheck, "/nicka/checkirai.php", nullptr, 'I' },
-    { "FetchNicknameCheckState", FetchNicknameCheckState, "/nicka/checkirai.dat",
-        [](Client& c) { return &c.answers.NicknameCheckState; }, 'S' },
-    { "FetchNicknameTaken", FetchNicknameTaken, "/nicka/mbr.dat",
-        [](Client& c) { return &c.answers.NicknameTaken; }, 'S' },
-    { "FetchMemberCounter", FetchMemberCounter, "/nicka/mbrnbr.dat",
-        [](Client& c) { return &c.answers.MemberCounter; }, 'S' },
-    { "RegisterParticipant", RegisterParticipant, "/rmt01/count.php", nullptr, 'I' },
-    { "FetchParticipantRecord", FetchParticipantRecord, "/rmt01/count.dat", LastResponse, 'R' },
-    { "FetchVenueText", FetchVenueText, "/kaijou.txt", LastResponse, 'R' },
-    { "FetchStartFlag", FetchStartFlag, "/start.dat", [](Client& c) { return &c.answers.StartFlag; }, 'R' },
-    { "FetchBoardList",
-        [](Client& c) {
-            if (auto answer = FetchBoardList(c))
-                c.answers.LastResponse = *answer;
-        },
-        "/saikoro.txt", LastResponse, 'S' },
-    { "FetchReadingList",
-        [](Client& c) {
-            if (auto answer = FetchReadingList(c))
-                c.answers.LastResponse = *answer;
-        },
-        "/saikoro2.txt", LastResponse, 'S' },
-    { "FetchGoSignal", FetchGoSignal, "/001.txt", LastResponse, 'R' },
-    { "FetchFaceMode", FetchFaceMode, "//moji.txt", LastResponse, 'R' },
-    { "AnnounceEntry", AnnounceEntry, "/busy3/count.php", LastResponse, 'R' },
-    { "FetchReadingSignal", FetchReadingSignal, "/busyvoice/count.dat",
-        [](Client& c) { return &c.answers.ReadingSignal; }, 'S' },
-    { "FetchCardNumber", FetchCardNumber, "/nbr.txt", LastResponse, 'R' },
-    { "SendMemberDigit", [](Client& c) { SendMemberDigit(c, 3, QStringLiteral("5")); },
-        "/nicka/mbrnbr3set5.php", LastResponse, 'R' },
-    { "FetchSpecialCardFlag", FetchSpecialCardFlag, "/yakuhuda.dat", LastResponse, 'R' },
-    { "FetchReport", FetchReport, "/report.txt", LastResponse, 'R' },
-    { "FetchSharedImageKey", FetchSharedImageKey, "/freeOne/gazou.dat", LastResponse, 'R' },
-};
 
 // Collects what the category "tsukikage.net" logs while it lives; other
 // messages go on to the handler before it.
@@ -186,9 +107,8 @@ void FetchTest::catalogue_data()
     }
 }
 
-// Each operation requests its own path and stores the answer by its policy:
-// up, the holder gets the answer; unreachable, a replace holder is emptied
-// and a replace-on-success holder keeps its value.
+// Each operation requests its own path and returns the answer: up, the
+// server's text; unreachable, nothing (the retrying ones: the empty text).
 void FetchTest::catalogue()
 {
     QFETCH(int, index);
@@ -200,38 +120,31 @@ void FetchTest::catalogue()
     auto t = MakeTestClient({ .server = &server });
     Client& c = *t;
     c.session.GroupId = QStringLiteral("g1");
-    c.answers.LastResponse = QStringLiteral("before");
-    if (entry.holder)
-        *entry.holder(c) = QStringLiteral("before");
     if (!serverUp)
         server.Stop();
 
-    entry.fetch(c);
+    const Answer answer = entry.fetch(c);
 
-    if (serverUp) {
+    if (serverUp)
         QCOMPARE(server.Targets(), std::vector<std::string> { entry.target });
-        if (entry.holder)
-            QCOMPARE(*entry.holder(c), QStringLiteral("answer-of-server"));
-        else
-            QCOMPARE(c.answers.LastResponse, QStringLiteral("before"));
-    } else if (entry.holder) {
-        QCOMPARE(*entry.holder(c), entry.policy == 'S' ? QStringLiteral("before") : QString());
-    } else {
-        QCOMPARE(c.answers.LastResponse, QStringLiteral("before"));
-    }
+    if (entry.kind == 'I' || entry.kind == 'N')
+        QVERIFY(!answer);
+    else if (serverUp)
+        QCOMPARE(answer, Answer(QStringLiteral("answer-of-server")));
+    else
+        QCOMPARE(answer, entry.kind == 'T' ? Answer(QString()) : Answer());
 }
 
 void FetchTest::errorPageIsAnAnswer()
 {
     ScriptedServer server; // 001.txt is not scripted: 404 with a page
     auto t = MakeTestClient({ .server = &server });
-    FetchGoSignal(*t);
-    QVERIFY(t->answers.LastResponse.contains(QStringLiteral("Not Found")));
-    QVERIFY(t->answers.LastResponse != QStringLiteral("go"));
+    const QString page = FetchGoSignal(*t).value();
+    QVERIFY(page.contains(QStringLiteral("Not Found")));
+    QVERIFY(page != QStringLiteral("go"));
 
     server.SetText("/start.dat", "Onn", 500);
-    FetchStartFlag(*t);
-    QCOMPARE(t->answers.StartFlag, QStringLiteral("Onn"));
+    QCOMPARE(FetchStartFlag(*t), Answer(QStringLiteral("Onn")));
 }
 
 // A dropped connection, a stalled-then-closed server and a closed port are
@@ -242,12 +155,8 @@ void FetchTest::failedFetchesAreSilent()
     server.SetDropped("/start.dat");
     server.SetDropped("//rest.txt");
     auto t = MakeTestClient({ .server = &server });
-    t->answers.StartFlag = QStringLiteral("Onn");
-    t->answers.RestFlag = QStringLiteral("0");
-    FetchStartFlag(*t);
-    FetchRestFlag(*t);
-    QCOMPARE(t->answers.StartFlag, QString());
-    QCOMPARE(t->answers.RestFlag, QStringLiteral("0"));
+    QCOMPARE(FetchStartFlag(*t), Answer());
+    QCOMPARE(FetchRestFlag(*t), Answer());
     QVERIFY(t.dialogs->messages.isEmpty());
 
     t->session.ServerRoot = QStringLiteral("http://127.0.0.1:1/");
@@ -273,10 +182,9 @@ void FetchTest::retryingFetch()
     ScriptedServer server;
     server.SetText("/serial/g1/naiyou.txt", body.toStdString());
     auto t = MakeTestClient({ .server = &server });
-    t->answers.RetriedResponse = QStringLiteral("stale");
-    FetchRelativeRetrying(*t, QStringLiteral("serial/g1/naiyou.txt"));
+    const QString answer = FetchRelativeRetrying(*t, QStringLiteral("serial/g1/naiyou.txt"));
     QCOMPARE(server.CountOf("/serial/g1/naiyou.txt"), requests);
-    QCOMPARE(t->answers.RetriedResponse, result);
+    QCOMPARE(answer, result);
 }
 
 void FetchTest::takeCount_data()
@@ -294,9 +202,8 @@ void FetchTest::takeCount_data()
     QTest::newRow("40000 out of range") << "40000" << int(std::numeric_limits<int>::min());
 }
 
-// ReportTake converts the script's answer; out of range keeps the old value
-// (-99 here); LastResponse is never touched by it. FetchTakeCount resets
-// to 0 first and keeps the text.
+// Both take-counter operations convert the script's answer; a number out
+// of range is none.
 void FetchTest::takeCount()
 {
     QFETCH(QString, answer);
@@ -305,33 +212,21 @@ void FetchTest::takeCount()
     server.SetText("/busy2/count.php", answer.toStdString());
     server.SetText("/busy2/count.dat", answer.toStdString());
     auto t = MakeTestClient({ .server = &server });
-    t->answers.TakeCount = -99;
-    t->answers.LastResponse = QStringLiteral("kept");
-    ReportTake(*t);
     const bool outOfRange = expected == std::numeric_limits<int>::min();
-    QCOMPARE(int(t->answers.TakeCount), outOfRange ? -99 : expected);
-    QCOMPARE(t->answers.LastResponse, QStringLiteral("kept"));
-
-    t->answers.TakeCount = -99;
-    FetchTakeCount(*t);
-    QCOMPARE(int(t->answers.TakeCount), outOfRange ? 0 : expected);
-    QCOMPARE(t->answers.LastResponse, answer);
+    const std::optional<std::int16_t> count
+        = outOfRange ? std::nullopt : std::optional<std::int16_t>(static_cast<std::int16_t>(expected));
+    QCOMPARE(ReportTake(*t), count);
+    QCOMPARE(FetchTakeCount(*t), count);
+    QCOMPARE(server.Targets(), (std::vector<std::string> { "/busy2/count.php", "/busy2/count.dat" }));
 }
 
+// Without an answer the count is 0, as for an empty one.
 void FetchTest::takeCountFailures()
 {
     auto t = MakeTestClient();
     t->session.ServerRoot = QStringLiteral("http://127.0.0.1:1/");
-    t->answers.TakeCount = 5;
-    t->answers.LastResponse = QStringLiteral("kept");
-    ReportTake(*t);
-    QCOMPARE(int(t->answers.TakeCount), 0);
-    QCOMPARE(t->answers.LastResponse, QStringLiteral("kept"));
-
-    t->answers.TakeCount = 5;
-    FetchTakeCount(*t);
-    QCOMPARE(int(t->answers.TakeCount), 0);
-    QCOMPARE(t->answers.LastResponse, QString());
+    QCOMPARE(ReportTake(*t), std::optional<std::int16_t>(0));
+    QCOMPARE(FetchTakeCount(*t), std::optional<std::int16_t>(0));
 }
 
 // The poll loops fetch the same small files again and again; they must all
@@ -348,8 +243,7 @@ void FetchTest::connectionIsReused()
     server.SetText("//rest.txt", "0");
     auto t = MakeTestClient({ .server = &server });
     for (int i = 1; i <= 50; ++i) {
-        FetchCardNumber(*t);
-        QCOMPARE(t->answers.LastResponse, QString::number(i));
+        QCOMPARE(FetchCardNumber(*t), Answer(QString::number(i)));
         FetchRestFlag(*t);
     }
     QCOMPARE(server.Requests().size(), size_t(100));
@@ -451,9 +345,9 @@ void FetchTest::retryingStopsWhenTimeRunsOut()
         clock.Advance(std::chrono::seconds(4));
         return ScriptedServer::Answer {};
     });
-    FetchRelativeRetrying(*t, QStringLiteral("serial/g1/naiyou.txt"));
+    const QString answer = FetchRelativeRetrying(*t, QStringLiteral("serial/g1/naiyou.txt"));
     QCOMPARE(server.CountOf("/serial/g1/naiyou.txt"), 6);
-    QCOMPARE(t->answers.RetriedResponse, QString());
+    QCOMPARE(answer, QString());
 }
 
 // The recordings are streamed by the media player, not fetched: only their

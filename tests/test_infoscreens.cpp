@@ -76,9 +76,9 @@ void InfoScreensTest::explanation()
 
     QCOMPARE(server.Targets(), std::vector<std::string> { target.toStdString() });
     QVERIFY(t->HasExplanationWindow());
-    ExplanationWindow& form9 = t->explanationWindow();
-    QVERIFY(form9.isVisible());
-    QCOMPARE(form9.ExplanationText->toPlainText(), text);
+    ExplanationWindow& explanationWindow = t->explanationWindow();
+    QVERIFY(explanationWindow.isVisible());
+    QCOMPARE(explanationWindow.ExplanationText->toPlainText(), text);
     QVERIFY(t->mainWindow().isVisible());
     QVERIFY(t.dialogs->messages.isEmpty());
 }
@@ -117,7 +117,6 @@ void InfoScreensTest::emptyExplanationAfterHundredAttempts()
     QCOMPARE(server.Requests().size(), size_t(100));
     QVERIFY(t->explanationWindow().isVisible());
     QCOMPARE(t->explanationWindow().ExplanationText->toPlainText(), QString());
-    QCOMPARE(t->answers.LastResponse, QString());
     QVERIFY(t.dialogs->messages.isEmpty());
 }
 
@@ -144,30 +143,32 @@ void InfoScreensTest::explanationBack()
 void InfoScreensTest::explanationWindowLayout()
 {
     auto t = MakeTestClient();
-    ExplanationWindow& form9 = t->explanationWindow();
+    ExplanationWindow& explanationWindow = t->explanationWindow();
 
-    QCOMPARE(form9.windowTitle(), QStringLiteral("Form9"));
-    QVERIFY(form9.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-    QCOMPARE(form9.size(), QSize(749, 461));
-    QCOMPARE(form9.minimumSize(), form9.maximumSize());
-    QCOMPARE(form9.geometry().center(), ScreenArea().center());
-    QCOMPARE(form9.palette().color(QPalette::Window), kLightYellow);
+    QCOMPARE(explanationWindow.windowTitle(), QStringLiteral("Form9"));
+    QVERIFY(explanationWindow.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    QCOMPARE(explanationWindow.size(), QSize(749, 461));
+    QCOMPARE(explanationWindow.minimumSize(), explanationWindow.maximumSize());
+    QCOMPARE(explanationWindow.geometry().center(), ScreenArea().center());
+    QCOMPARE(explanationWindow.palette().color(QPalette::Window), kLightYellow);
 
-    QCOMPARE(form9.HeadingLabel->text(), QStringLiteral("ことわざの説明"));
-    QCOMPARE(form9.HeadingLabel->font().pointSizeF(), 12.0);
-    QCOMPARE(form9.BackButton->text(), QStringLiteral("戻る"));
-    QVERIFY(form9.HeadingLabel->geometry().center().x() < form9.width() / 2);
-    QVERIFY(form9.BackButton->geometry().center().x() > form9.width() / 2);
-    QVERIFY(form9.BackButton->geometry().bottom() < form9.ExplanationText->geometry().top());
+    QCOMPARE(explanationWindow.HeadingLabel->text(), QStringLiteral("ことわざの説明"));
+    QCOMPARE(explanationWindow.HeadingLabel->font().pointSizeF(), 12.0);
+    QCOMPARE(explanationWindow.BackButton->text(), QStringLiteral("戻る"));
+    QVERIFY(explanationWindow.HeadingLabel->geometry().center().x() < explanationWindow.width() / 2);
+    QVERIFY(explanationWindow.BackButton->geometry().center().x() > explanationWindow.width() / 2);
+    QVERIFY(explanationWindow.BackButton->geometry().bottom()
+        < explanationWindow.ExplanationText->geometry().top());
 
-    QCOMPARE(form9.ExplanationText->geometry(), QRect(56, 78, 631, 335));
-    QCOMPARE(form9.ExplanationText->font().family(), QString::fromUtf8(kTextbook));
-    QCOMPARE(form9.ExplanationText->font().pointSizeF(), 20.25);
-    QVERIFY(form9.ExplanationText->font().bold());
-    QVERIFY(form9.ExplanationText->isReadOnly());
-    QCOMPARE(form9.ExplanationText->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    QCOMPARE(form9.ExplanationText->palette().color(QPalette::Base), kLightYellow);
-    QCOMPARE(form9.findChild<QTextEdit*>(QStringLiteral("ExplanationText")), form9.ExplanationText);
+    QCOMPARE(explanationWindow.ExplanationText->geometry(), QRect(56, 78, 631, 335));
+    QCOMPARE(explanationWindow.ExplanationText->font().family(), QString::fromUtf8(kTextbook));
+    QCOMPARE(explanationWindow.ExplanationText->font().pointSizeF(), 20.25);
+    QVERIFY(explanationWindow.ExplanationText->font().bold());
+    QVERIFY(explanationWindow.ExplanationText->isReadOnly());
+    QCOMPARE(explanationWindow.ExplanationText->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QCOMPARE(explanationWindow.ExplanationText->palette().color(QPalette::Base), kLightYellow);
+    QCOMPARE(explanationWindow.findChild<QTextEdit*>(QStringLiteral("ExplanationText")),
+        explanationWindow.ExplanationText);
 }
 
 // CompactIcon swaps the main screen for the compact window in the top right
@@ -175,30 +176,30 @@ void InfoScreensTest::explanationWindowLayout()
 void InfoScreensTest::pictureScreen()
 {
     auto t = MakeTestClient();
-    MainWindow& form7 = t->mainWindow();
-    form7.SetLoaded();
-    form7.show();
+    MainWindow& mainWindow = t->mainWindow();
+    mainWindow.SetLoaded();
+    mainWindow.show();
 
     ShowPictureScreen(*t);
 
-    CompactWindow& form4 = t->compactWindow();
-    QVERIFY(form4.isVisible());
-    QVERIFY(form7.isHidden());
-    QCOMPARE(form4.frameGeometry().right(), ScreenArea().right());
-    QCOMPARE(form4.frameGeometry().top(), ScreenArea().top());
+    CompactWindow& compactWindow = t->compactWindow();
+    QVERIFY(compactWindow.isVisible());
+    QVERIFY(mainWindow.isHidden());
+    QCOMPARE(compactWindow.frameGeometry().right(), ScreenArea().right());
+    QCOMPARE(compactWindow.frameGeometry().top(), ScreenArea().top());
 
-    QTest::mouseClick(form4.BackButton, Qt::LeftButton);
+    QTest::mouseClick(compactWindow.BackButton, Qt::LeftButton);
 
-    QVERIFY(form4.isHidden());
-    QVERIFY(form7.isVisible());
-    QCOMPARE(form7.size(), ScreenArea().size());
+    QVERIFY(compactWindow.isHidden());
+    QVERIFY(mainWindow.isVisible());
+    QCOMPARE(mainWindow.size(), ScreenArea().size());
 
     // A second round uses the same window at the same place.
     ShowPictureScreen(*t);
-    QCOMPARE(&t->compactWindow(), &form4);
-    QVERIFY(form4.isVisible());
-    QVERIFY(form7.isHidden());
-    QCOMPARE(form4.frameGeometry().right(), ScreenArea().right());
+    QCOMPARE(&t->compactWindow(), &compactWindow);
+    QVERIFY(compactWindow.isVisible());
+    QVERIFY(mainWindow.isHidden());
+    QCOMPARE(compactWindow.frameGeometry().right(), ScreenArea().right());
 }
 
 void InfoScreensTest::pictureScreenRefusesClose()
@@ -206,14 +207,14 @@ void InfoScreensTest::pictureScreenRefusesClose()
     auto t = MakeTestClient();
     t->mainWindow().show();
     ShowPictureScreen(*t);
-    CompactWindow& form4 = t->compactWindow();
+    CompactWindow& compactWindow = t->compactWindow();
 
-    QVERIFY(!form4.close());
+    QVERIFY(!compactWindow.close());
     QCloseEvent event;
-    QApplication::sendEvent(&form4, &event);
+    QApplication::sendEvent(&compactWindow, &event);
     QVERIFY(!event.isAccepted());
 
-    QVERIFY(form4.isVisible());
+    QVERIFY(compactWindow.isVisible());
     QVERIFY(t->mainWindow().isHidden());
     QCOMPARE(t.dialogs->endCount, 0);
 }
@@ -221,20 +222,20 @@ void InfoScreensTest::pictureScreenRefusesClose()
 void InfoScreensTest::pictureScreenLayout()
 {
     auto t = MakeTestClient();
-    CompactWindow& form4 = t->compactWindow();
+    CompactWindow& compactWindow = t->compactWindow();
 
-    QCOMPARE(form4.windowTitle(), QStringLiteral("dividodo"));
-    QCOMPARE(form4.size(), QSize(272, 36));
-    QCOMPARE(form4.minimumSize(), form4.maximumSize());
-    QVERIFY(form4.LogoPicture->HasPicture());
-    QCOMPARE(form4.LogoPicture->size(), QSize(200, 30));
-    QCOMPARE(form4.LogoPicture->x(), 0);
-    QCOMPARE(form4.BackButton->text(), QStringLiteral("戻る"));
-    QCOMPARE(form4.BackButton->font().family(), QString::fromUtf8(kMincho));
-    QCOMPARE(form4.BackButton->font().pointSizeF(), 12.0);
-    QVERIFY(form4.BackButton->font().bold());
-    QVERIFY(form4.BackButton->x() >= form4.LogoPicture->geometry().right());
-    QVERIFY(form4.BackButton->geometry().right() < form4.width());
+    QCOMPARE(compactWindow.windowTitle(), QStringLiteral("dividodo"));
+    QCOMPARE(compactWindow.size(), QSize(272, 36));
+    QCOMPARE(compactWindow.minimumSize(), compactWindow.maximumSize());
+    QVERIFY(compactWindow.LogoPicture->HasPicture());
+    QCOMPARE(compactWindow.LogoPicture->size(), QSize(200, 30));
+    QCOMPARE(compactWindow.LogoPicture->x(), 0);
+    QCOMPARE(compactWindow.BackButton->text(), QStringLiteral("戻る"));
+    QCOMPARE(compactWindow.BackButton->font().family(), QString::fromUtf8(kMincho));
+    QCOMPARE(compactWindow.BackButton->font().pointSizeF(), 12.0);
+    QVERIFY(compactWindow.BackButton->font().bold());
+    QVERIFY(compactWindow.BackButton->x() >= compactWindow.LogoPicture->geometry().right());
+    QVERIFY(compactWindow.BackButton->geometry().right() < compactWindow.width());
 }
 
 // "終了" ends the client at once: no message, nothing sent to the server.

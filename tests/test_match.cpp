@@ -401,6 +401,11 @@ void MatchTest::wholeMatch()
     QVERIFY(f.c().match.MatchPhase == Phase::Match);
     QVERIFY(f.c().match.EntryAnnounced);
     QCOMPARE(Count(targets, "/busy3/count.php"), 1);
+    // The list is filled as the results window becomes the active window.
+    QCOMPARE(Count(targets, "/report.txt"), 0);
+    QVERIFY(
+        f.t.clock->RunUntil([&] { return f.t->resultsWindow().isActiveWindow(); }, std::chrono::seconds(1)));
+    QCOMPARE(f.server.CountOf("/report.txt"), 1);
     const QListWidget& list = *f.t->resultsWindow().ResultsList;
     QCOMPARE(list.count(), 2);
     QCOMPARE(list.item(0)->text(), QStringLiteral("94太郎  05枚 あなた"));
@@ -599,7 +604,7 @@ void MatchTest::entryRefusals()
     script.Install(f.server);
     f.t->splashWindow().show();
     SetMainTimers(main, false); // the start wait would fetch the schedule again
-    main.StartTimeBox->setText(schedule);
+    SetStartTime(c, schedule);
 
     QCOMPARE(int(JoinMatch(c)), result);
 
@@ -894,7 +899,7 @@ void MatchTest::readingAudio()
     t.player->calls.clear();
     ReadingAudioStep(c, 20);
     QVERIFY(t.player->calls.isEmpty());
-    QCOMPARE(c.answers.ReadingSignal, QStringLiteral("10"));
+    QCOMPARE(c.match.ReadingSignal, QStringLiteral("10"));
 }
 
 void MatchTest::signalAndCounterChangeTogether_data()

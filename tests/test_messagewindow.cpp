@@ -114,7 +114,7 @@ void MessageWindowTest::okAsksRestFlag()
     ScriptedServer server;
     server.SetText("//rest.txt", answer.toStdString());
     auto t = MakeTestClient({ .server = &server });
-    t->answers.RestFlag = previousFlag;
+    t->server.RestFlag = previousFlag;
     if (!serverUp)
         server.Stop();
     MessageWindow& window = t->messageWindow();
@@ -125,7 +125,7 @@ void MessageWindowTest::okAsksRestFlag()
     ClickOk(window);
 
     QCOMPARE(window.isVisible(), staysVisible);
-    QCOMPARE(t->answers.RestFlag, serverUp ? answer : previousFlag);
+    QCOMPARE(t->server.RestFlag, serverUp ? answer : previousFlag);
     if (serverUp)
         QCOMPARE(server.Targets(), std::vector<std::string> { "//rest.txt" });
     QCOMPARE(window.MessageLabel->text(), QStringLiteral("ニックネーム登録が済みました。"));

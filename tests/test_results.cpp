@@ -1,9 +1,10 @@
 // The results: rows built from the server's report, the list the player
 // sees, and the results screen itself.
 #include "core/Client.h"
+#include "core/ReportRows.h"
 #include "net/ServerTextCodec.h"
-#include "results/ReportRows.h"
 #include "results/Results.h"
+#include "screens/MessageWindow.h"
 #include "screens/ResultsWindow.h"
 #include "screens/Widgets.h"
 #include "support/ScriptedServer.h"
@@ -29,6 +30,7 @@ private slots:
     void rows();
     void resultsScreen();
     void readOnlyFolderStillLists();
+    void filledAtEveryActivation();
     void maskCoversTheKeyOnly();
 };
 
@@ -128,29 +130,29 @@ void ResultsTest::resultsScreen()
     stale.write("stale,rows,from,before\r\n");
     stale.close();
 
-    ResultsWindow& form8 = c.resultsWindow();
+    ResultsWindow& resultsWindow = c.resultsWindow();
     FillResults(c);
-    QCOMPARE(form8.ResultsList->count(), 2);
-    QCOMPARE(form8.ResultsList->item(0)->text(), QStringLiteral("94太郎  05枚 あなた"));
-    QCOMPARE(form8.ResultsList->item(1)->text(), QStringLiteral("96相手A  03枚"));
+    QCOMPARE(resultsWindow.ResultsList->count(), 2);
+    QCOMPARE(resultsWindow.ResultsList->item(0)->text(), QStringLiteral("94太郎  05枚 あなた"));
+    QCOMPARE(resultsWindow.ResultsList->item(1)->text(), QStringLiteral("96相手A  03枚"));
     QVERIFY(!QFile::exists(LocalReportFile(c)));
 
     server.SetText("/report.txt", EncodeServerText(QStringLiteral("v09相手B")).toStdString());
     FillResults(c);
-    QCOMPARE(form8.ResultsList->count(), 1);
-    QCOMPARE(form8.ResultsList->item(0)->text(), QStringLiteral("90相手B  09枚"));
+    QCOMPARE(resultsWindow.ResultsList->count(), 1);
+    QCOMPARE(resultsWindow.ResultsList->item(0)->text(), QStringLiteral("90相手B  09枚"));
     QCOMPARE(server.CountOf("/report.txt"), 2);
 
-    QVERIFY(form8.windowFlags() & Qt::FramelessWindowHint);
-    QCOMPARE(form8.size(), QSize(Px(8055), Px(7575)));
-    QCOMPARE(form8.geometry().center(), QRect(0, 0, 1920, 1080).center());
-    QCOMPARE(form8.palette().color(QPalette::Window), QColor(255, 255, 192));
-    QCOMPARE(form8.ResultsList->geometry(), TwipRect(1260, 1350, 5265, 5730));
+    QVERIFY(resultsWindow.windowFlags() & Qt::FramelessWindowHint);
+    QCOMPARE(resultsWindow.size(), QSize(Px(8055), Px(7575)));
+    QCOMPARE(resultsWindow.geometry().center(), QRect(0, 0, 1920, 1080).center());
+    QCOMPARE(resultsWindow.palette().color(QPalette::Window), QColor(255, 255, 192));
+    QCOMPARE(resultsWindow.ResultsList->geometry(), TwipRect(1260, 1350, 5265, 5730));
 
-    QVERIFY(form8.KeyMask->text().isEmpty());
-    QCOMPARE(form8.TitleLabel->text(), QStringLiteral("ネット競技結果"));
-    QCOMPARE(form8.CloseButton->text(), QStringLiteral("閉じる"));
-    QVERIFY(form8.ResultsList->isSortingEnabled());
+    QVERIFY(resultsWindow.KeyMask->text().isEmpty());
+    QCOMPARE(resultsWindow.TitleLabel->text(), QStringLiteral("ネット競技結果"));
+    QCOMPARE(resultsWindow.CloseButton->text(), QStringLiteral("閉じる"));
+    QVERIFY(resultsWindow.ResultsList->isSortingEnabled());
 }
 
 // A folder the local file cannot be written to still shows the list; an
@@ -172,13 +174,48 @@ void ResultsTest::readOnlyFolderStillLists()
     QCOMPARE(c.resultsWindow().ResultsList->count(), 0);
 }
 
+// The list is filled each time the window becomes the active window: when
+// it shows, and when it gets the focus back from another window.
+void ResultsTest::filledAtEveryActivation()
+{
+    ScriptedServer server;
+    server.SetText("/report.txt", EncodeServerText(QStringLiteral("v05太郎")).toStdString());
+    QTemporaryDir folder;
+    auto t = MakeTestClient({ .server = &server });
+    Client& c = *t;
+    c.session.AppFolder = folder.path();
+    c.match.PlayerName = QStringLiteral("太郎");
+    ResultsWindow& window = c.resultsWindow();
+    const QListWidget& list = *window.ResultsList;
+    const auto active = [&window] { return window.isActiveWindow(); };
+    const auto notActive = [&window] { return !window.isActiveWindow(); };
+
+    window.show();
+    QCOMPARE(list.count(), 0);
+    QVERIFY(t.clock->RunUntil(active, std::chrono::seconds(1)));
+    QCOMPARE(list.count(), 1);
+    QCOMPARE(list.item(0)->text(), QStringLiteral("94太郎  05枚 あなた"));
+
+    // Another window takes the focus; the report changes meanwhile.
+    server.SetText("/report.txt", EncodeServerText(QStringLiteral("v09相手B")).toStdString());
+    c.messageWindow().ShowWindow();
+    QVERIFY(t.clock->RunUntil(notActive, std::chrono::seconds(1)));
+    QCOMPARE(server.CountOf("/report.txt"), 1);
+    c.messageWindow().HideWindow();
+    window.activateWindow();
+    QVERIFY(t.clock->RunUntil(active, std::chrono::seconds(1)));
+    QCOMPARE(server.CountOf("/report.txt"), 2);
+    QCOMPARE(list.count(), 1);
+    QCOMPARE(list.item(0)->text(), QStringLiteral("90相手B  09枚"));
+}
+
 // KeyMask covers the sort key of every row and nothing of the name after it.
 void ResultsTest::maskCoversTheKeyOnly()
 {
     auto t = MakeTestClient();
-    ResultsWindow& form8 = t->resultsWindow();
-    form8.show();
-    QListWidget& list = *form8.ResultsList;
+    ResultsWindow& resultsWindow = t->resultsWindow();
+    resultsWindow.show();
+    QListWidget& list = *resultsWindow.ResultsList;
     const QString keyOnly = QStringLiteral("00");
     const QString row = QStringLiteral("00あいう  01枚");
     const QString lastKey = QStringLiteral("99"); // the third row, further down the mask
@@ -198,14 +235,14 @@ void ResultsTest::maskCoversTheKeyOnly()
         return columns;
     };
 
-    form8.KeyMask->hide();
-    const QImage bare = form8.grab().toImage();
-    form8.KeyMask->show();
-    const QImage masked = form8.grab().toImage();
+    resultsWindow.KeyMask->hide();
+    const QImage bare = resultsWindow.grab().toImage();
+    resultsWindow.KeyMask->show();
+    const QImage masked = resultsWindow.grab().toImage();
 
     const std::set<int> key = darkColumns(bare, rowRect(keyOnly));
     QVERIFY(!key.empty());
-    const QRect mask = form8.KeyMask->geometry();
+    const QRect mask = resultsWindow.KeyMask->geometry();
     QVERIFY2(mask.left() <= *key.begin() && mask.right() >= *key.rbegin(),
         qPrintable(QStringLiteral("key %1..%2, mask %3..%4")
                        .arg(*key.begin())

@@ -5,8 +5,12 @@
 #include "core/StateFile.h"
 #include "net/ServerTextCodec.h"
 #include "schedule/Schedule.h"
+#include "screens/CompactWindow.h"
+#include "screens/InfoScreens.h"
 #include "screens/MainScreen.h"
 #include "screens/MainWindow.h"
+#include "screens/MessageWindow.h"
+#include "screens/Notices.h"
 #include "sharedimage/SharedImage.h"
 #include "support/Installation.h"
 #include "support/ScriptedServer.h"
@@ -78,6 +82,7 @@ private slots:
     void closeNotice_data();
     void closeNotice();
     void closeNoticeKeepsTheFirstScheduleAnswer();
+    void labelsActOnALeftClick();
     void startWaitTick_data();
     void startWaitTick();
     void bannerFollowsTheClock();
@@ -86,6 +91,7 @@ private slots:
     void restartSignalDuringAJoin();
     void sharedImage();
     void sharedImageWaitsForTheNotice();
+    void sharedImageWaitsForTheNoticeBehindTheCompactWindow();
     void sirojiJoinsOnce_data();
     void sirojiJoinsOnce();
     void keyPollTrimsSpacesOnly();
@@ -107,7 +113,7 @@ void ScheduleTest::closeNotice()
     f.t.clock->SetTimeOfDay(19, 25, 0);
     f.server.ClearLog();
 
-    QTest::mousePress(main.CloseNoticeLabel, Qt::LeftButton);
+    QTest::mouseClick(main.CloseNoticeLabel, Qt::LeftButton);
 
     QVERIFY(main.NoticeText->isHidden() && main.CloseNoticeLabel->isHidden());
     QVERIFY(main.StatusLine->isVisible());
@@ -139,6 +145,41 @@ void ScheduleTest::closeNoticeKeepsTheFirstScheduleAnswer()
     f.server.SetDropped("//yotei.txt");
     CloseNotice(f.c());
     QCOMPARE(f.main().StartTimeBox->text(), QStringLiteral("9:30:00"));
+}
+
+// The close-notice and register labels act as desktop controls do: on the
+// left button pressed on them and released over them. A press alone, another
+// button, or a release away from the label does nothing.
+void ScheduleTest::labelsActOnALeftClick()
+{
+    Fixture f(false);
+    QVERIFY(f.started);
+    MainWindow& main = f.main();
+    const auto notClicked = [](QWidget* label) {
+        QTest::mouseClick(label, Qt::RightButton);
+        QTest::mouseClick(label, Qt::MiddleButton);
+        QTest::mousePress(label, Qt::LeftButton);
+        QTest::mouseRelease(label, Qt::LeftButton, {}, QPoint(label->width() + 5, label->height() / 2));
+        QTest::mousePress(label, Qt::LeftButton);
+    };
+    f.server.ClearLog();
+
+    notClicked(main.CloseNoticeLabel);
+    QVERIFY(f.c().schedule.NoticeOpen && main.CloseNoticeLabel->isVisible());
+    QVERIFY(f.server.Targets().empty());
+    QTest::mouseRelease(main.CloseNoticeLabel, Qt::LeftButton); // ends the last press: a click
+    QVERIFY(!f.c().schedule.NoticeOpen && main.CloseNoticeLabel->isHidden());
+    QCOMPARE(f.server.Targets().front(), std::string("/yotei.txt"));
+
+    // No nickname typed: a click asks for one, before anything is sent.
+    QVERIFY(main.RegisterLabel->isVisible());
+    f.server.ClearLog();
+    notClicked(main.RegisterLabel);
+    QVERIFY(!f.t->HasMessageWindow() || f.t->messageWindow().isHidden());
+    QTest::mouseRelease(main.RegisterLabel, Qt::LeftButton);
+    QVERIFY(f.t->messageWindow().isVisible());
+    QCOMPARE(f.t->messageWindow().MessageLabel->text(), QStringLiteral("ニックネームを入力して下さい。"));
+    QVERIFY(f.server.Targets().empty());
 }
 
 void ScheduleTest::startWaitTick_data()
@@ -308,7 +349,7 @@ void ScheduleTest::sharedImage()
     QVERIFY(f.started);
     Client& c = f.c();
     MainWindow& main = f.main();
-    main.CloseNoticeLabel->hide(); // the notice is closed
+    SetNoticeOpen(c, false);
     f.server.SetText("/freeOne/flabc.jpg", Jpeg(Qt::red));
     f.server.SetText("/freeOne/flxyz.jpg", Jpeg(Qt::blue));
     const auto downloads = [&f] {
@@ -369,10 +410,42 @@ void ScheduleTest::sharedImageWaitsForTheNotice()
     ShowSharedImage(c);
     QCOMPARE(f.server.CountOf("/freeOne/flabc.jpg?%2020241352"), 1); // fetched again
 
-    main.CloseNoticeLabel->hide();
+    SetNoticeOpen(c, false);
     ShowSharedImage(c);
     QVERIFY(main.SharedPicture->HasPicture());
     QCOMPARE(c.sharedImage.ShownImageKey, QStringLiteral("abc"));
+}
+
+// The notice stays open while the main window hides behind the compact
+// window: a new picture is fetched but waits, and "siroji" starts no join.
+void ScheduleTest::sharedImageWaitsForTheNoticeBehindTheCompactWindow()
+{
+    Fixture f(true);
+    QVERIFY(f.started);
+    Client& c = f.c();
+    MainWindow& main = f.main();
+    f.server.SetText("/freeOne/flabc.jpg", Jpeg(Qt::red));
+    f.server.SetText("/freeOne/flsiroji.jpg", Jpeg(Qt::white));
+    ShowPictureScreen(c);
+    QVERIFY(main.isHidden() && c.compactWindow().isVisible());
+
+    f.server.SetText("/freeOne/gazou.dat", "abc");
+    PollSharedImageKey(c);
+    QCOMPARE(f.server.CountOf("/freeOne/flabc.jpg?%2020241351"), 1);
+    QVERIFY(!main.SharedPicture->HasPicture());
+    QCOMPARE(c.sharedImage.ShownImageKey, QStringLiteral("start"));
+
+    f.server.SetText("/freeOne/gazou.dat", "siroji");
+    PollSharedImageKey(c);
+    QCOMPARE(f.server.CountOf("/freeOne/flsiroji.jpg?%2020241352"), 1);
+    QVERIFY(!main.SharedPicture->HasPicture());
+    QCOMPARE(c.sharedImage.ShownImageKey, QStringLiteral("start"));
+    QVERIFY(!f.Joined());
+
+    // Back on the main window the notice is still open.
+    ReturnFromPictureScreen(c);
+    QVERIFY(main.isVisible() && main.NoticeText->isVisible() && main.CloseNoticeLabel->isVisible());
+    QVERIFY(!f.Joined());
 }
 
 void ScheduleTest::sirojiJoinsOnce_data()
@@ -391,7 +464,7 @@ void ScheduleTest::sirojiJoinsOnce()
     QVERIFY(f.started);
     Client& c = f.c();
     MainWindow& main = f.main();
-    main.CloseNoticeLabel->hide();
+    SetNoticeOpen(c, false);
     f.server.SetText("/freeOne/flsiroji.jpg", Jpeg(Qt::white));
     f.server.SetText("/freeOne/gazou.dat", "siroji");
     // SharedImageShowTimer runs its show while SharedImageKeyTimer's waits.
@@ -414,7 +487,7 @@ void ScheduleTest::keyPollTrimsSpacesOnly()
     Fixture f(true);
     QVERIFY(f.started);
     Client& c = f.c();
-    f.main().CloseNoticeLabel->hide();
+    SetNoticeOpen(c, false);
     f.server.SetText("/freeOne/gazou.dat", "  no  ");
     PollSharedImageKey(c);
     QCOMPARE(c.sharedImage.ImageKey, QStringLiteral("no"));

@@ -23,6 +23,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <thread>
 
 using namespace tsukikage;
@@ -71,6 +72,7 @@ private slots:
     void init();
     void options_data();
     void options();
+    void helpListsWhatIsParsed();
     void catalogue_data();
     void catalogue();
     void timeServiceAtHostRoot();
@@ -135,6 +137,10 @@ void TestServer::options_data()
     QTest::newRow("pace too short") << QStringList { "--pace", "50ms" } << "error: --pace";
     QTest::newRow("value missing") << QStringList { "--port" } << "error: --port needs a value";
     QTest::newRow("unknown option") << QStringList { "--colour", "red" } << "error: unknown option --colour";
+    QTest::newRow("unknown option alone") << QStringList { "--colour" } << "error: unknown option --colour";
+    QTest::newRow("not an option") << QStringList { "colour" } << "error: unknown argument colour";
+    QTest::newRow("a switch takes no value") << QStringList { "--forwarded-for", "--port", "9000" }
+                                             << "127.0.0.1:9000 admin 9001 root / group demo opponents 0";
 }
 
 void TestServer::options()
@@ -170,6 +176,27 @@ void TestServer::options()
                       .arg(o.opponents.size());
     }
     QVERIFY2(got.startsWith(outcome), qPrintable(got));
+}
+
+// Every option that --help shows is one the parser takes: given alone it is
+// a switch, the help, or asks for its value; never an unknown option.
+void TestServer::helpListsWhatIsParsed()
+{
+    const std::string usage = server::ServerUsage();
+    std::istringstream lines(usage.substr(0, usage.find("Admin commands")));
+    QStringList listed;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("  --", 0) != 0)
+            continue;
+        const std::string name = line.substr(2, line.find(' ', 2) - 2);
+        const server::ParseResult parsed = server::ParseServerOptions({ name });
+        QVERIFY2(parsed.help || parsed.options || parsed.error == name + " needs a value",
+            (name + ": " + parsed.error).c_str());
+        listed << QString::fromStdString(name);
+    }
+    for (const char* name :
+        { "--listen", "--group", "--lead", "--forwarded-for", "--registrations-per-hour", "--help" })
+        QVERIFY2(listed.contains(QLatin1String(name)), name);
 }
 
 void TestServer::catalogue_data()

@@ -3,6 +3,7 @@
 // the scheduled start in StartTimeBox.
 #include "core/Client.h"
 #include "schedule/StartStatus.h"
+#include "screens/MainScreen.h"
 #include "screens/MainWindow.h"
 #include "support/TestClient.h"
 
@@ -36,9 +37,9 @@ private slots:
 
 void StartStatusTest::showStartStatus_data()
 {
-    QTest::addColumn<QString>("text8");
+    QTest::addColumn<QString>("startTime");
     QTest::addColumn<double>("now"); // seconds since midnight
-    QTest::addColumn<QString>("text9");
+    QTest::addColumn<QString>("statusLine");
     QTest::addColumn<bool>("banner"); // also: JoinButton hidden
 
     const QString at1930 = QStringLiteral("19:30:00に開始予定です。");
@@ -77,16 +78,16 @@ void StartStatusTest::showStartStatus_data()
 
 void StartStatusTest::showStartStatus()
 {
-    QFETCH(QString, text8);
+    QFETCH(QString, startTime);
     QFETCH(double, now);
-    QFETCH(QString, text9);
+    QFETCH(QString, statusLine);
     QFETCH(bool, banner);
 
     // The clock stands still at the row's time.
     auto t = MakeTestClient();
     t.clock->SetSecondsSinceMidnight(now);
     MainWindow& main = t->mainWindow();
-    main.StartTimeBox->setText(text8);
+    SetStartTime(*t, startTime);
     main.StatusLine->setText(kEarlier);
     main.WaitBanner->setText(QString());
     main.WaitBanner->show();
@@ -94,11 +95,11 @@ void StartStatusTest::showStartStatus()
 
     ShowStartStatus(*t);
 
-    QCOMPARE(main.StatusLine->text(), text9);
+    QCOMPARE(main.StatusLine->text(), statusLine);
     QCOMPARE(main.WaitBanner->isHidden(), !banner);
     QCOMPARE(main.WaitBanner->text(), banner ? kBanner : QString());
     QCOMPARE(main.JoinButton->isHidden(), banner);
-    QCOMPARE(main.StartTimeBox->text(), text8);
+    QCOMPARE(main.StartTimeBox->text(), startTime);
 }
 
 QTEST_MAIN(StartStatusTest)

@@ -6,6 +6,7 @@
 #include "screens/ExplanationWindow.h"
 #include "screens/MainScreen.h"
 #include "screens/MainWindow.h"
+#include "screens/Notices.h"
 #include "screens/ScreenStates.h"
 #include "screens/SplashWindow.h"
 #include "screens/Widgets.h"
@@ -572,8 +573,8 @@ void StartupTest::noticeReopensOnLabel2()
     Fixture f;
     QVERIFY(SplashLoad(f.c()));
     MainWindow& main = f.main();
-    main.NoticeText->hide();
-    main.CloseNoticeLabel->hide();
+    SetNoticeOpen(f.c(), false);
+    QVERIFY(main.NoticeText->isHidden() && main.CloseNoticeLabel->isHidden());
     f.server.SetText(
         "/serial/g1/naiyou.txt", EncodeServerText(QStringLiteral("新しいお知らせ")).toStdString());
     f.server.ClearLog();
@@ -666,7 +667,7 @@ void StartupTest::screenStatesNameRealControls()
     Fixture f;
     MainWindow& main = f.main();
     for (const NamedScreenState& named : AllScreenStates())
-        for (const ControlVisibility& entry : named.state) {
+        for (const ControlVisibility& entry : named.state.controls) {
             const QLatin1String name(entry.control);
             const bool array = name == QLatin1String("BoardSlots") || name == QLatin1String("SlotLetters");
             QVERIFY2(array || main.Control(name), qPrintable(QStringLiteral("%1: %2").arg(named.name, name)));

@@ -8,12 +8,11 @@
 // file, the card pictures "イメージ" and the readings "音声" (copied from the
 // given folders, else from the demo assets), and a README for the player.
 
+#include "core/Protocol.h"
 #include "core/StateFile.h"
 
 #include <QString>
 
-#include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -90,20 +89,12 @@ std::string ServerRootProblem(const std::string& root)
     return {};
 }
 
-// The key becomes one path segment below "serial/".
+// The key becomes one path segment below "serial/" and fills one field of
+// the state file; the server holds its --group to the same rule.
 std::string GroupProblem(const std::string& group)
 {
-    if (group.empty())
-        return "the group must not be empty";
-    // The group names a folder in the server's URLs: characters that would
-    // end the path, start a query or climb out of "serial/" are refused.
-    const bool safe = std::all_of(group.begin(), group.end(), [](char ch) {
-        return std::isalnum(static_cast<unsigned char>(ch)) || ch == '-' || ch == '_' || ch == '.';
-    });
-    if (!safe || group == "." || group == "..")
-        return "the group may hold only the letters A-Z and a-z, digits, \"-\", \"_\" and \".\"";
-    if (group.size() > static_cast<std::size_t>(kScrambledValueMaximum))
-        return "the group is longer than 55 characters";
+    if (!IsGroupKey(group))
+        return std::string("the group must be ") + kGroupKeyRule;
     return {};
 }
 

@@ -169,10 +169,8 @@ bool LoadGroupSettings(Client& c)
     c.session.ServerRoot = root.value;
     c.session.GroupId = group.value;
 
-    FetchGroupWeekdays(c);
-    c.session.GroupWeekdays = c.answers.LastResponse;
-    FetchGroupSessionLabel(c);
-    c.session.GroupSessionLabel = c.answers.LastResponse;
+    c.session.GroupWeekdays = FetchGroupWeekdays(c).value_or(QString());
+    c.session.GroupSessionLabel = FetchGroupSessionLabel(c).value_or(QString());
     return true;
 }
 
@@ -204,10 +202,10 @@ void ShowIdleMainScreen(Client& c)
     main.NoticeText->resize(main.NoticeText->width(), Px(6945));
 
     // Start time and notice. From here on a failure only leaves a box empty.
-    QString start = FetchSchedule(c);
+    QString start = FetchSchedule(c).value_or(QString());
     if (start.size() >= 2 && start.at(1) == QLatin1Char(':'))
         start.prepend(QLatin1Char('0'));
-    main.StartTimeBox->setText(start);
+    SetStartTime(c, start);
     LoadNotice(c);
 
     // The initial screen; RegistrationPanel is hidden whenever it becomes active.
@@ -220,7 +218,7 @@ void ShowIdleMainScreen(Client& c)
     main.resize(screen);
     main.LayOutBoard(screen);
 
-    ShowIdleScreen(main);
+    ShowIdleScreen(c);
     main.StartWaitTimer.start();
     main.SetLoaded();
 }

@@ -1,4 +1,5 @@
 #include "app/Windows.h"
+#include "core/Protocol.h"
 
 #include "app/Startup.h"
 #include "identity/Registration.h"
@@ -67,6 +68,7 @@ public:
     {
         if (!results_) {
             results_ = std::make_unique<ResultsWindow>();
+            QObject::connect(results_.get(), &ResultsWindow::Activated, [this] { FillResults(c_); });
             QObject::connect(results_->CloseButton, &QPushButton::clicked, [this] { CloseResults(c_); });
         }
         return *results_;
@@ -122,13 +124,13 @@ private:
         main.SharedImageKeyTimer.SetHandler([&c] { PollSharedImageKey(c); });
         main.SharedImageShowTimer.SetHandler([&c] { SharedImageTick(c); });
         main.StartWaitTimer.SetHandler([&c] { StartWaitTick(c); });
-        QObject::connect(main.CloseNoticeLabel, &PressLabel::pressed, [&c] { CloseNotice(c); });
+        QObject::connect(main.CloseNoticeLabel, &ClickLabel::clicked, [&c] { CloseNotice(c); });
         QObject::connect(main.SharedImageButton, &QPushButton::clicked, [&c] { ShowSharedImage(c); });
-        QObject::connect(main.RegisterLabel, &PressLabel::pressed, [&c] { RegisterNickname(c); });
+        QObject::connect(main.RegisterLabel, &ClickLabel::clicked, [&c] { RegisterNickname(c); });
         QObject::connect(main.QuitButton, &QPushButton::clicked, [&c] { EndClient(c); });
         QObject::connect(main.CardMeaningsButton, &QPushButton::clicked, [&c] { ShowCardMeanings(c); });
         QObject::connect(main.CompactIcon, &PressLabel::pressed, [&c] { ShowPictureScreen(c); });
-        for (int i = 1; i <= 44; ++i)
+        for (int i = 1; i <= kCardCount; ++i)
             QObject::connect(main.BoardSlots[i], &PressLabel::pressed, [&c, i] { CardPressed(c, i); });
     }
 

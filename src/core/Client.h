@@ -55,12 +55,14 @@ struct RegistrationState {
     QString NicknameCode; // the nickname in the server text form, "" = none
     QString MemberNumber; // five digits
     std::int16_t NicknamePanelFlag = 0; // 1: hide RegistrationPanel whenever MainWindow becomes active
+    QString RegistrationBusy; // "nicka/busyin.dat" as last read; a failed read keeps it
 };
 
 // The match and its reading.
 struct MatchState {
     Phase MatchPhase = Phase::Initial;
     QString PlayerName; // decoded nickname shown in a match
+    QString ReadingSignal; // "busyvoice/count.dat" as last read; a failed read keeps it
     QString ReadingCode; // reading signal with blanks trimmed
     QString LastReadingCode; // reading code last acted on
     QString ReadingSoundFile; // local sound file of the card being read
@@ -80,6 +82,17 @@ struct MatchState {
     int FaultCardNumber = 0; // CardNumber of the last wrong press
 };
 
+// The schedule and the notice of the initial screen. The operations that
+// read the schedule or open and close the notice set these; the main window
+// shows them (StartTimeBox, NoticeText and CloseNoticeLabel).
+struct ScheduleState {
+    QString StartTime; // the schedule's answer as last read ("19:30:00")
+    bool NotInService = false; // StartTime says "Not in service": the entry refuses
+    // The notice is up with its close label. It stays up while the main
+    // window is hidden behind another (the compact window).
+    bool NoticeOpen = false;
+};
+
 // The picture the server pushes to every client.
 struct SharedImageState {
     QString ImageKey; // key last announced ("no": none)
@@ -88,22 +101,13 @@ struct SharedImageState {
     bool ShowRunning = false; // a show is under way: another returns at once
 };
 
-// Where the fetch layer leaves the server's answers.
-struct ServerAnswers {
-    QString LastResponse; // answer of the latest fetch that stores into it
-    QString RetriedResponse; // answer of FetchRelativeRetrying
-    QString RestFlag; // "/rest.txt"
-    QString RegistrationBusy; // "nicka/busyin.dat"
-    QString NicknameCheckState; // "nicka/checkirai.dat"
-    QString NicknameTaken; // "nicka/mbr.dat"
-    QString MemberCounter; // "nicka/mbrnbr.dat"
-    QString ReadingSignal; // "busyvoice/count.dat"
-    QString StartFlag; // "start.dat"
-    std::int16_t TakeCount = 0; // numeric answer of the take counter
+// What the client knows of the server between requests.
+struct ServerState {
+    QString RestFlag; // "/rest.txt" as last read; a failed read keeps it
 
     // Whether the server still answers at all: requests that got an answer
     // (any status, an empty body included) and when the last one did, on the
-    // monotonic clock.
+    // monotonic clock. The fetch layer counts; the match's polls watch.
     std::uint64_t AnsweredRequests = 0;
     std::chrono::nanoseconds LastAnswerAt { 0 };
 };
@@ -141,8 +145,9 @@ public:
     SessionState session;
     RegistrationState registration;
     MatchState match;
+    ScheduleState schedule;
     SharedImageState sharedImage;
-    ServerAnswers answers;
+    ServerState server;
 
     const ClientOptions& options() const { return options_; }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Protocol.h"
+
 #include <QLatin1String>
 
 namespace tsukikage {
@@ -7,11 +9,11 @@ namespace tsukikage {
 // Placeholder values of the shared state, each with one meaning.
 
 // ImageKey: the server announces no shared picture.
-inline constexpr QLatin1String kNoImage { "no" };
+inline constexpr QLatin1String kNoImage { words::kNone };
 // ShownImageKey before any picture was shown: differs from every real key.
 inline constexpr QLatin1String kStartImage { "start" };
 // ReadingCode / ReadingSignal: the reader is silent.
-inline constexpr QLatin1String kNoReading { "no" };
+inline constexpr QLatin1String kNoReading { words::kNone };
 // PlayerName until a match entry sets the decoded nickname.
 inline constexpr QLatin1String kDummyPlayer { "dummy" };
 // ServerDate when the time service gave no usable date.

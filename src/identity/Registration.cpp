@@ -2,6 +2,7 @@
 
 #include "core/Client.h"
 #include "core/LeadingNumber.h"
+#include "core/Protocol.h"
 #include "core/StateFile.h"
 #include "net/Fetch.h"
 #include "net/ServerTextCodec.h"
@@ -76,13 +77,13 @@ double SecondsSince(const Clock& clock, double t0)
 }
 
 // Polls back to back, without yielding, until the server reports the check
-// done ("0"); false once the limit has passed without that.
+// done ("0"); false once the limit has passed without that. Only an answer
+// of this attempt counts: a failed poll is not done.
 bool AwaitNicknameCheck(Client& c)
 {
     const double t0 = c.clock().SecondsSinceMidnight();
     for (;;) {
-        FetchNicknameCheckState(c);
-        if (c.answers.NicknameCheckState == QLatin1String("0"))
+        if (FetchNicknameCheckState(c).value_or(QString()) == QLatin1String("0"))
             return true;
         if (SecondsSince(c.clock(), t0) > kCheckLimitSeconds)
             return false;
@@ -94,10 +95,8 @@ bool AwaitNicknameCheck(Client& c)
 QString FetchMemberNumber(Client& c)
 {
     for (int attempt = 1;; ++attempt) {
-        // A failed fetch keeps the holder's value: it must not be an older counter.
-        c.answers.MemberCounter.clear();
-        FetchMemberCounter(c);
-        const QString number = MemberNumberFromCounter(c.answers.MemberCounter);
+        // A failed fetch gives no number, never an older counter's.
+        const QString number = MemberNumberFromCounter(FetchMemberCounter(c).value_or(QString()));
         if (!number.isEmpty() || attempt == kMemberCounterAttempts)
             return number;
         WaitHundredths(c, 50);
@@ -108,19 +107,17 @@ QString FetchMemberNumber(Client& c)
 
 QString NicknameSymbolCode(QChar symbol)
 {
-    static const QString symbols = QStringLiteral("1234567890ABCDEFgh");
-    const qsizetype place = symbols.indexOf(symbol, 0, Qt::CaseSensitive);
-    if (place < 0)
-        return QStringLiteral("00");
-    return QStringLiteral("%1").arg(place + 1, 2, 10, QLatin1Char('0'));
+    const int code = symbol.unicode() < 0x80 ? NicknameCodeOf(symbol.toLatin1()) : 0;
+    return QStringLiteral("%1").arg(code, 2, 10, QLatin1Char('0'));
 }
 
 QString MemberNumberFromCounter(const QString& memberCounter)
 {
     const double counter = LeadingNumber(memberCounter);
-    if (!(counter >= 1 && counter <= 100000) || counter != std::floor(counter))
+    if (!(counter >= 1 && counter <= kHighestMemberNumber + 1) || counter != std::floor(counter))
         return {};
-    return QString::number(static_cast<int>(counter) - 1).rightJustified(5, QLatin1Char('0'));
+    return QString::number(static_cast<int>(counter) - 1)
+        .rightJustified(kMemberNumberDigits, QLatin1Char('0'));
 }
 
 void RegisterNickname(Client& c)
@@ -145,13 +142,12 @@ void RegisterNickname(Client& c)
 
     Say(window, kPleaseWait, false);
     const QString code = EncodeServerText(typed);
-    // Answers left by an earlier attempt say nothing about this nickname.
-    c.answers.NicknameCheckState.clear();
-    c.answers.NicknameTaken.clear();
 
-    // Another client is registering: nothing was sent, no lock was taken.
-    FetchRegistrationBusy(c);
-    if (c.answers.RegistrationBusy == QLatin1String("1")) {
+    // Another client is registering: nothing was sent, no lock was taken. A
+    // failed read keeps the flag an earlier attempt read.
+    if (const auto busy = FetchRegistrationBusy(c))
+        c.registration.RegistrationBusy = *busy;
+    if (c.registration.RegistrationBusy == QLatin1String("1")) {
         Say(window, kBusy, true);
         c.registration.NicknameCode.clear();
         main.NicknameInput->hide();
@@ -170,8 +166,8 @@ void RegisterNickname(Client& c)
         FailAfterLock(c, kTimeOver);
         return;
     }
-    FetchNicknameTaken(c);
-    if (c.answers.NicknameTaken == QLatin1String("1")) {
+    // Only this attempt's answer counts: a failed read is not "taken".
+    if (FetchNicknameTaken(c).value_or(QString()) == QLatin1String("1")) {
         FailAfterLock(c, kTaken);
         return;
     }

@@ -6,9 +6,9 @@ namespace tsukikage {
 
 class Client;
 
-// The nickname alphabet of the server's positions: a symbol's code is its
-// 1-based place in "1234567890ABCDEFgh" as two digits ("g" is 17); any other
-// character is "00".
+// A symbol's code on the server's positions as two digits: its place in
+// the nickname alphabet (kNicknameSymbols, "g" is 17); any other character
+// is "00".
 QString NicknameSymbolCode(QChar symbol);
 
 // The member number for a member counter: the counter minus 1 as five digits

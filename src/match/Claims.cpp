@@ -1,6 +1,7 @@
 #include "match/Claims.h"
 
 #include "core/Client.h"
+#include "core/Protocol.h"
 #include "screens/InfoScreens.h"
 #include "screens/MainWindow.h"
 #include "util/Wait.h"
@@ -9,7 +10,7 @@ namespace tsukikage {
 
 void CardPressed(Client& c, int slot)
 {
-    if (slot < 1 || slot > 44)
+    if (slot < 1 || slot > kCardCount)
         return;
     MatchState& m = c.match;
     if (m.MatchPhase == Phase::Initial) {

@@ -1,9 +1,11 @@
 #include "match/Entry.h"
 
+#include "core/CardLists.h"
 #include "core/Client.h"
 #include "core/LeadingNumber.h"
+#include "core/Protocol.h"
+#include "core/ReentryGuard.h"
 #include "core/StateFile.h"
-#include "match/CardLists.h"
 #include "match/ReadingLoop.h"
 #include "match/ServerWatch.h"
 #include "net/Fetch.h"
@@ -23,26 +25,11 @@ namespace tsukikage {
 
 namespace {
 
-// Marks a join as running for as long as it lives.
-class RunningJoin {
-public:
-    explicit RunningJoin(MatchState& m)
-        : m_(m)
-    {
-        m_.EntryRunning = true;
-    }
-    ~RunningJoin() { m_.EntryRunning = false; }
-    RunningJoin(const RunningJoin&) = delete;
-    RunningJoin& operator=(const RunningJoin&) = delete;
-
-private:
-    MatchState& m_;
-};
-
-JoinResult Refuse(Client& c, const char* message)
+// A refusal, shown in a message box.
+bool Refuse(Client& c, const char* message)
 {
     c.dialogs().ShowMessage(QString::fromUtf8(message));
-    return JoinResult::Refused;
+    return false;
 }
 
 // A card list, requested until an answer arrives ("xyz" counts as none);
@@ -50,12 +37,12 @@ JoinResult Refuse(Client& c, const char* message)
 bool LoadCardList(Client& c, std::optional<QString> (*fetch)(Client&), std::array<QString, 101>& cards)
 {
     ServerWatch watch(c);
-    QString answer = QStringLiteral("xyz");
+    QString answer = QLatin1String(words::kNoCardList);
     for (;;) {
         watch.StartPass();
         if (auto received = fetch(c))
             answer = *received;
-        if (answer != QLatin1String("xyz"))
+        if (answer != QLatin1String(words::kNoCardList))
             break;
         if (!watch.FinishPass())
             return false;
@@ -72,11 +59,10 @@ bool WaitForGo(Client& c)
     ServerWatch watch(c);
     for (;;) {
         watch.StartPass();
-        FetchGoSignal(c);
-        const QString signal = c.answers.LastResponse;
-        if (signal == QLatin1String("go"))
+        const QString signal = FetchGoSignal(c).value_or(QString());
+        if (signal == QLatin1String(words::kGo))
             return true;
-        if (signal != QLatin1String("neargo"))
+        if (signal != QLatin1String(words::kNearGo))
             WaitHundredths(c, 10);
         QCoreApplication::processEvents();
         if (!watch.FinishPass())
@@ -90,7 +76,7 @@ bool WaitForGo(Client& c)
 void LayOutFaces(Client& c, const QString& faceMode)
 {
     MainWindow& main = c.mainWindow();
-    for (int i = 1; i <= 44; ++i) {
+    for (int i = 1; i <= kCardCount; ++i) {
         main.BoardSlots[i]->SetThinBorder(true);
         main.BoardSlots[i]->show();
     }
@@ -103,7 +89,7 @@ void LayOutFaces(Client& c, const QString& faceMode)
     else
         return;
     const QString folder = ImageFolder(c);
-    for (int i = 1; i <= 44; ++i) {
+    for (int i = 1; i <= kCardCount; ++i) {
         const QString& card = c.match.BoardCards[i];
         if (IsCardNumber(card))
             main.BoardSlots[i]->LoadPicture(folder + card + suffix);
@@ -112,54 +98,55 @@ void LayOutFaces(Client& c, const QString& faceMode)
     }
 }
 
-} // namespace
-
-JoinResult JoinMatch(Client& c)
+// Admission, first the screen as the entry begins: the timers run, the
+// banner and the board go. Then the server's rest flag, the session label,
+// the schedule, the participant limit and the member number in the state
+// file decide. False when the player was refused (the message shown).
+bool Admit(Client& c)
 {
-    MatchState& m = c.match;
-    // The restart signal, the notice close and the shared picture can each
-    // start a join while one is waiting for the start: one is enough.
-    if (m.EntryRunning)
-        return JoinResult::AlreadyRunning;
-    RunningJoin running(m);
     MainWindow& main = c.mainWindow();
-
     c.registration.NicknamePanelFlag = 1;
-    m.FaultCardNumber = 0;
+    c.match.FaultCardNumber = 0;
     SetMainTimers(main, true);
     main.WaitBanner->hide();
     RemoveAllSlots(main);
 
     if (EndIfServerAtRest(c))
-        return JoinResult::Refused;
+        return false;
 
-    FetchSessionLabel(c);
-    const QString sessionLabel = c.answers.LastResponse;
+    const QString sessionLabel = FetchSessionLabel(c).value_or(QString());
     // This group is admitted to every session.
-    if (c.session.GroupId == QLatin1String("line_me"))
+    if (c.session.GroupId == QLatin1String(kEverySessionGroup))
         c.session.GroupSessionLabel = sessionLabel;
-    if (c.session.GroupSessionLabel != sessionLabel && sessionLabel != QLatin1String("all")) {
+    if (c.session.GroupSessionLabel != sessionLabel && sessionLabel != QLatin1String(words::kEverySession)) {
         c.splashWindow().hide();
         return Refuse(c, kNotThisSession);
     }
 
-    if (main.StartTimeBox->text().contains(QLatin1String("Not in service")))
+    if (c.schedule.NotInService)
         return Refuse(c, kInPreparation);
 
     RegisterParticipant(c);
-    FetchParticipantRecord(c);
-    if (ParticipantNumber(c.answers.LastResponse) > 499)
+    if (ParticipantNumber(FetchParticipantRecord(c).value_or(QString())) > 499)
         return Refuse(c, kTooManyPlayers);
 
     const StateResult<QString> memberField = ReadMemberNumberField(c);
     if (!memberField.ok() || memberField.value < QLatin1String("00000")
-        || memberField.value > QLatin1String("99999")) {
-        c.dialogs().ShowMessage(QString::fromUtf8(kBadNickname));
+        || memberField.value > QString::number(kHighestMemberNumber)) {
+        Refuse(c, kBadNickname);
         main.RegistrationPrompt->show();
         main.RegistrationPanel->show();
-        return JoinResult::Refused;
+        return false;
     }
+    return true;
+}
 
+// The admitted player's name shows; the start flag says whether the session
+// is open ("Onn").
+bool SessionOpen(Client& c)
+{
+    MatchState& m = c.match;
+    MainWindow& main = c.mainWindow();
     m.PlayerName = DecodeServerText(c.registration.NicknameCode);
     main.PlayerNameLabel->setText(
         QStringLiteral("あなたの名前は \n") + m.PlayerName + QStringLiteral(" です"));
@@ -167,44 +154,76 @@ JoinResult JoinMatch(Client& c)
     main.JoinButton->hide();
     main.StartTimeCaption->hide();
 
-    FetchVenueText(c);
-    m.VenueText = c.answers.LastResponse;
+    m.VenueText = FetchVenueText(c).value_or(QString());
 
-    FetchStartFlag(c);
+    const QString startFlag = FetchStartFlag(c).value_or(QString());
     WaitHundredths(c, 30);
-    if (!c.answers.StartFlag.contains(QLatin1String("Onn")))
-        return JoinResult::NotOpen;
+    if (!startFlag.contains(QLatin1String(words::kSessionOpen)))
+        return false;
     main.StatusLine->clear();
+    return true;
+}
 
-    if (!LoadCardList(c, FetchBoardList, m.BoardCards)
-        || !LoadCardList(c, FetchReadingList, m.ReadingOrder)) {
-        EndMatchEarly(c, MatchEnd::ServerSilent, false);
-        return JoinResult::Played;
-    }
-
+// Lists and go: the board's cards and the reading order, then the go
+// signal; from here a press on a card claims it. False when the server
+// went silent.
+bool LoadListsAndAwaitGo(Client& c)
+{
+    MatchState& m = c.match;
+    if (!LoadCardList(c, FetchBoardList, m.BoardCards) || !LoadCardList(c, FetchReadingList, m.ReadingOrder))
+        return false;
     m.MatchPhase = Phase::Match;
-    if (!WaitForGo(c)) {
-        EndMatchEarly(c, MatchEnd::ServerSilent, false);
-        return JoinResult::Played;
-    }
+    return WaitForGo(c);
+}
 
+// Lay-out: the board in play with the card faces; the timers go off, as
+// the reading loop polls by itself.
+void LayOutMatchBoard(Client& c)
+{
+    MainWindow& main = c.mainWindow();
     main.SharedPicture->ClearPicture();
-    FetchFaceMode(c);
-    const QString faceMode = c.answers.LastResponse;
-    ApplyScreenState(main, kBoardInPlay);
+    const QString faceMode = FetchFaceMode(c).value_or(QString());
+    ApplyScreenState(c, kBoardInPlay);
     LayOutFaces(c, faceMode);
 
-    FetchVenueText(c);
-    m.VenueText = c.answers.LastResponse;
+    c.match.VenueText = FetchVenueText(c).value_or(QString());
     main.FocusHolder->setFocus();
     SetMainTimers(main, false);
+}
 
+// Play: the entry is announced once until the next time over, and the
+// reading loop runs the match to its end.
+void Play(Client& c)
+{
+    MatchState& m = c.match;
     if (!m.EntryAnnounced)
         AnnounceEntry(c);
     m.EntryAnnounced = true;
 
     m.CardNumber = 0;
     RunReadingLoop(c);
+}
+
+} // namespace
+
+JoinResult JoinMatch(Client& c)
+{
+    // The restart signal, the notice close and the shared picture can each
+    // start a join while one is waiting for the start: one is enough.
+    const ReentryGuard running(c.match.EntryRunning);
+    if (!running)
+        return JoinResult::AlreadyRunning;
+
+    if (!Admit(c))
+        return JoinResult::Refused;
+    if (!SessionOpen(c))
+        return JoinResult::NotOpen;
+    if (!LoadListsAndAwaitGo(c)) {
+        EndMatchEarly(c, MatchEnd::ServerSilent, false);
+        return JoinResult::Played;
+    }
+    LayOutMatchBoard(c);
+    Play(c);
     return JoinResult::Played;
 }
 

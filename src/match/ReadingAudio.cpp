@@ -1,6 +1,7 @@
 #include "match/ReadingAudio.h"
 
 #include "core/Client.h"
+#include "core/Protocol.h"
 #include "core/Text.h"
 #include "net/Fetch.h"
 #include "screens/MainWindow.h"
@@ -11,22 +12,24 @@ namespace tsukikage {
 
 void ReadingAudioStep(Client& c, double pauseHundredths)
 {
-    FetchReadingSignal(c);
     MatchState& m = c.match;
-    m.ReadingCode = TrimBlanks(c.answers.ReadingSignal);
+    // A failed read keeps the signal read before: the reading goes on.
+    if (const auto signal = FetchReadingSignal(c))
+        m.ReadingSignal = *signal;
+    m.ReadingCode = TrimBlanks(m.ReadingSignal);
     if (m.ReadingCode == m.LastReadingCode)
         return;
     m.LastReadingCode = m.ReadingCode;
     StreamPlayer& player = c.player();
     player.Stop();
-    if (c.answers.ReadingSignal == kNoReading)
+    if (m.ReadingSignal == kNoReading)
         return;
 
     QString recording;
     if (m.ReadingCode == QLatin1String("1"))
-        recording = QStringLiteral("rcod.mp3");
+        recording = QLatin1String(paths::kRecording) + QLatin1String(paths::kRecordingType);
     else if (m.ReadingCode > QLatin1String("1"))
-        recording = QStringLiteral("rcod") + m.ReadingCode + QStringLiteral(".mp3");
+        recording = QLatin1String(paths::kRecording) + m.ReadingCode + QLatin1String(paths::kRecordingType);
     else
         return; // sorts before "1" (an empty signal, "0"): silence
     player.SetAutoStart(false);

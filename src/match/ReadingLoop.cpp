@@ -1,8 +1,9 @@
 #include "match/ReadingLoop.h"
 
+#include "core/CardLists.h"
 #include "core/Client.h"
 #include "core/LeadingNumber.h"
-#include "match/CardLists.h"
+#include "core/Protocol.h"
 #include "match/ReadingAudio.h"
 #include "match/ServerWatch.h"
 #include "net/Fetch.h"
@@ -52,13 +53,14 @@ void ShowOutcome(Client& c, const QString& text, const QColor& colour)
     main.TakeResultText->setPalette(palette);
     main.TakeResultText->setText(text);
     main.TakeResultText->show();
-    if (c.match.CardNumber == 44)
+    if (c.match.CardNumber == kCardCount)
         main.PleaseWaitLabel->show();
 }
 
-bool IsNogo(const Client& c)
+// Asks the go signal: true when the server has stopped the match.
+bool ServerSaysNogo(Client& c)
 {
-    return c.answers.LastResponse == QLatin1String("nogo");
+    return FetchGoSignal(c).value_or(QString()) == QLatin1String(words::kNoGo);
 }
 
 enum class CardEnd { Next, Results, TimeOver, TimeOverInClaimWait, ServerSilent };
@@ -72,8 +74,7 @@ std::optional<int> WaitForNextCard(Client& c)
     for (;;) {
         watch.StartPass();
         ReadingAudioStep(c, 20);
-        FetchCardNumber(c);
-        const int n = CounterValue(c.answers.LastResponse);
+        const int n = CounterValue(FetchCardNumber(c).value_or(QString()));
         QCoreApplication::processEvents();
         if (n > c.match.CardNumber) {
             // The signal read in this pass may be older than the counter: a
@@ -81,7 +82,7 @@ std::optional<int> WaitForNextCard(Client& c)
             // otherwise leave the new card silent, as the signal is not
             // polled again until the card is over. One more read makes the
             // signal at least as new as the counter.
-            if (n <= 44)
+            if (n <= kCardCount)
                 ReadingAudioStep(c, 20);
             return n;
         }
@@ -96,13 +97,12 @@ void TakenByYou(Client& c)
 {
     ShowOutcome(c, kYouTook, QColor(255, 0, 0));
     const QString& number = c.registration.MemberNumber;
-    for (int place = 1; place <= 5; ++place)
+    for (int place = 1; place <= kMemberNumberDigits; ++place)
         SendMemberDigit(c, place, number.mid(place - 1, 1));
     WaitHundredths(c, 10);
-    FetchSpecialCardFlag(c);
-    const std::optional<double> flag = WholeNumber(c.answers.LastResponse);
+    const std::optional<double> flag = WholeNumber(FetchSpecialCardFlag(c).value_or(QString()));
     const int slot = c.match.ClaimedSlot;
-    if (flag && *flag == 1 && IsSpecialCard(c.match.CurrentCardCode) && slot >= 1 && slot <= 44) {
+    if (flag && *flag == 1 && IsSpecialCard(c.match.CurrentCardCode) && slot >= 1 && slot <= kCardCount) {
         MainWindow& main = c.mainWindow();
         main.SpecialCardEffect->move(main.BoardSlots[slot]->pos());
         main.SpecialCardEffect->raise();
@@ -123,28 +123,26 @@ CardEnd WaitForTake(Client& c)
         QCoreApplication::processEvents();
         watch.StartPass();
         if (m.ClaimPending == 1) {
-            c.answers.TakeCount = 0;
-            ReportTake(c);
-            if (c.answers.TakeCount > 1) {
+            // A number out of range counts as 0, no valid answer.
+            const int taken = ReportTake(c).value_or(0);
+            if (taken > 1) {
                 ShowOutcome(c, kSomeoneTook, QColor(0, 0, 0));
                 WaitHundredths(c, 50);
                 return CardEnd::Next;
             }
-            if (c.answers.TakeCount == 1) {
+            if (taken == 1) {
                 TakenByYou(c);
                 return CardEnd::Next;
             }
             // No valid answer: the claim goes out again in the next pass.
         } else {
-            FetchTakeCount(c);
-            if (c.answers.TakeCount > 0) {
+            if (FetchTakeCount(c).value_or(0) > 0) {
                 ShowOutcome(c, kSomeoneTook, QColor(0, 0, 0));
                 WaitHundredths(c, 50);
                 return CardEnd::Next;
             }
         }
-        FetchGoSignal(c);
-        if (IsNogo(c))
+        if (ServerSaysNogo(c))
             return CardEnd::TimeOverInClaimWait;
         if (!watch.FinishPass())
             return CardEnd::ServerSilent;
@@ -161,15 +159,15 @@ CardEnd PlayCard(Client& c)
         return CardEnd::ServerSilent;
     const int n = *counter;
     main.TakeResultText->hide();
-    if (n > 44)
+    if (n > kCardCount)
         return CardEnd::Results;
     WaitHundredths(c, 10);
     m.CardNumber = n;
 
     // The cards read before leave the board; a jump of the counter takes
     // the skipped cards too.
-    for (int j = 1; j < m.CardNumber && j <= 44; ++j)
-        for (int k = 1; k <= 44; ++k)
+    for (int j = 1; j < m.CardNumber && j <= kCardCount; ++j)
+        for (int k = 1; k <= kCardCount; ++k)
             if (m.BoardCards[k] == m.ReadingOrder[j]) {
                 main.BoardSlots[k]->hide();
                 main.SlotLetters[k]->hide();
@@ -180,11 +178,10 @@ CardEnd PlayCard(Client& c)
         ? c.session.AppFolder + QStringLiteral("/音声/b") + m.CurrentCardCode + QStringLiteral(".mp3")
         : QString();
     main.StatusLine->setText(QString::number(m.CardNumber));
-    if (m.VenueText.contains(QLatin1String("remortdesu")))
+    if (m.VenueText.contains(QLatin1String(words::kLocalReadings)))
         PlayLocalReading(c);
 
-    FetchGoSignal(c);
-    if (IsNogo(c))
+    if (ServerSaysNogo(c))
         return CardEnd::TimeOver;
     m.ClaimPending = 0;
     main.TakeResultText->hide();
@@ -194,11 +191,10 @@ CardEnd PlayCard(Client& c)
         return end;
 
     // Card end.
-    FetchVenueText(c);
-    m.VenueText = c.answers.LastResponse;
+    m.VenueText = FetchVenueText(c).value_or(QString());
     main.StatusLine->clear();
     WaitHundredths(c, 10);
-    return n == 44 ? CardEnd::Results : CardEnd::Next;
+    return n == kCardCount ? CardEnd::Results : CardEnd::Next;
 }
 
 void EndWithResults(Client& c)

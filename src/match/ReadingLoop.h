@@ -6,7 +6,7 @@ class Client;
 
 // How a match ended.
 enum class MatchEnd {
-    Results, // after card 44 or a counter beyond it: the results screen
+    Results, // after the last card (44) or a counter beyond it: the results screen
     TimeOver, // the server said "nogo": back to the initial screen
     ServerSilent, // no answer for too long: back to the initial screen with a message
 };

@@ -15,14 +15,14 @@ ServerWatch::ServerWatch(Client& c)
 
 void ServerWatch::StartPass()
 {
-    answersBefore_ = c_.answers.AnsweredRequests;
+    answersBefore_ = c_.server.AnsweredRequests;
 }
 
 bool ServerWatch::FinishPass()
 {
-    if (c_.answers.AnsweredRequests != answersBefore_)
+    if (c_.server.AnsweredRequests != answersBefore_)
         return true;
-    const auto lastAnswer = std::max(c_.answers.LastAnswerAt, startedAt_);
+    const auto lastAnswer = std::max(c_.server.LastAnswerAt, startedAt_);
     if (c_.clock().Monotonic() - lastAnswer > kServerSilenceLimit)
         return false;
     WaitHundredths(c_, 10);

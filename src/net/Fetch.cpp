@@ -2,6 +2,7 @@
 
 #include "core/Client.h"
 #include "core/LeadingNumber.h"
+#include "core/Protocol.h"
 
 #include <cfenv>
 #include <cmath>
@@ -34,25 +35,20 @@ std::string ToWireUrl(const QString& url)
 
 QString GroupPath(const Client& c, const char* file)
 {
-    return QStringLiteral("serial/") + c.session.GroupId + QLatin1Char('/') + QLatin1String(file);
+    return QLatin1String(paths::kGroupFolder) + c.session.GroupId + QLatin1Char('/') + QLatin1String(file);
 }
 
-std::optional<QString> FetchAnswer(Client& c, const QString& path)
+// A path as it is appended to ServerRoot.
+QString Path(const char* relative)
 {
-    return HttpGetText(c, c.session.ServerRoot + path);
+    return QLatin1String(relative);
 }
 
-// Replace policy: a failure stores "".
-void Replace(Client& c, QString& target, const QString& path)
+// The same behind a slash of its own: with ServerRoot ending in "/", the
+// request carries a doubled slash.
+QString AtRoot(const char* relative)
 {
-    target = FetchText(c, path);
-}
-
-// Replace-on-success policy: a failure keeps the previous value.
-void ReplaceOnSuccess(Client& c, QString& target, const QString& path)
-{
-    if (auto answer = HttpGetText(c, c.session.ServerRoot + path))
-        target = *answer;
+    return QLatin1Char('/') + QLatin1String(relative);
 }
 
 void Ignore(Client& c, const QString& path)
@@ -67,8 +63,8 @@ std::optional<QString> HttpGetText(Client& c, const QString& url)
     auto body = c.http().Get(ToWireUrl(url));
     if (!body)
         return std::nullopt;
-    ++c.answers.AnsweredRequests;
-    c.answers.LastAnswerAt = c.clock().Monotonic();
+    ++c.server.AnsweredRequests;
+    c.server.LastAnswerAt = c.clock().Monotonic();
     // One character per byte: nothing is lost, and every answer the client
     // compares or decodes is ASCII.
     return QString::fromLatin1(body->data(), static_cast<qsizetype>(body->size()));
@@ -79,180 +75,182 @@ bool DownloadToFile(Client& c, const QString& url, const QString& path)
     return c.http().Download(ToWireUrl(url), path.toStdString());
 }
 
+std::optional<QString> FetchAnswer(Client& c, const QString& path)
+{
+    return HttpGetText(c, c.session.ServerRoot + path);
+}
+
 QString FetchText(Client& c, const QString& path)
 {
     return FetchAnswer(c, path).value_or(QString());
 }
 
-void FetchRelative(Client& c, const QString& path)
-{
-    Replace(c, c.answers.LastResponse, path);
-}
-
-void FetchRelativeRetrying(Client& c, const QString& path)
+QString FetchRelativeRetrying(Client& c, const QString& path)
 {
     // Back to back, without yielding. The attempts against a server that
     // does not answer at all would each wait for a time-out, so the retries
     // also stop once kRetryBudget has passed: the screen is blocked meanwhile.
     const auto start = c.clock().Monotonic();
-    QString& answer = c.answers.RetriedResponse;
-    answer.clear();
+    QString answer;
     for (int attempt = 0; attempt < 100 && answer.isEmpty(); ++attempt) {
         if (attempt > 0 && c.clock().Monotonic() - start > kRetryBudget)
             break;
         answer = FetchText(c, path);
     }
+    return answer;
 }
 
-void FetchGroupWeekdays(Client& c)
+std::optional<QString> FetchGroupWeekdays(Client& c)
 {
-    FetchRelative(c, GroupPath(c, "youbi.txt"));
+    return FetchAnswer(c, GroupPath(c, paths::kGroupWeekdays));
 }
-void FetchGroupSessionLabel(Client& c)
+std::optional<QString> FetchGroupSessionLabel(Client& c)
 {
-    FetchRelative(c, GroupPath(c, "jikoku.txt"));
+    return FetchAnswer(c, GroupPath(c, paths::kGroupSessionLabel));
 }
-void FetchSessionLabel(Client& c)
+std::optional<QString> FetchSessionLabel(Client& c)
 {
-    FetchRelative(c, QStringLiteral("jikoku.txt"));
+    return FetchAnswer(c, Path(paths::kSessionLabel));
 }
-void FetchNotice(Client& c)
+QString FetchNotice(Client& c)
 {
-    FetchRelativeRetrying(c, GroupPath(c, "naiyou.txt"));
+    return FetchRelativeRetrying(c, GroupPath(c, paths::kGroupNotice));
 }
-QString FetchSchedule(Client& c)
+std::optional<QString> FetchSchedule(Client& c)
 {
-    return FetchText(c, QStringLiteral("yotei.txt"));
+    return FetchAnswer(c, Path(paths::kSchedule));
 }
 std::optional<QString> FetchScheduleAtRoot(Client& c)
 {
-    return FetchAnswer(c, QStringLiteral("/yotei.txt"));
+    return FetchAnswer(c, AtRoot(paths::kSchedule));
 }
-void FetchRestartSignal(Client& c)
+std::optional<QString> FetchRestartSignal(Client& c)
 {
-    FetchRelative(c, QStringLiteral("/restart.dat"));
+    return FetchAnswer(c, AtRoot(paths::kRestartSignal));
 }
-void FetchCardExplanation(Client& c, int card)
+QString FetchCardExplanation(Client& c, int card)
 {
-    FetchRelativeRetrying(c, QLatin1Char('/') + QString::number(card) + QStringLiteral(".txt"));
+    return FetchRelativeRetrying(
+        c, QLatin1Char('/') + QString::number(card) + QLatin1String(paths::kExplanationSuffix));
 }
 
-void FetchRestFlag(Client& c)
+std::optional<QString> FetchRestFlag(Client& c)
 {
-    ReplaceOnSuccess(c, c.answers.RestFlag, QStringLiteral("/rest.txt"));
+    return FetchAnswer(c, AtRoot(paths::kRestFlag));
 }
-void FetchRegistrationBusy(Client& c)
+std::optional<QString> FetchRegistrationBusy(Client& c)
 {
-    ReplaceOnSuccess(c, c.answers.RegistrationBusy, QStringLiteral("nicka/busyin.dat"));
+    return FetchAnswer(c, Path(paths::kRegistrationBusy));
 }
 void TakeRegistrationLock(Client& c)
 {
-    Ignore(c, QStringLiteral("nicka/busyin.php"));
+    Ignore(c, Path(paths::kTakeRegistrationLock));
 }
 void ReleaseRegistrationLock(Client& c)
 {
-    Ignore(c, QStringLiteral("nicka/busyinclr.php"));
+    Ignore(c, Path(paths::kReleaseRegistrationLock));
 }
 void SetNicknameSlot(Client& c, int slot, const QString& symbolCode)
 {
     Ignore(c,
-        QStringLiteral("nicka/nick") + QString::number(slot) + QStringLiteral("/nick") + symbolCode
-            + QStringLiteral(".php"));
+        Path(paths::kNicknamePosition) + QString::number(slot) + Path(paths::kNicknameSymbol) + symbolCode
+            + Path(paths::kScript));
 }
 void ClearNicknameSlot(Client& c, int slot)
 {
-    Replace(c, c.answers.LastResponse,
-        QStringLiteral("nicka/nick") + QString::number(slot) + QStringLiteral("/nick00.php"));
+    SetNicknameSlot(c, slot, QStringLiteral("00"));
 }
 void RequestNicknameCheck(Client& c)
 {
-    Ignore(c, QStringLiteral("nicka/checkirai.php"));
+    Ignore(c, Path(paths::kRequestNicknameCheck));
 }
-void FetchNicknameCheckState(Client& c)
+std::optional<QString> FetchNicknameCheckState(Client& c)
 {
-    ReplaceOnSuccess(c, c.answers.NicknameCheckState, QStringLiteral("nicka/checkirai.dat"));
+    return FetchAnswer(c, Path(paths::kNicknameCheckState));
 }
-void FetchNicknameTaken(Client& c)
+std::optional<QString> FetchNicknameTaken(Client& c)
 {
-    ReplaceOnSuccess(c, c.answers.NicknameTaken, QStringLiteral("nicka/mbr.dat"));
+    return FetchAnswer(c, Path(paths::kNicknameTaken));
 }
-void FetchMemberCounter(Client& c)
+std::optional<QString> FetchMemberCounter(Client& c)
 {
-    ReplaceOnSuccess(c, c.answers.MemberCounter, QStringLiteral("nicka/mbrnbr.dat"));
+    return FetchAnswer(c, Path(paths::kMemberCounter));
 }
 
 void RegisterParticipant(Client& c)
 {
-    Ignore(c, QStringLiteral("rmt01/count.php"));
+    Ignore(c, Path(paths::kRegisterParticipant));
 }
-void FetchParticipantRecord(Client& c)
+std::optional<QString> FetchParticipantRecord(Client& c)
 {
-    Replace(c, c.answers.LastResponse, QStringLiteral("rmt01/count.dat"));
+    return FetchAnswer(c, Path(paths::kParticipantRecord));
 }
-void FetchVenueText(Client& c)
+std::optional<QString> FetchVenueText(Client& c)
 {
-    Replace(c, c.answers.LastResponse, QStringLiteral("kaijou.txt"));
+    return FetchAnswer(c, Path(paths::kVenue));
 }
-void FetchStartFlag(Client& c)
+std::optional<QString> FetchStartFlag(Client& c)
 {
-    Replace(c, c.answers.StartFlag, QStringLiteral("start.dat"));
+    return FetchAnswer(c, Path(paths::kStartFlag));
 }
 std::optional<QString> FetchBoardList(Client& c)
 {
-    return FetchAnswer(c, QStringLiteral("saikoro.txt"));
+    return FetchAnswer(c, Path(paths::kBoardList));
 }
 std::optional<QString> FetchReadingList(Client& c)
 {
-    return FetchAnswer(c, QStringLiteral("saikoro2.txt"));
+    return FetchAnswer(c, Path(paths::kReadingList));
 }
-void FetchGoSignal(Client& c)
+std::optional<QString> FetchGoSignal(Client& c)
 {
-    Replace(c, c.answers.LastResponse, QStringLiteral("001.txt"));
+    return FetchAnswer(c, Path(paths::kGoSignal));
 }
-void FetchFaceMode(Client& c)
+std::optional<QString> FetchFaceMode(Client& c)
 {
-    Replace(c, c.answers.LastResponse, QStringLiteral("/moji.txt"));
+    return FetchAnswer(c, AtRoot(paths::kFaceSet));
 }
 void AnnounceEntry(Client& c)
 {
-    Replace(c, c.answers.LastResponse, QStringLiteral("busy3/count.php"));
+    Ignore(c, Path(paths::kAnnounceEntry));
 }
-void FetchReadingSignal(Client& c)
+std::optional<QString> FetchReadingSignal(Client& c)
 {
-    ReplaceOnSuccess(c, c.answers.ReadingSignal, QStringLiteral("busyvoice/count.dat"));
+    return FetchAnswer(c, Path(paths::kReadingSignal));
 }
-void FetchCardNumber(Client& c)
+std::optional<QString> FetchCardNumber(Client& c)
 {
-    Replace(c, c.answers.LastResponse, QStringLiteral("nbr.txt"));
+    return FetchAnswer(c, Path(paths::kCardCounter));
 }
 void SendMemberDigit(Client& c, int place, const QString& digit)
 {
-    Replace(c, c.answers.LastResponse,
-        QStringLiteral("nicka/mbrnbr") + QString::number(place) + QStringLiteral("set") + digit
-            + QStringLiteral(".php"));
+    Ignore(c,
+        Path(paths::kMemberDigit) + QString::number(place) + Path(paths::kMemberDigitValue) + digit
+            + Path(paths::kScript));
 }
-void FetchSpecialCardFlag(Client& c)
+std::optional<QString> FetchSpecialCardFlag(Client& c)
 {
-    Replace(c, c.answers.LastResponse, QStringLiteral("yakuhuda.dat"));
+    return FetchAnswer(c, Path(paths::kSpecialCardFlag));
 }
-void FetchReport(Client& c)
+std::optional<QString> FetchReport(Client& c)
 {
-    Replace(c, c.answers.LastResponse, QStringLiteral("report.txt"));
+    return FetchAnswer(c, Path(paths::kReport));
 }
 
-void FetchSharedImageKey(Client& c)
+std::optional<QString> FetchSharedImageKey(Client& c)
 {
-    Replace(c, c.answers.LastResponse, QStringLiteral("freeOne/gazou.dat"));
+    return FetchAnswer(c, Path(paths::kSharedImageKey));
 }
 bool DownloadSharedImage(Client& c, const QString& key, const QString& query, const QString& path)
 {
-    return DownloadToFile(
-        c, c.session.ServerRoot + QStringLiteral("freeOne/fl") + key + QStringLiteral(".jpg?") + query, path);
+    return DownloadToFile(c,
+        c.session.ServerRoot + Path(paths::kAssets) + Path(paths::kSharedPicture) + key
+            + Path(paths::kSharedPictureType) + QLatin1Char('?') + query,
+        path);
 }
 
 QString ReadingAudioUrl(const Client& c, const QString& file)
 {
-    return c.session.ServerRoot + QStringLiteral("freeOne/") + file;
+    return c.session.ServerRoot + Path(paths::kAssets) + file;
 }
 
 std::optional<std::int16_t> TakeCountFromAnswer(const QString& answer)
@@ -268,20 +266,14 @@ std::optional<std::int16_t> TakeCountFromAnswer(const QString& answer)
     return static_cast<std::int16_t>(rounded);
 }
 
-void ReportTake(Client& c)
+std::optional<std::int16_t> ReportTake(Client& c)
 {
-    // LastResponse stays untouched; a failure counts as an empty answer.
-    const QString answer = FetchText(c, QStringLiteral("busy2/count.php"));
-    if (auto count = TakeCountFromAnswer(answer))
-        c.answers.TakeCount = *count;
+    return TakeCountFromAnswer(FetchText(c, Path(paths::kReportTake)));
 }
 
-void FetchTakeCount(Client& c)
+std::optional<std::int16_t> FetchTakeCount(Client& c)
 {
-    c.answers.TakeCount = 0;
-    c.answers.LastResponse = FetchText(c, QStringLiteral("busy2/count.dat"));
-    if (auto count = TakeCountFromAnswer(c.answers.LastResponse))
-        c.answers.TakeCount = *count;
+    return TakeCountFromAnswer(FetchText(c, Path(paths::kTakeCount)));
 }
 
 } // namespace tsukikage

@@ -1,6 +1,7 @@
 #include "net/TimeService.h"
 
 #include "core/Client.h"
+#include "core/Protocol.h"
 #include "core/TimeServiceDate.h"
 #include "net/Fetch.h"
 
@@ -18,7 +19,7 @@ QString TimeServiceUrl(const Client& c)
     // No user name or password travels to the time service.
     const QUrl host
         = root.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
-    return host.toString() + QStringLiteral("/cgi-bin/json");
+    return host.toString() + QLatin1String(paths::kTimeService);
 }
 
 void FetchServerDate(Client& c)

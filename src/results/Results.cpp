@@ -1,9 +1,9 @@
 #include "results/Results.h"
 
 #include "core/Client.h"
+#include "core/ReportRows.h"
 #include "net/Fetch.h"
 #include "net/ServerTextCodec.h"
-#include "results/ReportRows.h"
 #include "screens/MainScreen.h"
 #include "screens/MainWindow.h"
 #include "screens/ResultsWindow.h"
@@ -49,16 +49,14 @@ void ShowResultsScreen(Client& c)
     ResultsWindow& results = c.resultsWindow();
     results.show();
     BringToFront(&results);
-    FillResults(c);
 }
 
 void FillResults(Client& c)
 {
-    FetchReport(c);
-    c.answers.LastResponse = DecodeServerText(c.answers.LastResponse);
+    const QString report = DecodeServerText(FetchReport(c).value_or(QString()));
 
     QString text;
-    for (const QString& row : ReportRows(c.answers.LastResponse, c.match.PlayerName))
+    for (const QString& row : ReportRows(report, c.match.PlayerName))
         text += row + QStringLiteral("\r\n");
     const QString path = LocalReportFile(c);
     const QString readBack = ThroughLocalFile(path, text);
@@ -73,7 +71,7 @@ void FillResults(Client& c)
 void CloseResults(Client& c)
 {
     c.match.MatchPhase = Phase::Initial;
-    ApplyScreenState(c.mainWindow(), kAfterResults);
+    ApplyScreenState(c, kAfterResults);
     c.resultsWindow().hide();
     ShowMainScreen(c);
 }

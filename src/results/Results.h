@@ -10,12 +10,14 @@ class Client;
 QString LocalReportFile(const Client& c);
 
 // The match has ended: the main screen gives way to the results screen,
-// which fetches the server's report and lists it.
+// which fills its list as it becomes active.
 void ShowResultsScreen(Client& c);
 
-// Fetches "report.txt", decodes it, writes the rows to the local report
-// file, reads them back into the list and deletes the file. A folder where
-// the file cannot be written (a read-only installation) still gets the list.
+// The results window became active (each time, not only when the match
+// shows it): fetches "report.txt", decodes it, writes the rows to the local
+// report file, reads them back into the list and deletes the file. A folder
+// where the file cannot be written (a read-only installation) still gets the
+// list.
 void FillResults(Client& c);
 
 // "閉じる": back to the idle main screen.

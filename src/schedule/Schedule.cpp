@@ -7,6 +7,7 @@
 #include "schedule/StartStatus.h"
 #include "screens/MainScreen.h"
 #include "screens/MainWindow.h"
+#include "screens/Notices.h"
 #include "screens/ScreenStates.h"
 #include "sharedimage/SharedImage.h"
 #include "util/Wait.h"
@@ -46,15 +47,15 @@ void RestartSession(Client& c)
 {
     c.match.MatchPhase = Phase::Initial;
     MainWindow& main = c.mainWindow();
-    main.StartTimeBox->setText(FetchSchedule(c));
-    ApplyScreenState(main, kAfterRestart);
+    SetStartTime(c, FetchSchedule(c).value_or(QString()));
+    ApplyScreenState(c, kAfterRestart);
     ShowMainScreen(c);
     ShowPendingImage(c);
     if (Registered(c)) {
-        ApplyScreenState(main, kNicknameRegistered);
+        ApplyScreenState(c, kNicknameRegistered);
         StartJoin(c);
     } else {
-        ApplyScreenState(main, kNicknameInput);
+        ApplyScreenState(c, kNicknameInput);
         main.StatusLine->hide();
     }
 }
@@ -62,21 +63,20 @@ void RestartSession(Client& c)
 void CloseNotice(Client& c)
 {
     MainWindow& main = c.mainWindow();
-    main.StartTimeBox->setText(FetchSchedule(c));
+    SetStartTime(c, FetchSchedule(c).value_or(QString()));
     // The same file under its other path; a failure keeps the first answer.
     if (const auto again = FetchScheduleAtRoot(c))
-        main.StartTimeBox->setText(*again);
+        SetStartTime(c, *again);
     ShowStartStatus(c);
     main.StatusLine->show();
-    main.NoticeText->hide();
-    main.CloseNoticeLabel->hide();
+    SetNoticeOpen(c, false);
     ShowPendingImage(c);
     if (Registered(c)) {
-        ApplyScreenState(main, kNicknameRegistered);
+        ApplyScreenState(c, kNicknameRegistered);
         main.StartTimeBox->show();
         StartJoin(c);
     } else {
-        ApplyScreenState(main, kNicknameInput);
+        ApplyScreenState(c, kNicknameInput);
     }
 }
 
@@ -85,8 +85,7 @@ void StartWaitTick(Client& c)
     MainWindow& main = c.mainWindow();
     main.StartWaitTimer.stop();
     main.WaitBanner->hide();
-    FetchRestartSignal(c);
-    if (c.answers.LastResponse.contains(QLatin1Char('1'))) {
+    if (FetchRestartSignal(c).value_or(QString()).contains(QLatin1Char('1'))) {
         // A join already under way takes the player into the match: a reset
         // under it would put the screen back to the initial one (and the
         // phase to 0, so presses on the board would no longer claim cards).
@@ -97,7 +96,7 @@ void StartWaitTick(Client& c)
         RestartSession(c);
         return;
     }
-    main.StartTimeBox->setText(FetchScheduleAtRoot(c).value_or(QString()));
+    SetStartTime(c, FetchScheduleAtRoot(c).value_or(QString()));
     ShowStartStatus(c);
     main.StartWaitTimer.start();
 }

@@ -55,7 +55,7 @@ QString StartTimeMessage(std::optional<int> scheduledStart)
 void ShowStartStatus(Client& c)
 {
     MainWindow& main = c.mainWindow();
-    const std::optional<int> scheduled = ParseScheduledStart(main.StartTimeBox->text());
+    const std::optional<int> scheduled = ParseScheduledStart(c.schedule.StartTime);
     // Without a time the start counts as midnight.
     const double start = scheduled.value_or(0);
     const double opening = start - kOpensBefore;

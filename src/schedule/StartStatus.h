@@ -8,7 +8,7 @@ namespace tsukikage {
 
 class Client;
 
-// The scheduled start written in StartTimeBox, as seconds since midnight: hours
+// The scheduled start as the schedule file writes it, as seconds since midnight: hours
 // (one or two digits), minutes and seconds, blanks around it ignored.
 // nullopt when the text holds no time ("", "Not in service", an error page).
 std::optional<int> ParseScheduledStart(const QString& text);

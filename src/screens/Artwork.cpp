@@ -342,38 +342,29 @@ QPixmap IconPicture(int side)
     return QPixmap::fromImage(image);
 }
 
-} // namespace
+// The title picture's elements. All but the sky, its stars and the border
+// are drawn in the picture's 680 x 460 frame.
 
-QPixmap TitlePicture(const QSize& size)
+void TitleSky(QPainter& painter, const QRectF& whole)
 {
-    QImage image = Canvas(size, kSkyTop);
-    QPainter painter(&image);
-    Prepare(painter);
-    const QRectF whole(QPointF(0, 0), QSizeF(image.size()));
-
     QLinearGradient sky(whole.topLeft(), whole.bottomLeft());
     sky.setColorAt(0, kSkyTop);
     sky.setColorAt(0.6, kSkyMiddle);
     sky.setColorAt(1, kSkyLow);
     painter.fillRect(whole, sky);
+}
 
-    // Everything else is laid out on a 680 x 460 frame fitted in the middle.
-    const qreal scale = std::min(whole.width() / 680, whole.height() / 460);
-    const qreal k = scale > 0 ? scale : 1;
-    // A tall picture gets its spare room as sky above the scene.
-    const QPointF origin((whole.width() - 680 * k) / 2, (whole.height() - 460 * k) * 0.8);
-    Stars(painter, whole, int(whole.width() * whole.height() / (2600 * k * k)) + 8, std::max(0.6, k),
-        20240611u);
-
-    painter.translate(origin);
-    painter.scale(k, k);
-
+void TitleMoon(QPainter& painter)
+{
     const QPointF moon(560, 100);
     Glow(painter, moon, 40, 170, QColor(255, 236, 170, 46));
     Glow(painter, moon, 56, 84, QColor(255, 240, 190, 90));
     FullMoon(painter, moon, 56);
+}
 
-    // Thin clouds drifting across the moon, fading at both ends.
+// Thin clouds drifting across the moon, fading at both ends.
+void TitleClouds(QPainter& painter)
+{
     struct Cloud {
         qreal x, y, width, height;
     };
@@ -393,11 +384,13 @@ QPixmap TitlePicture(const QSize& size)
             painter.drawRoundedRect(band, band.height() / 2, band.height() / 2);
         }
     }
+}
 
-    // Hills under the moon, reaching the picture's edges whatever its shape.
-    const qreal left = -origin.x() / k - 2;
-    const qreal right = (whole.width() - origin.x()) / k + 2;
-    const qreal bottom = (whole.height() - origin.y()) / k + 2;
+// Hills under the moon, reaching the picture's edges whatever its shape:
+// left, right and bottom are those edges in the frame.
+void TitleHills(QPainter& painter, qreal left, qreal right, qreal bottom)
+{
+    painter.setPen(Qt::NoPen);
     QPainterPath far;
     far.moveTo(left, bottom);
     far.lineTo(left, 356);
@@ -420,8 +413,11 @@ QPixmap TitlePicture(const QSize& size)
     near.closeSubpath();
     painter.setBrush(QColor(16, 20, 56));
     painter.drawPath(near);
+}
 
-    // A hand of four cards spelling the name.
+// A hand of four cards spelling the name.
+void TitleHand(QPainter& painter)
+{
     struct Hand {
         qreal x, y, angle;
         QString glyph;
@@ -433,7 +429,11 @@ QPixmap TitlePicture(const QSize& size)
         { 472, 388, 14, QStringLiteral("げ"), QColor(160, 80, 170) } };
     for (const Hand& card : hand)
         Card(painter, QPointF(card.x, card.y), 74, card.angle, card.glyph, card.motif);
+}
 
+// The name in its glow, the subtitle between two short dashes below it.
+void TitleName(QPainter& painter)
+{
     const QFont title = FittedFont(kMincho, kName, 430, 104);
     const QPainterPath name = CentredText(title, kName, QPointF(300, 168));
     Glow(painter, QPointF(300, 168), 0, 250, QColor(120, 130, 230, 40));
@@ -447,11 +447,45 @@ QPixmap TitlePicture(const QSize& size)
     painter.setPen(QPen(QColor(208, 216, 255, 120), 1.2));
     painter.drawLine(QPointF(150, 246), QPointF(170, 246));
     painter.drawLine(QPointF(430, 246), QPointF(450, 246));
+}
 
-    painter.resetTransform();
+// A thin gold line just inside the picture's edge; k is the frame's scale.
+void TitleBorder(QPainter& painter, const QRectF& whole, qreal k)
+{
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(QColor(232, 200, 120, 150), std::max(1.0, 2 * k)));
     painter.drawRect(whole.adjusted(4 * k, 4 * k, -4 * k, -4 * k));
+}
+
+} // namespace
+
+QPixmap TitlePicture(const QSize& size)
+{
+    QImage image = Canvas(size, kSkyTop);
+    QPainter painter(&image);
+    Prepare(painter);
+    const QRectF whole(QPointF(0, 0), QSizeF(image.size()));
+    TitleSky(painter, whole);
+
+    // Everything else is laid out on a 680 x 460 frame fitted in the middle.
+    const qreal scale = std::min(whole.width() / 680, whole.height() / 460);
+    const qreal k = scale > 0 ? scale : 1;
+    // A tall picture gets its spare room as sky above the scene.
+    const QPointF origin((whole.width() - 680 * k) / 2, (whole.height() - 460 * k) * 0.8);
+    Stars(painter, whole, int(whole.width() * whole.height() / (2600 * k * k)) + 8, std::max(0.6, k),
+        20240611u);
+
+    painter.translate(origin);
+    painter.scale(k, k);
+    TitleMoon(painter);
+    TitleClouds(painter);
+    TitleHills(painter, -origin.x() / k - 2, (whole.width() - origin.x()) / k + 2,
+        (whole.height() - origin.y()) / k + 2);
+    TitleHand(painter);
+    TitleName(painter);
+
+    painter.resetTransform();
+    TitleBorder(painter, whole, k);
     return QPixmap::fromImage(image);
 }
 

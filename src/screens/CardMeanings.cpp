@@ -1,7 +1,9 @@
 #include "screens/CardMeanings.h"
 
 #include "core/Client.h"
+#include "core/Protocol.h"
 #include "screens/MainWindow.h"
+#include "screens/Notices.h"
 
 #include <QFrame>
 #include <QLineEdit>
@@ -19,8 +21,7 @@ void ShowCardMeanings(Client& c)
     c.match.MatchPhase = Phase::Initial;
     MainWindow& main = c.mainWindow();
     main.SharedPicture->hide();
-    main.NoticeText->hide();
-    main.CloseNoticeLabel->hide();
+    SetNoticeOpen(c, false);
     main.StatusLine->hide();
     main.TitleArtwork->hide();
     main.JoinButton->hide();
@@ -28,14 +29,14 @@ void ShowCardMeanings(Client& c)
     main.TitleLabel->hide();
     main.TitleFrame->hide();
     main.RegistrationPanel->hide();
-    for (int k = 1; k <= 44; ++k) {
+    for (int k = 1; k <= kCardCount; ++k) {
         main.BoardSlots[k]->SetThinBorder(true);
         main.BoardSlots[k]->show();
     }
     // A picture that is missing or unreadable is skipped: its slot stays
     // empty and the other cards still show.
     const QString folder = ImageFolder(c);
-    for (int k = 1; k <= 44; ++k)
+    for (int k = 1; k <= kCardCount; ++k)
         main.BoardSlots[k]->LoadPicture(folder + QString::number(k) + QStringLiteral("e.jpg"));
     main.FocusHolder->setFocus();
 }

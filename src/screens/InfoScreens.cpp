@@ -31,12 +31,11 @@ void PlaceTopRight(QWidget& window)
 
 void ShowCardExplanation(Client& c, int i)
 {
-    FetchCardExplanation(c, i);
-    c.answers.LastResponse = DecodeServerText(c.answers.RetriedResponse);
-    ExplanationWindow& form9 = c.explanationWindow();
-    form9.ExplanationText->setPlainText(ForTextBox(c.answers.LastResponse));
-    form9.show();
-    BringToFront(&form9);
+    const QString explanation = DecodeServerText(FetchCardExplanation(c, i));
+    ExplanationWindow& window = c.explanationWindow();
+    window.ExplanationText->setPlainText(ForTextBox(explanation));
+    window.show();
+    BringToFront(&window);
 }
 
 void CloseCardExplanation(Client& c)
@@ -50,13 +49,13 @@ void CloseCardExplanation(Client& c)
 
 void ShowPictureScreen(Client& c)
 {
-    CompactWindow& form4 = c.compactWindow();
-    PlaceTopRight(form4);
+    CompactWindow& compact = c.compactWindow();
+    PlaceTopRight(compact);
     if (c.HasMainWindow())
         c.mainWindow().hide();
-    form4.show();
+    compact.show();
     // The frame is only known once the window is up; place it again.
-    PlaceTopRight(form4);
+    PlaceTopRight(compact);
 }
 
 void ReturnFromPictureScreen(Client& c)

@@ -1,6 +1,7 @@
 #include "screens/MainScreen.h"
 
 #include "core/Client.h"
+#include "core/Protocol.h"
 #include "net/Fetch.h"
 #include "screens/MainWindow.h"
 #include "screens/ScreenStates.h"
@@ -43,23 +44,29 @@ void MainScreenActivated(Client& c)
     c.splashWindow().hide();
 }
 
-void ShowIdleScreen(MainWindow& main)
+void ShowIdleScreen(Client& c)
 {
-    ApplyScreenState(main, kIdleScreen);
+    ApplyScreenState(c, kIdleScreen);
+}
+
+void SetStartTime(Client& c, const QString& asRead)
+{
+    c.schedule.StartTime = asRead;
+    c.schedule.NotInService = asRead.contains(QLatin1String(words::kNotInService));
+    c.mainWindow().StartTimeBox->setText(asRead);
 }
 
 void ReturnToInitialScreen(Client& c)
 {
     c.match.MatchPhase = Phase::Initial;
-    MainWindow& main = c.mainWindow();
-    main.StartTimeBox->setText(FetchSchedule(c));
-    ApplyScreenState(main, kInitialScreen);
+    SetStartTime(c, FetchSchedule(c).value_or(QString()));
+    ApplyScreenState(c, kInitialScreen);
     ShowMainScreen(c);
 }
 
 void RemoveAllSlots(MainWindow& main)
 {
-    for (int i = 1; i <= 44; ++i) {
+    for (int i = 1; i <= kCardCount; ++i) {
         main.BoardSlots[i]->hide();
         main.SlotLetters[i]->hide();
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSize>
+#include <QString>
 
 namespace tsukikage {
 
@@ -20,7 +21,11 @@ void ShowMainScreen(Client& c);
 void MainScreenActivated(Client& c);
 
 // Idle, as the start-up leaves it.
-void ShowIdleScreen(MainWindow& main);
+void ShowIdleScreen(Client& c);
+
+// The schedule's answer as read becomes the start time the client goes by
+// (and says whether the server is "Not in service"); StartTimeBox shows it.
+void SetStartTime(Client& c, const QString& asRead);
 
 // "初期画面へ", and the end of a timed-out match: back to the initial screen
 // with the group's notice; the start time is fetched again as written.

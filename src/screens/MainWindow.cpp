@@ -61,10 +61,10 @@ QLineEdit* MakeTextBox(QWidget* parent, const char* name, double points)
     return box;
 }
 
-PressLabel* MakeLabel(
-    QWidget* parent, const char* name, const QString& caption, double points, bool bold = false)
+template <typename Label = PressLabel>
+Label* MakeLabel(QWidget* parent, const char* name, const QString& caption, double points, bool bold = false)
 {
-    auto* label = Make<PressLabel>(parent, name);
+    auto* label = Make<Label>(parent, name);
     label->setText(caption);
     label->setFont(DesignFont(QString::fromUtf8(kGothic), points, bold));
     return label;
@@ -100,9 +100,19 @@ MainWindow::MainWindow(Clock& clock)
 
 void MainWindow::CreateControls()
 {
-    const QString gothic = QString::fromUtf8(kGothic);
+    CreateTitleBlock();
+    CreateNoticeArea();
+    CreateRegistrationPanel();
+    CreateLeftColumn();
+    CreateSharedPicture();
+    CreateBoard();
+    NameForScreenReaders();
+    HideAsDesigned();
+}
 
-    // Title block of the idle screen.
+// The title block of the idle screen: frame, title and the title artwork.
+void MainWindow::CreateTitleBlock()
+{
     TitleFrame = Make<QFrame>(this, "TitleFrame");
     TitleFrame->setFrameStyle(QFrame::Box | QFrame::Plain);
     TitleFrame->setLineWidth(2);
@@ -115,8 +125,11 @@ void MainWindow::CreateControls()
     TitleArtwork = Make<PictureBox>(this, "TitleArtwork");
     PlaceTwips(TitleArtwork, 17760, 2430, 10200, 6945);
     TitleArtwork->SetPicture(TitlePicture(TitleArtwork->size()));
+}
 
-    // Notice area and the message label above it.
+// The notice area and the message lines above it.
+void MainWindow::CreateNoticeArea()
+{
     StatusLine = MakeTextBox(this, "StatusLine", 12);
     StatusLine->setReadOnly(true);
     PlaceTwips(StatusLine, 4455, 1380, 5800, 480);
@@ -126,17 +139,21 @@ void MainWindow::CreateControls()
     PlaceTwips(PleaseWaitLabel, 10440, 600, 7455, 615);
 
     NoticeText = Make<QPlainTextEdit>(this, "NoticeText");
-    NoticeText->setFont(DesignFont(gothic, 12));
+    NoticeText->setFont(DesignFont(QString::fromUtf8(kGothic), 12));
     NoticeText->setReadOnly(true);
     NoticeText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     PlaceTwips(NoticeText, 4455, 2430, 12720, 5500);
-    CloseNoticeLabel = MakeLabel(this, "CloseNoticeLabel", QStringLiteral("お知らせを閉じる"), 9.75);
+    CloseNoticeLabel
+        = MakeLabel<ClickLabel>(this, "CloseNoticeLabel", QStringLiteral("お知らせを閉じる"), 9.75);
     CloseNoticeLabel->setAlignment(Qt::AlignCenter);
     CloseNoticeLabel->setCursor(Qt::PointingHandCursor);
     CloseNoticeLabel->setStyleSheet(QStringLiteral("QLabel { color: #1a3d8f; text-decoration: underline; }"));
     PlaceTwips(CloseNoticeLabel, 13200, 2040, 2600, 360);
+}
 
-    // Registration panel and its controls (siblings laid over the panel).
+// The registration panel and its controls (siblings laid over the panel).
+void MainWindow::CreateRegistrationPanel()
+{
     RegistrationPanel = Make<PictureBox>(this, "RegistrationPanel");
     RegistrationPanel->setStyleSheet(
         QStringLiteral("QLabel { background: #dfe9f5; border: 1px solid #8aa2c8; }"));
@@ -152,14 +169,18 @@ void MainWindow::CreateControls()
     // server's positions nor the state file's record.
     NicknameInput->setMaxLength(10);
     PlaceTwips(NicknameInput, 6900, 10470, 4500, 510);
-    RegisterLabel = MakeLabel(this, "RegisterLabel", QStringLiteral("登録"), 12, true);
+    RegisterLabel = MakeLabel<ClickLabel>(this, "RegisterLabel", QStringLiteral("登録"), 12, true);
     RegisterLabel->setAlignment(Qt::AlignCenter);
     RegisterLabel->setCursor(Qt::PointingHandCursor);
     RegisterLabel->setStyleSheet(
         QStringLiteral("QLabel { background: #f3f3f3; border: 1px solid #7a7a7a; }"));
     PlaceTwips(RegisterLabel, 11600, 10470, 1200, 510);
+}
 
-    // Left column.
+// The buttons of the left column, the compact-window icon and the control
+// that only holds the focus.
+void MainWindow::CreateLeftColumn()
+{
     QuitButton = MakeButton(this, "QuitButton", QStringLiteral("終了"), 9);
     PlaceTwips(QuitButton, 90, 120, 975, 420);
     CompactIcon = Make<PictureBox>(this, "CompactIcon");
@@ -179,20 +200,29 @@ void MainWindow::CreateControls()
     FocusHolder = Make<QWidget>(this, "FocusHolder");
     FocusHolder->setFocusPolicy(Qt::StrongFocus);
     PlaceTwips(FocusHolder, 90, 15600, 300, 285);
+}
 
-    // Shared picture: stretched over the notice area's place.
+// The shared picture, stretched over the notice area's place.
+void MainWindow::CreateSharedPicture()
+{
     SharedPicture = Make<PictureBox>(this, "SharedPicture");
     PlaceTwips(SharedPicture, 3780, 1800, 11385, 7395);
     ReturnHiddenPicture = Make<PictureBox>(this, "ReturnHiddenPicture");
     PlaceTwips(ReturnHiddenPicture, 18000, 9600, 3000, 3000);
+}
 
-    // Board.
+// The board: the card slots with their letters, the player's name and the
+// claim result in the gap cell, the start time below, the marks laid over a
+// slot. LayOutBoard places them for the screen.
+void MainWindow::CreateBoard()
+{
+    const QString gothic = QString::fromUtf8(kGothic);
     for (int i = 1; i <= 50; ++i) {
         BoardSlots[i] = Make<PictureBox>(this, "BoardSlots");
         BoardSlots[i]->setObjectName(QStringLiteral("BoardSlots_%1").arg(i));
         BoardSlots[i]->setCursor(Qt::PointingHandCursor);
     }
-    for (int i = 0; i <= 44; ++i) {
+    for (int i = 0; i <= kCardCount; ++i) {
         SlotLetters[i] = Make<PressLabel>(this, "SlotLetters");
         SlotLetters[i]->setObjectName(QStringLiteral("SlotLetters_%1").arg(i));
         SlotLetters[i]->setText(SlotLetter(i));
@@ -215,10 +245,11 @@ void MainWindow::CreateControls()
     StartTimeBox->setReadOnly(true);
     FaultMark = Make<PictureBox>(this, "FaultMark");
     SpecialCardEffect = Make<PictureBox>(this, "SpecialCardEffect");
+}
 
-    NameForScreenReaders();
-
-    // Designed start state: board, marks and panels hidden.
+// The designed start state: board, marks and panels hidden.
+void MainWindow::HideAsDesigned()
+{
     for (auto* image : BoardSlots)
         if (image)
             image->hide();
@@ -254,7 +285,7 @@ void MainWindow::NameForScreenReaders()
     for (QPushButton* button :
         { JoinButton, SharedImageButton, QuitButton, CardMeaningsButton, InitialScreenButton })
         button->setAccessibleName(button->text());
-    for (int i = 1; i <= 44; ++i)
+    for (int i = 1; i <= kCardCount; ++i)
         BoardSlots[i]->setAccessibleName(QStringLiteral("札 %1").arg(i));
 }
 
@@ -270,7 +301,7 @@ void MainWindow::LayOutBoard(const QSize& screenPixels)
     metrics_ = ComputeBoardMetrics(sw, sh);
     const BoardMetrics& m = metrics_;
 
-    for (int i = 1; i <= 44; ++i) {
+    for (int i = 1; i <= kCardCount; ++i) {
         const QPoint corner = SlotTopLeft(m, i);
         PlaceTwips(BoardSlots[i], corner.x(), corner.y(), m.CardWidth, m.CardHeight);
         SlotLetters[i]->move(BoardSlots[i]->pos());

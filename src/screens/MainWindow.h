@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Protocol.h"
 #include "platform/Clock.h"
 #include "screens/Widgets.h"
 
@@ -56,7 +57,7 @@ public:
 
     // Board: BoardSlots(1..50), 1..44 on the grid; SlotLetters(0..44) letter labels.
     std::array<PictureBox*, 51> BoardSlots {};
-    std::array<PressLabel*, 45> SlotLetters {};
+    std::array<PressLabel*, kCardCount + 1> SlotLetters {};
 
     QLineEdit* NicknameInput = nullptr; // nickname input
     QWidget* FocusHolder = nullptr; // only takes the keyboard focus (draws nothing)
@@ -68,8 +69,8 @@ public:
     PressLabel* StartTimeCaption = nullptr; // "開始予定時刻"
     PressLabel* WaitBanner = nullptr; // wait banner; a press opens the notice
     PressLabel* PlayerNameLabel = nullptr; // player's name in the gap cell
-    PressLabel* CloseNoticeLabel = nullptr; // "お知らせを閉じる"
-    PressLabel* RegisterLabel = nullptr; // "登録"
+    ClickLabel* CloseNoticeLabel = nullptr; // "お知らせを閉じる"
+    ClickLabel* RegisterLabel = nullptr; // "登録"
     PressLabel* NicknameLimitLabel = nullptr; // "１０文字以内："
     PressLabel* RegistrationPrompt = nullptr; // registration prompt
     PressLabel* PleaseWaitLabel = nullptr; // "お待ちください。"
@@ -110,8 +111,17 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The controls, panel by panel in the order they stack (a later one lies
+    // above an earlier one).
     void CreateControls();
+    void CreateTitleBlock();
+    void CreateNoticeArea();
+    void CreateRegistrationPanel();
+    void CreateLeftColumn();
+    void CreateSharedPicture();
+    void CreateBoard();
     void NameForScreenReaders();
+    void HideAsDesigned();
 
     BoardMetrics metrics_;
     bool loaded_ = false;

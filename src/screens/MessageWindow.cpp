@@ -72,10 +72,22 @@ void MessageWindow::Centre()
     move(area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2);
 }
 
+namespace {
+
+// Reads the server's rest flag: at rest when its leading number is 1. A
+// failed read decides by the flag read before; at start that is empty.
+bool ServerAtRest(Client& c)
+{
+    if (const auto flag = FetchRestFlag(c))
+        c.server.RestFlag = *flag;
+    return LeadingNumber(c.server.RestFlag) == 1;
+}
+
+} // namespace
+
 bool EndIfServerAtRest(Client& c)
 {
-    FetchRestFlag(c);
-    if (LeadingNumber(c.answers.RestFlag) != 1)
+    if (!ServerAtRest(c))
         return false;
     MessageWindow& window = c.messageWindow();
     window.SetMessage(QString::fromUtf8(kServerAtRest));
@@ -87,10 +99,9 @@ bool EndIfServerAtRest(Client& c)
 
 void MessageWindowOk(Client& c)
 {
-    // A failed fetch keeps the previous flag; at start that is empty, which
-    // lets the player dismiss the window while the server is unreachable.
-    FetchRestFlag(c);
-    if (LeadingNumber(c.answers.RestFlag) != 1)
+    // An unreachable server at start leaves the flag empty, which lets the
+    // player dismiss the window.
+    if (!ServerAtRest(c))
         c.messageWindow().HideWindow();
 }
 

@@ -11,17 +11,21 @@ namespace tsukikage {
 
 void LoadNotice(Client& c)
 {
-    FetchNotice(c);
-    c.answers.LastResponse = DecodeServerText(c.answers.RetriedResponse);
-    c.mainWindow().NoticeText->setPlainText(ForTextBox(c.answers.LastResponse));
+    c.mainWindow().NoticeText->setPlainText(ForTextBox(DecodeServerText(FetchNotice(c))));
 }
 
 void OpenNotice(Client& c)
 {
     LoadNotice(c);
+    SetNoticeOpen(c, true);
+}
+
+void SetNoticeOpen(Client& c, bool open)
+{
+    c.schedule.NoticeOpen = open;
     MainWindow& main = c.mainWindow();
-    main.NoticeText->show();
-    main.CloseNoticeLabel->show();
+    main.NoticeText->setVisible(open);
+    main.CloseNoticeLabel->setVisible(open);
 }
 
 } // namespace tsukikage

@@ -2,6 +2,7 @@
 
 #include "screens/Widgets.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
@@ -111,6 +112,13 @@ ResultsWindow::ResultsWindow()
         const QRect area = screen->geometry();
         move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
     }
+}
+
+void ResultsWindow::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        emit Activated();
 }
 
 } // namespace tsukikage

@@ -25,6 +25,14 @@ public:
 
     // Where KeyMask lies: exactly over the two-digit keys of the rows.
     QRect KeyMaskGeometry() const;
+
+signals:
+    // The window became the active window (each time it is shown, or given
+    // the focus back).
+    void Activated();
+
+protected:
+    void changeEvent(QEvent* event) override;
 };
 
 } // namespace tsukikage

@@ -1,6 +1,9 @@
 #include "screens/ScreenStates.h"
 
+#include "core/Client.h"
+#include "core/Protocol.h"
 #include "screens/MainWindow.h"
+#include "screens/Notices.h"
 
 namespace tsukikage {
 
@@ -9,8 +12,6 @@ namespace {
 constexpr ControlVisibility kIdle[] = {
     { "BoardSlots", false },
     { "SlotLetters", false },
-    { "NoticeText", true },
-    { "CloseNoticeLabel", true },
     { "TitleArtwork", true },
     { "StartTimeBox", false },
     { "NicknameLimitLabel", false },
@@ -32,8 +33,6 @@ constexpr ControlVisibility kInitial[] = {
     { "TitleLabel", true },
     { "TitleFrame", true },
     { "RegistrationPanel", true },
-    { "NoticeText", true },
-    { "CloseNoticeLabel", true },
     { "BoardSlots", false },
     { "SlotLetters", false },
     { "PlayerNameLabel", false },
@@ -59,8 +58,6 @@ constexpr ControlVisibility kResultsClosed[] = {
     { "TitleLabel", true },
     { "TitleFrame", true },
     { "RegistrationPanel", true },
-    { "NoticeText", true },
-    { "CloseNoticeLabel", true },
     { "BoardSlots", false },
     { "SlotLetters", false },
 };
@@ -75,8 +72,6 @@ constexpr ControlVisibility kRestart[] = {
     { "BoardSlots", false },
     { "SlotLetters", false },
     { "PlayerNameLabel", false },
-    { "NoticeText", false },
-    { "CloseNoticeLabel", false },
 };
 
 constexpr ControlVisibility kInput[] = {
@@ -98,22 +93,25 @@ constexpr ControlVisibility kRegistered[] = {
 
 } // namespace
 
-const ScreenState kIdleScreen { kIdle };
-const ScreenState kInitialScreen { kInitial };
+const ScreenState kIdleScreen { kIdle, NoticeShown::Open };
+const ScreenState kInitialScreen { kInitial, NoticeShown::Open };
 const ScreenState kBoardInPlay { kBoard };
-const ScreenState kAfterResults { kResultsClosed };
-const ScreenState kAfterRestart { kRestart };
+const ScreenState kAfterResults { kResultsClosed, NoticeShown::Open };
+const ScreenState kAfterRestart { kRestart, NoticeShown::Closed };
 const ScreenState kNicknameInput { kInput };
 const ScreenState kNicknameRegistered { kRegistered };
 
-void ApplyScreenState(MainWindow& main, ScreenState state)
+void ApplyScreenState(Client& c, const ScreenState& state)
 {
-    for (const ControlVisibility& entry : state) {
+    if (state.notice != NoticeShown::Unchanged)
+        SetNoticeOpen(c, state.notice == NoticeShown::Open);
+    MainWindow& main = c.mainWindow();
+    for (const ControlVisibility& entry : state.controls) {
         if (qstrcmp(entry.control, "BoardSlots") == 0) {
-            for (int i = 1; i <= 44; ++i)
+            for (int i = 1; i <= kCardCount; ++i)
                 main.BoardSlots[i]->setVisible(entry.visible);
         } else if (qstrcmp(entry.control, "SlotLetters") == 0) {
-            for (int i = 1; i <= 44; ++i)
+            for (int i = 1; i <= kCardCount; ++i)
                 main.SlotLetters[i]->setVisible(entry.visible);
         } else if (QWidget* control = main.Control(QLatin1String(entry.control))) {
             control->setVisible(entry.visible);

@@ -1,10 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <span>
 
 namespace tsukikage {
 
-class MainWindow;
+class Client;
 
 // One control's visibility in a state of the main screen. Controls are named
 // as their members (their objectName); "BoardSlots" stands for the card images BoardSlots[1..44]
@@ -13,10 +14,20 @@ struct ControlVisibility {
     const char* control;
     bool visible;
 };
-using ScreenState = std::span<const ControlVisibility>;
 
-// Gives the named controls their visibility; the others stay as they are.
-void ApplyScreenState(MainWindow& main, ScreenState state);
+// What a state does with the group's notice: opens it (the notice text and
+// its close label show, and the client knows the notice is open), closes it,
+// or leaves it as it is.
+enum class NoticeShown : std::int8_t { Unchanged, Open, Closed };
+
+struct ScreenState {
+    std::span<const ControlVisibility> controls;
+    NoticeShown notice = NoticeShown::Unchanged;
+};
+
+// Opens or closes the notice as the state says and gives the named controls
+// their visibility; the others stay as they are.
+void ApplyScreenState(Client& c, const ScreenState& state);
 
 // The states of the main screen, each the table of the controls it sets.
 

@@ -53,6 +53,25 @@ void PressLabel::mousePressEvent(QMouseEvent* event)
     emit pressed();
 }
 
+void ClickLabel::mousePressEvent(QMouseEvent* event)
+{
+    event->accept();
+    if (event->button() == Qt::LeftButton)
+        leftPressed_ = true;
+}
+
+void ClickLabel::mouseReleaseEvent(QMouseEvent* event)
+{
+    event->accept();
+    if (event->button() != Qt::LeftButton)
+        return;
+    // The press grabs the mouse, so the release comes here wherever it is.
+    const bool clicked = leftPressed_ && rect().contains(event->position().toPoint());
+    leftPressed_ = false;
+    if (clicked)
+        emit this->clicked();
+}
+
 PictureBox::PictureBox(QWidget* parent)
     : PressLabel(parent)
 {

@@ -60,6 +60,24 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 };
 
+// A label that acts on a left click, as a desktop control does: the left
+// button pressed on it and released over it. Other buttons do nothing.
+class ClickLabel : public QLabel {
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+
+signals:
+    void clicked();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    bool leftPressed_ = false;
+};
+
 // A picture control: shows a picture stretched to its size, or nothing.
 class PictureBox : public PressLabel {
     Q_OBJECT

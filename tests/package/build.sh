@@ -12,7 +12,7 @@ cpack=$1
 build=$(realpath "$2")
 out=$(realpath -m "$3")
 
-for tool in dpkg-deb dpkg-shlibdeps file; do
+for tool in dpkg-deb dpkg-shlibdeps file readelf; do
   if ! command -v "$tool" >/dev/null; then
     echo "SKIP: $tool is not installed"
     exit 77
@@ -119,6 +119,21 @@ dpkg-deb -e "$server" "$out/control"
 for program in tsukikage tsukikage-prepare-state tsukikage-server; do
   description=$(file -b "$tree/usr/bin/$program")
   [[ $description == ELF*", stripped"* ]] || fail "$program: $description"
+done
+# The packed programs are the hardened ones: position-independent, with
+# full RELRO (bound at load), the stack protector, and for the group server
+# on its open port the fortified libc calls as well.
+for program in tsukikage tsukikage-prepare-state tsukikage-server; do
+  binary="$tree/usr/bin/$program"
+  grep -q 'Type:.*DYN' <<<"$(readelf -h "$binary")" || fail "$program: not a position-independent executable"
+  grep -q GNU_RELRO <<<"$(readelf -lW "$binary")" || fail "$program: no RELRO segment"
+  grep -Eq 'FLAGS.*BIND_NOW|FLAGS_1.*NOW' <<<"$(readelf -dW "$binary")" || fail "$program: not bound at load (-z now)"
+  symbols=$(readelf --dyn-syms -W "$binary")
+  grep -q __stack_chk_fail <<<"$symbols" || fail "$program: no stack protector"
+  if [ "$program" = tsukikage-server ]; then
+    grep -Eq '__[a-z]+_chk\b' <<<"${symbols//__stack_chk_fail/}" ||
+      fail "$program: no fortified libc calls (_FORTIFY_SOURCE)"
+  fi
 done
 for size in 48 128 256; do
   description=$(file -b "$tree/usr/share/icons/hicolor/${size}x${size}/apps/tsukikage.png")

@@ -5,6 +5,7 @@
 // server tests link the server library.
 
 #include "GroupServer.h"
+#include "core/Protocol.h"
 #include "net/ServerTextCodec.h"
 #include "support/HttpProbe.h"
 
@@ -98,9 +99,7 @@ private:
 // The two-digit code of each symbol of an encoded nickname.
 inline std::string SymbolCode(char symbol)
 {
-    const std::string symbols = "1234567890ABCDEFgh";
-    const size_t at = symbols.find(symbol);
-    const int code = at == std::string::npos ? 0 : static_cast<int>(at) + 1;
+    const int code = NicknameCodeOf(symbol);
     return (code < 10 ? "0" : "") + std::to_string(code);
 }
 

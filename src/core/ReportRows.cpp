@@ -1,4 +1,4 @@
-#include "results/ReportRows.h"
+#include "core/ReportRows.h"
 
 #include "core/LeadingNumber.h"
 

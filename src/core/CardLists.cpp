@@ -1,6 +1,7 @@
-#include "match/CardLists.h"
+#include "core/CardLists.h"
 
 #include "core/LeadingNumber.h"
+#include "core/Protocol.h"
 
 namespace tsukikage {
 
@@ -8,14 +9,14 @@ int ParseCardList(const QString& answer, std::array<QString, 101>& cards)
 {
     // The first character is the separator; each field runs to its comma.
     qsizetype field = 1;
-    for (int i = 1; i <= 44; ++i) {
+    for (int i = 1; i <= kCardCount; ++i) {
         const qsizetype comma = answer.indexOf(QLatin1Char(','), field);
         if (comma < 0)
             return i - 1;
         cards[i] = answer.mid(field, comma - field);
         field = comma + 1;
     }
-    return 44;
+    return kCardCount;
 }
 
 double ParticipantNumber(const QString& record)
