@@ -426,14 +426,14 @@ void MainWindow::LayOutBoard(const QSize& screenPixels)
     // Start time right below slot 38, its caption in front of it, both as
     // tall as the room left below the board allows.
     const QPoint slot38 = SlotTopLeft(m, 38);
-    const int text8Top = slot38.y() + m.CardHeight + 10;
+    const int startTimeTop = slot38.y() + m.CardHeight + 10;
     const int startTimeHeight
-        = std::max(0, std::min(Px(420, slotScale_), screenPixels.height() - Px(text8Top)));
-    StartTimeBox->setGeometry(Px(slot38.x()), Px(text8Top), Px(1900, slotScale_), startTimeHeight);
+        = std::max(0, std::min(Px(420, slotScale_), screenPixels.height() - Px(startTimeTop)));
+    StartTimeBox->setGeometry(Px(slot38.x()), Px(startTimeTop), Px(1900, slotScale_), startTimeHeight);
     FitStartTimeFont(StartTimeBox, ScaledPoints(DesignedPoints(StartTimeBox), slotScale_));
     const QPoint slot37 = SlotTopLeft(m, 37);
     StartTimeCaption->setGeometry(
-        Px(slot37.x()), Px(text8Top), Px(slot38.x() - slot37.x() - 90), startTimeHeight);
+        Px(slot37.x()), Px(startTimeTop), Px(slot38.x() - slot37.x() - 90), startTimeHeight);
     SetPoints(StartTimeCaption, ScaledPoints(DesignedPoints(StartTimeCaption), slotScale_));
 
     // The gap cell of row 4: the player's name, the claim result below it.
@@ -441,8 +441,8 @@ void MainWindow::LayOutBoard(const QSize& screenPixels)
     const QPoint slot5 = SlotTopLeft(m, 5);
     const int gapLeft = slot5.x() - (m.ColumnStep - m.CardWidth);
     const int gapWidth = 2 * m.ColumnStep - m.CardWidth;
-    const int label3Height = m.CardHeight / 2;
-    PlaceTwips(PlayerNameLabel, gapLeft, slot41.y(), gapWidth, label3Height);
+    const int nameHeight = m.CardHeight / 2;
+    PlaceTwips(PlayerNameLabel, gapLeft, slot41.y(), gapWidth, nameHeight);
     TakeResultText->setGeometry(PlayerNameLabel->x(), PlayerNameLabel->y() + PlayerNameLabel->height(),
         PlayerNameLabel->width(), Px(m.CardHeight / 2));
     SetPoints(PlayerNameLabel, ScaledPoints(DesignedPoints(PlayerNameLabel), slotScale_));
