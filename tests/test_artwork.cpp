@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <map>
 
 using namespace tsukikage;
 
@@ -83,6 +85,36 @@ Ink InkIn(const QImage& image, const QRect& area)
     return result;
 }
 
+// How sharply neighbouring pixels differ, summed over the image as squares:
+// an edge spread over more pixels by blurring counts for less.
+double Sharpness(const QImage& image)
+{
+    double sum = 0;
+    for (int y = 0; y + 1 < image.height(); ++y)
+        for (int x = 0; x + 1 < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            for (const QRgb q : { image.pixel(x + 1, y), image.pixel(x, y + 1) })
+                for (const int d :
+                    { qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q), qAlpha(p) - qAlpha(q) })
+                    sum += double(d) * d;
+        }
+    return sum;
+}
+
+// The mean difference of two images of one size, per channel.
+double MeanDifference(const QImage& a, const QImage& b)
+{
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q))
+                + std::abs(qBlue(p) - qBlue(q)) + std::abs(qAlpha(p) - qAlpha(q));
+        }
+    return sum / (4.0 * a.width() * a.height());
+}
+
 } // namespace
 
 class TestArtwork : public QObject {
@@ -98,6 +130,8 @@ private slots:
     void effectPicture_data();
     void effectPicture();
     void windowBarIcon();
+    void paintedAtDevicePixelRatio_data();
+    void paintedAtDevicePixelRatio();
     void fonts_data();
     void fonts();
 };
@@ -311,6 +345,51 @@ void TestArtwork::windowBarIcon()
     QVERIFY(qBlue(bar) > qRed(bar) + 60);
     QVERIFY(Luminance(body) > 220);
     QVERIFY(Luminance(bar) < Luminance(body) - 60);
+}
+
+// On a screen scaled to 150 % or 200 % every picture painted in code has a
+// device pixel of its own for each device pixel of the screen: the same
+// picture as at 100 % (scaled down, it matches), with sharper detail than
+// the 100 % picture scaled up.
+void TestArtwork::paintedAtDevicePixelRatio_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<double>("ratio");
+    for (const char* name :
+        { "title", "fault mark", "effect", "splash moon", "splash name", "logo", "window bar" })
+        for (const double ratio : { 1.5, 2.0 })
+            QTest::addRow("%s at %g", name, ratio) << QString::fromLatin1(name) << ratio;
+}
+
+void TestArtwork::paintedAtDevicePixelRatio()
+{
+    QFETCH(QString, name);
+    QFETCH(double, ratio);
+    const QSize slot(175, 196);
+    const std::map<QString, std::function<QPixmap(qreal)>> painters {
+        { "title", [](qreal r) { return TitlePicture(QSize(680, 463), r); } },
+        { "fault mark", [&](qreal r) { return FaultMark(slot, r); } },
+        { "effect", [&](qreal r) { return EffectPicture(slot, r); } },
+        { "splash moon", [](qreal r) { return SplashMoon(r); } },
+        { "splash name", [](qreal r) { return SplashName(r); } },
+        { "logo", [](qreal r) { return Logo(r); } },
+        { "window bar", [](qreal r) { return WindowBarIcon(r); } },
+    };
+    const QPixmap plain = painters.at(name)(1);
+    const QPixmap fine = painters.at(name)(ratio);
+    QCOMPARE(plain.devicePixelRatio(), 1.0);
+    QCOMPARE(fine.devicePixelRatio(), ratio);
+    QCOMPARE(fine.deviceIndependentSize().toSize(), plain.size());
+    QCOMPARE(fine.size(), (QSizeF(plain.size()) * ratio).toSize());
+
+    const QImage plainImage = Argb(plain);
+    const QImage fineImage = Argb(fine);
+    const QImage down = fineImage.scaled(plain.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QVERIFY2(
+        MeanDifference(down, plainImage) < 8, qPrintable(QString::number(MeanDifference(down, plainImage))));
+    const QImage up = plainImage.scaled(fine.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QVERIFY2(Sharpness(fineImage) > 1.3 * Sharpness(up),
+        qPrintable(QStringLiteral("%1 against %2").arg(Sharpness(fineImage)).arg(Sharpness(up))));
 }
 
 // Without these fonts the name would come out as empty boxes.

@@ -199,7 +199,7 @@ void ShowIdleMainScreen(Client& c)
 {
     MainWindow& main = c.mainWindow();
     main.TitleArtwork->show();
-    main.NoticeText->resize(main.NoticeText->width(), Px(6945));
+    main.SetDesignedHeight(main.NoticeText, 6945);
 
     // Start time and notice. From here on a failure only leaves a box empty.
     QString start = FetchSchedule(c).value_or(QString());

@@ -54,9 +54,15 @@ private:
     quint32 state;
 };
 
-QImage Canvas(const QSize& size, const QColor& fill = Qt::transparent)
+// A picture of the given size in logical pixels, with ratio device pixels to
+// each: a painter on it draws in logical pixels and every device pixel gets
+// its own detail, so the picture stays crisp on a screen scaled to 200 %.
+QImage Canvas(const QSize& size, qreal ratio, const QColor& fill = Qt::transparent)
 {
-    QImage image(size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    const qreal r = ratio > 0 ? ratio : 1;
+    QImage image((QSizeF(size.expandedTo(QSize(1, 1))) * r).toSize().expandedTo(QSize(1, 1)),
+        QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(r);
     image.fill(fill);
     return image;
 }
@@ -303,7 +309,7 @@ void Name(QPainter& painter, const QPainterPath& text, qreal pixels, bool rim)
 
 QPixmap IconPicture(int side)
 {
-    QImage image = Canvas(QSize(side, side));
+    QImage image = Canvas(QSize(side, side), 1);
     QPainter painter(&image);
     Prepare(painter);
     const qreal s = side;
@@ -459,12 +465,12 @@ void TitleBorder(QPainter& painter, const QRectF& whole, qreal k)
 
 } // namespace
 
-QPixmap TitlePicture(const QSize& size)
+QPixmap TitlePicture(const QSize& size, qreal ratio)
 {
-    QImage image = Canvas(size, kSkyTop);
+    QImage image = Canvas(size, ratio, kSkyTop);
     QPainter painter(&image);
     Prepare(painter);
-    const QRectF whole(QPointF(0, 0), QSizeF(image.size()));
+    const QRectF whole(QPointF(0, 0), image.deviceIndependentSize());
     TitleSky(painter, whole);
 
     // Everything else is laid out on a 680 x 460 frame fitted in the middle.
@@ -489,9 +495,9 @@ QPixmap TitlePicture(const QSize& size)
     return QPixmap::fromImage(image);
 }
 
-QPixmap SplashMoon()
+QPixmap SplashMoon(qreal ratio)
 {
-    QImage image = Canvas(QSize(360, 360));
+    QImage image = Canvas(QSize(360, 360), ratio);
     QPainter painter(&image);
     Prepare(painter);
     const QPointF centre(180, 172);
@@ -523,9 +529,9 @@ QPixmap SplashMoon()
     return QPixmap::fromImage(image);
 }
 
-QPixmap SplashName()
+QPixmap SplashName(qreal ratio)
 {
-    QImage image = Canvas(QSize(520, 130));
+    QImage image = Canvas(QSize(520, 130), ratio);
     QPainter painter(&image);
     Prepare(painter);
     const QFont font = FittedFont(kMincho, kName, 470, 108);
@@ -533,9 +539,9 @@ QPixmap SplashName()
     return QPixmap::fromImage(image);
 }
 
-QPixmap Logo()
+QPixmap Logo(qreal ratio)
 {
-    QImage image = Canvas(QSize(200, 30));
+    QImage image = Canvas(QSize(200, 30), ratio);
     QPainter painter(&image);
     Prepare(painter);
     const QRectF bar(0, 0, 200, 30);
@@ -567,10 +573,10 @@ QPixmap Logo()
     return QPixmap::fromImage(image);
 }
 
-QPixmap WindowBarIcon()
+QPixmap WindowBarIcon(qreal ratio)
 {
     // Drawn pixel by pixel without antialiasing so the lines stay sharp.
-    QImage image = Canvas(QSize(31, 20));
+    QImage image = Canvas(QSize(31, 20), ratio);
     QPainter painter(&image);
     painter.fillRect(QRect(0, 0, 31, 20), QColor(52, 60, 110));
     painter.fillRect(QRect(1, 1, 29, 4), QColor(70, 110, 200));
@@ -593,12 +599,12 @@ QIcon AppIcon()
     return icon;
 }
 
-QPixmap FaultMark(const QSize& size)
+QPixmap FaultMark(const QSize& size, qreal ratio)
 {
-    QImage image = Canvas(size, QColor(120, 0, 0, 60));
+    QImage image = Canvas(size, ratio, QColor(120, 0, 0, 60));
     QPainter painter(&image);
     Prepare(painter);
-    const QRectF whole(QPointF(0, 0), QSizeF(image.size()));
+    const QRectF whole(QPointF(0, 0), image.deviceIndependentSize());
     const qreal side = std::min(whole.width(), whole.height());
     const qreal arm = side * 0.36;
     const QPointF c = whole.center();
@@ -624,12 +630,12 @@ QPixmap FaultMark(const QSize& size)
     return QPixmap::fromImage(image);
 }
 
-QPixmap EffectPicture(const QSize& size)
+QPixmap EffectPicture(const QSize& size, qreal ratio)
 {
-    QImage image = Canvas(size);
+    QImage image = Canvas(size, ratio);
     QPainter painter(&image);
     Prepare(painter);
-    const QRectF whole(QPointF(0, 0), QSizeF(image.size()));
+    const QRectF whole(QPointF(0, 0), image.deviceIndependentSize());
     const QPointF c = whole.center();
     const qreal reach = std::min(whole.width(), whole.height()) * 0.49;
 

@@ -18,7 +18,7 @@ CompactWindow::CompactWindow()
 
     LogoPicture = Named(new PictureBox(this), "LogoPicture");
     LogoPicture->setGeometry(0, 3, 200, 30);
-    LogoPicture->SetPicture(Logo());
+    LogoPicture->SetPicture(Logo(devicePixelRatioF()));
 
     BackButton = Named(new QPushButton(QStringLiteral("戻る"), this), "BackButton");
     PlaceTwips(BackButton, 3075, 45, 960, 450);

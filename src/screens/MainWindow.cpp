@@ -7,6 +7,10 @@
 #include <QFrame>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QStyle>
+
+#include <algorithm>
+#include <functional>
 
 namespace tsukikage {
 
@@ -48,6 +52,47 @@ QString SlotLetter(int slot)
 }
 
 namespace {
+
+// Width of the border around a slot's letter (its style sheet).
+constexpr int kLetterBorder = 1;
+
+// The height a text box has for its text: inside its frame, less the pixel
+// QLineEdit keeps above and below the text.
+int TextRoom(const QLineEdit* box)
+{
+    const int frame
+        = box->hasFrame() ? box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, box) : 0;
+    return box->height() - 2 * frame - 2;
+}
+
+// The start time has only the strip below the board, as tall as a fifty-fifth
+// of the screen. Its box gets the largest font up to maxPoints, never under
+// the smallest readable size, whose line fits inside its frame; where no
+// such font does, the frame goes, and then the line or at least the digits'
+// ink of the smallest readable font must fit.
+void FitStartTimeFont(QLineEdit* box, double maxPoints)
+{
+    QFont font = box->font();
+    const auto largest = [&](const std::function<int(const QFontMetrics&)>& height) {
+        for (double points = maxPoints; points >= kSmallestPoints; points -= 0.25) {
+            font.setPointSizeF(points);
+            if (height(QFontMetrics(font)) <= TextRoom(box))
+                return true;
+        }
+        return false;
+    };
+    const auto line = [](const QFontMetrics& metrics) { return metrics.height(); };
+    const auto digits = [](const QFontMetrics& metrics) {
+        return metrics.tightBoundingRect(QStringLiteral("0123456789:")).height();
+    };
+    box->setFrame(true);
+    if (!largest(line)) {
+        box->setFrame(false);
+        if (!largest(line) && !largest(digits))
+            font.setPointSizeF(kSmallestPoints);
+    }
+    box->setFont(font);
+}
 
 template <typename T> T* Make(QWidget* parent, const char* name)
 {
@@ -108,6 +153,60 @@ void MainWindow::CreateControls()
     CreateBoard();
     NameForScreenReaders();
     HideAsDesigned();
+    // Every font is set by now: keep its designed size, from which the
+    // layout scales it.
+    for (QWidget* control : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (control->testAttribute(Qt::WA_SetFont))
+            designedPoints_.insert(control, control->font().pointSizeF());
+    PaintArtwork();
+}
+
+void MainWindow::Place(QWidget* control, double left, double top, double width, double height)
+{
+    designed_.push_back({ control, QRectF(left, top, width, height) });
+    control->setGeometry(TwipRect(left, top, width, height, layoutScale_));
+}
+
+void MainWindow::SetDesignedHeight(QWidget* control, double twips)
+{
+    for (DesignedPlace& place : designed_)
+        if (place.control == control) {
+            place.twips.setHeight(twips);
+            control->setGeometry(TwipRect(
+                place.twips.x(), place.twips.y(), place.twips.width(), place.twips.height(), layoutScale_));
+        }
+}
+
+double MainWindow::DesignedPoints(QWidget* control) const
+{
+    return designedPoints_.value(control, control->font().pointSizeF());
+}
+
+void MainWindow::SetPoints(QWidget* control, double points)
+{
+    QFont font = control->font();
+    font.setPointSizeF(points);
+    control->setFont(font);
+}
+
+void MainWindow::ScaleFixedLayout(double scale)
+{
+    layoutScale_ = scale;
+    for (const DesignedPlace& place : designed_) {
+        const QRectF& t = place.twips;
+        place.control->setGeometry(TwipRect(t.x(), t.y(), t.width(), t.height(), scale));
+        if (designedPoints_.contains(place.control))
+            SetPoints(place.control, ScaledPoints(designedPoints_.value(place.control), scale));
+    }
+}
+
+void MainWindow::PaintArtwork()
+{
+    const qreal ratio = devicePixelRatioF();
+    TitleArtwork->SetPicture(TitlePicture(TitleArtwork->size(), ratio));
+    CompactIcon->SetPicture(WindowBarIcon(ratio));
+    FaultMark->SetPicture(tsukikage::FaultMark(FaultMark->size(), ratio));
+    SpecialCardEffect->SetPicture(EffectPicture(SpecialCardEffect->size(), ratio));
 }
 
 // The title block of the idle screen: frame, title and the title artwork.
@@ -116,15 +215,15 @@ void MainWindow::CreateTitleBlock()
     TitleFrame = Make<QFrame>(this, "TitleFrame");
     TitleFrame->setFrameStyle(QFrame::Box | QFrame::Plain);
     TitleFrame->setLineWidth(2);
-    PlaceTwips(TitleFrame, 4455, 240, 5400, 900);
+    Place(TitleFrame, 4455, 240, 5400, 900);
     TitleLabel = MakeLabel(this, "TitleLabel", QStringLiteral("　dividodo"), 24, true);
     TitleLabel->setFont(DesignFont(QString::fromUtf8(kMincho), 24, true));
     TitleLabel->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
-    PlaceTwips(TitleLabel, 4515, 300, 5280, 780);
+    Place(TitleLabel, 4515, 300, 5280, 780);
 
+    // Its picture is painted for its size once the layout is scaled to the screen.
     TitleArtwork = Make<PictureBox>(this, "TitleArtwork");
-    PlaceTwips(TitleArtwork, 17760, 2430, 10200, 6945);
-    TitleArtwork->SetPicture(TitlePicture(TitleArtwork->size()));
+    Place(TitleArtwork, 17760, 2430, 10200, 6945);
 }
 
 // The notice area and the message lines above it.
@@ -132,23 +231,23 @@ void MainWindow::CreateNoticeArea()
 {
     StatusLine = MakeTextBox(this, "StatusLine", 12);
     StatusLine->setReadOnly(true);
-    PlaceTwips(StatusLine, 4455, 1380, 5800, 480);
+    Place(StatusLine, 4455, 1380, 5800, 480);
     WaitBanner = MakeLabel(this, "WaitBanner", QString(), 24);
-    PlaceTwips(WaitBanner, 10440, 1320, 7455, 615);
+    Place(WaitBanner, 10440, 1320, 7455, 615);
     PleaseWaitLabel = MakeLabel(this, "PleaseWaitLabel", QStringLiteral("お待ちください。"), 20);
-    PlaceTwips(PleaseWaitLabel, 10440, 600, 7455, 615);
+    Place(PleaseWaitLabel, 10440, 600, 7455, 615);
 
     NoticeText = Make<QPlainTextEdit>(this, "NoticeText");
     NoticeText->setFont(DesignFont(QString::fromUtf8(kGothic), 12));
     NoticeText->setReadOnly(true);
     NoticeText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    PlaceTwips(NoticeText, 4455, 2430, 12720, 5500);
+    Place(NoticeText, 4455, 2430, 12720, 5500);
     CloseNoticeLabel
         = MakeLabel<ClickLabel>(this, "CloseNoticeLabel", QStringLiteral("お知らせを閉じる"), 9.75);
     CloseNoticeLabel->setAlignment(Qt::AlignCenter);
     CloseNoticeLabel->setCursor(Qt::PointingHandCursor);
     CloseNoticeLabel->setStyleSheet(QStringLiteral("QLabel { color: #1a3d8f; text-decoration: underline; }"));
-    PlaceTwips(CloseNoticeLabel, 13200, 2040, 2600, 360);
+    Place(CloseNoticeLabel, 13200, 2040, 2600, 360);
 }
 
 // The registration panel and its controls (siblings laid over the panel).
@@ -157,24 +256,24 @@ void MainWindow::CreateRegistrationPanel()
     RegistrationPanel = Make<PictureBox>(this, "RegistrationPanel");
     RegistrationPanel->setStyleSheet(
         QStringLiteral("QLabel { background: #dfe9f5; border: 1px solid #8aa2c8; }"));
-    PlaceTwips(RegistrationPanel, 4455, 9600, 12720, 2100);
+    Place(RegistrationPanel, 4455, 9600, 12720, 2100);
     RegistrationPrompt = MakeLabel(this, "RegistrationPrompt",
         QStringLiteral("ニックネームを登録して下さい。　　個人情報の入力は必要ありません。"), 12);
-    PlaceTwips(RegistrationPrompt, 4655, 9780, 12320, 420);
+    Place(RegistrationPrompt, 4655, 9780, 12320, 420);
     NicknameLimitLabel = MakeLabel(this, "NicknameLimitLabel", QStringLiteral("１０文字以内："), 12);
     NicknameLimitLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    PlaceTwips(NicknameLimitLabel, 4655, 10520, 2200, 450);
+    Place(NicknameLimitLabel, 4655, 10520, 2200, 450);
     NicknameInput = MakeTextBox(this, "NicknameInput", 14);
     // A nickname has at most ten characters: longer ones do not fit the
     // server's positions nor the state file's record.
     NicknameInput->setMaxLength(10);
-    PlaceTwips(NicknameInput, 6900, 10470, 4500, 510);
+    Place(NicknameInput, 6900, 10470, 4500, 510);
     RegisterLabel = MakeLabel<ClickLabel>(this, "RegisterLabel", QStringLiteral("登録"), 12, true);
     RegisterLabel->setAlignment(Qt::AlignCenter);
     RegisterLabel->setCursor(Qt::PointingHandCursor);
     RegisterLabel->setStyleSheet(
         QStringLiteral("QLabel { background: #f3f3f3; border: 1px solid #7a7a7a; }"));
-    PlaceTwips(RegisterLabel, 11600, 10470, 1200, 510);
+    Place(RegisterLabel, 11600, 10470, 1200, 510);
 }
 
 // The buttons of the left column, the compact-window icon and the control
@@ -182,33 +281,32 @@ void MainWindow::CreateRegistrationPanel()
 void MainWindow::CreateLeftColumn()
 {
     QuitButton = MakeButton(this, "QuitButton", QStringLiteral("終了"), 9);
-    PlaceTwips(QuitButton, 90, 120, 975, 420);
+    Place(QuitButton, 90, 120, 975, 420);
     CompactIcon = Make<PictureBox>(this, "CompactIcon");
-    CompactIcon->SetPicture(WindowBarIcon());
     CompactIcon->setCursor(Qt::PointingHandCursor);
-    PlaceTwips(CompactIcon, 90, 1230, 465, 300);
+    Place(CompactIcon, 90, 1230, 465, 300);
     CardMeaningsButton = MakeButton(this, "CardMeaningsButton", QStringLiteral("かるたの意味"), 9);
-    PlaceTwips(CardMeaningsButton, 60, 1800, 1050, 900);
+    Place(CardMeaningsButton, 60, 1800, 1050, 900);
     InitialScreenButton = MakeButton(this, "InitialScreenButton", QStringLiteral("初期画面へ"), 9);
-    PlaceTwips(InitialScreenButton, 60, 2900, 1050, 900);
+    Place(InitialScreenButton, 60, 2900, 1050, 900);
     JoinButton = MakeButton(this, "JoinButton", QStringLiteral("参戦"), 9);
-    PlaceTwips(JoinButton, 60, 4000, 1050, 500);
+    Place(JoinButton, 60, 4000, 1050, 500);
     SharedImageButton = MakeButton(this, "SharedImageButton", QStringLiteral("On"), 9);
-    PlaceTwips(SharedImageButton, 60, 4600, 1050, 420);
+    Place(SharedImageButton, 60, 4600, 1050, 420);
     // FocusHolder only takes the keyboard focus away from the other controls: a
     // control that draws nothing, not even a blinking caret.
     FocusHolder = Make<QWidget>(this, "FocusHolder");
     FocusHolder->setFocusPolicy(Qt::StrongFocus);
-    PlaceTwips(FocusHolder, 90, 15600, 300, 285);
+    Place(FocusHolder, 90, 15600, 300, 285);
 }
 
 // The shared picture, stretched over the notice area's place.
 void MainWindow::CreateSharedPicture()
 {
     SharedPicture = Make<PictureBox>(this, "SharedPicture");
-    PlaceTwips(SharedPicture, 3780, 1800, 11385, 7395);
+    Place(SharedPicture, 3780, 1800, 11385, 7395);
     ReturnHiddenPicture = Make<PictureBox>(this, "ReturnHiddenPicture");
-    PlaceTwips(ReturnHiddenPicture, 18000, 9600, 3000, 3000);
+    Place(ReturnHiddenPicture, 18000, 9600, 3000, 3000);
 }
 
 // The board: the card slots with their letters, the player's name and the
@@ -230,7 +328,6 @@ void MainWindow::CreateBoard()
         SlotLetters[i]->setAlignment(Qt::AlignCenter);
         SlotLetters[i]->setStyleSheet(
             QStringLiteral("QLabel { background: #fff8d0; border: 1px solid #777; }"));
-        PlaceTwips(SlotLetters[i], 0, 0, 330, 330);
     }
     PlayerNameLabel = MakeLabel(this, "PlayerNameLabel", QString(), 14, true);
     PlayerNameLabel->setAlignment(Qt::AlignCenter);
@@ -296,39 +393,65 @@ QWidget* MainWindow::Control(QLatin1String name) const
 
 void MainWindow::LayOutBoard(const QSize& screenPixels)
 {
+    // Everything but the board keeps its designed place, shrunk as one on a
+    // screen smaller than the designed one.
+    ScaleFixedLayout(FitScale(screenPixels));
+
     const int sw = static_cast<int>(screenPixels.width() * kTwipsPerPixel);
     const int sh = static_cast<int>(screenPixels.height() * kTwipsPerPixel);
     metrics_ = ComputeBoardMetrics(sw, sh);
     const BoardMetrics& m = metrics_;
+    // The texts and marks on the board follow its slots: their designed
+    // sizes are those of the slots on the designed screen.
+    const BoardMetrics designed = ComputeBoardMetrics(
+        kDesignedScreen.width() * int(kTwipsPerPixel), kDesignedScreen.height() * int(kTwipsPerPixel));
+    slotScale_
+        = std::min(double(m.CardWidth) / designed.CardWidth, double(m.CardHeight) / designed.CardHeight);
 
     for (int i = 1; i <= kCardCount; ++i) {
         const QPoint corner = SlotTopLeft(m, i);
         PlaceTwips(BoardSlots[i], corner.x(), corner.y(), m.CardWidth, m.CardHeight);
-        SlotLetters[i]->move(BoardSlots[i]->pos());
+    }
+    // A letter's box is at least as tall as its letter (the font stops at
+    // the smallest readable size, the box need not).
+    for (int i = 0; i <= kCardCount; ++i)
+        SetPoints(SlotLetters[i], ScaledPoints(DesignedPoints(SlotLetters[i]), slotScale_));
+    const int letterSide
+        = std::max(Px(330, slotScale_), SlotLetters[0]->fontMetrics().height() + 2 * kLetterBorder);
+    for (int i = 1; i <= kCardCount; ++i) {
+        SlotLetters[i]->setGeometry(QRect(BoardSlots[i]->pos(), QSize(letterSide, letterSide)));
         SlotLetters[i]->raise();
     }
 
-    // Start time right below slot 38, its caption in front of it.
+    // Start time right below slot 38, its caption in front of it, both as
+    // tall as the room left below the board allows.
     const QPoint slot38 = SlotTopLeft(m, 38);
-    const int text8Top = slot38.y() + m.CardHeight + 10;
-    PlaceTwips(StartTimeBox, slot38.x(), text8Top, 1900, 420);
+    const int startTimeTop = slot38.y() + m.CardHeight + 10;
+    const int startTimeHeight
+        = std::max(0, std::min(Px(420, slotScale_), screenPixels.height() - Px(startTimeTop)));
+    StartTimeBox->setGeometry(Px(slot38.x()), Px(startTimeTop), Px(1900, slotScale_), startTimeHeight);
+    FitStartTimeFont(StartTimeBox, ScaledPoints(DesignedPoints(StartTimeBox), slotScale_));
     const QPoint slot37 = SlotTopLeft(m, 37);
-    PlaceTwips(StartTimeCaption, slot37.x(), text8Top, slot38.x() - slot37.x() - 90, 420);
+    StartTimeCaption->setGeometry(
+        Px(slot37.x()), Px(startTimeTop), Px(slot38.x() - slot37.x() - 90), startTimeHeight);
+    SetPoints(StartTimeCaption, ScaledPoints(DesignedPoints(StartTimeCaption), slotScale_));
 
     // The gap cell of row 4: the player's name, the claim result below it.
     const QPoint slot41 = SlotTopLeft(m, 41);
     const QPoint slot5 = SlotTopLeft(m, 5);
     const int gapLeft = slot5.x() - (m.ColumnStep - m.CardWidth);
     const int gapWidth = 2 * m.ColumnStep - m.CardWidth;
-    const int label3Height = m.CardHeight / 2;
-    PlaceTwips(PlayerNameLabel, gapLeft, slot41.y(), gapWidth, label3Height);
-    PlaceTwips(TakeResultText, gapLeft, slot41.y() + label3Height, gapWidth, m.CardHeight / 2);
+    const int nameHeight = m.CardHeight / 2;
+    PlaceTwips(PlayerNameLabel, gapLeft, slot41.y(), gapWidth, nameHeight);
+    TakeResultText->setGeometry(PlayerNameLabel->x(), PlayerNameLabel->y() + PlayerNameLabel->height(),
+        PlayerNameLabel->width(), Px(m.CardHeight / 2));
+    SetPoints(PlayerNameLabel, ScaledPoints(DesignedPoints(PlayerNameLabel), slotScale_));
+    SetPoints(TakeResultText, ScaledPoints(DesignedPoints(TakeResultText), slotScale_));
 
     // Marks laid over a slot are a slot's size.
     FaultMark->resize(BoardSlots[1]->size());
     SpecialCardEffect->resize(BoardSlots[1]->size());
-    FaultMark->SetPicture(tsukikage::FaultMark(FaultMark->size()));
-    SpecialCardEffect->SetPicture(EffectPicture(SpecialCardEffect->size()));
+    PaintArtwork();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

@@ -4,9 +4,12 @@
 #include "platform/Clock.h"
 #include "screens/Widgets.h"
 
+#include <QHash>
+#include <QRectF>
 #include <QWidget>
 
 #include <array>
+#include <vector>
 
 class QLineEdit;
 class QPlainTextEdit;
@@ -43,10 +46,20 @@ public:
     // The timers run on the client's clock.
     explicit MainWindow(Clock& clock);
 
-    // Sizes and places the board and the controls that follow it for a
-    // screen of the given size in pixels.
+    // Lays the window out for a screen of the given size in logical pixels:
+    // the board and the controls that follow its slots from the screen's
+    // size; every other control at its designed place, shrunk as one (fonts
+    // too) where the screen is smaller than the designed 1920 x 1080.
     void LayOutBoard(const QSize& screenPixels);
     const BoardMetrics& Metrics() const { return metrics_; }
+    // The fixed layout's factor (1 on the designed screen and larger ones)
+    // and the board's slots' size against their designed size.
+    double LayoutScale() const { return layoutScale_; }
+    double SlotScale() const { return slotScale_; }
+
+    // A control of the fixed layout gets a new designed height in twips,
+    // placed at the layout's current scale.
+    void SetDesignedHeight(QWidget* control, double twips);
 
     // The control with this design name (its objectName), or nullptr.
     QWidget* Control(QLatin1String name) const;
@@ -122,6 +135,25 @@ private:
     void CreateBoard();
     void NameForScreenReaders();
     void HideAsDesigned();
+
+    // A control of the fixed layout at its designed place, recorded so that
+    // the layout can be scaled to a smaller screen.
+    void Place(QWidget* control, double left, double top, double width, double height);
+    void ScaleFixedLayout(double scale);
+    double DesignedPoints(QWidget* control) const;
+    static void SetPoints(QWidget* control, double points);
+    // The artwork painted in code, for the controls' sizes at the screen's
+    // device pixel ratio.
+    void PaintArtwork();
+
+    struct DesignedPlace {
+        QWidget* control;
+        QRectF twips;
+    };
+    std::vector<DesignedPlace> designed_;
+    QHash<QWidget*, double> designedPoints_;
+    double layoutScale_ = 1.0;
+    double slotScale_ = 1.0;
 
     BoardMetrics metrics_;
     bool loaded_ = false;

@@ -19,6 +19,7 @@ const QColor kColourKey(0, 255, 255);
 QPixmap KeyedPicture(const QPixmap& picture)
 {
     QImage image = picture.toImage().convertToFormat(QImage::Format_ARGB32);
+    image.setDevicePixelRatio(picture.devicePixelRatio());
     for (int y = 0; y < image.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x)
@@ -38,16 +39,20 @@ SplashWindow::SplashWindow()
     setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     SetBackground(this, kColourKey);
 
-    const QPixmap moon = KeyedPicture(SplashMoon());
-    const QPixmap name = KeyedPicture(SplashName());
+    // Painted at the screen's device pixel ratio; placed in logical pixels.
+    const qreal ratio = devicePixelRatioF();
+    const QPixmap moon = KeyedPicture(SplashMoon(ratio));
+    const QPixmap name = KeyedPicture(SplashName(ratio));
+    const QSize moonSize = moon.deviceIndependentSize().toSize();
+    const QSize nameSize = name.deviceIndependentSize().toSize();
     MoonPicture = Named(new PictureBox(this), "MoonPicture");
     MoonPicture->SetPicture(moon);
-    MoonPicture->setGeometry(0, 0, moon.width(), moon.height());
+    MoonPicture->setGeometry(QRect(QPoint(0, 0), moonSize));
     NamePicture = Named(new PictureBox(this), "NamePicture");
     NamePicture->SetPicture(name);
-    const int nameTop = (moon.height() - name.height()) / 2 + moon.height() / 6;
-    NamePicture->setGeometry(moon.width() - moon.width() / 8, nameTop, name.width(), name.height());
-    setFixedSize(NamePicture->geometry().right() + 1, moon.height());
+    const int nameTop = (moonSize.height() - nameSize.height()) / 2 + moonSize.height() / 6;
+    NamePicture->setGeometry(QRect(QPoint(moonSize.width() - moonSize.width() / 8, nameTop), nameSize));
+    setFixedSize(NamePicture->geometry().right() + 1, moonSize.height());
 
     // Colour-key transparency: only the two pictures are seen. A shape mask
     // works with or without a compositing window manager.

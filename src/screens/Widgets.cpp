@@ -7,7 +7,23 @@
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
+#include <algorithm>
+
 namespace tsukikage {
+
+double FitScale(const QSize& screen)
+{
+    if (screen.isEmpty())
+        return 1.0;
+    const double across = double(screen.width()) / kDesignedScreen.width();
+    const double down = double(screen.height()) / kDesignedScreen.height();
+    return std::min({ 1.0, across, down });
+}
+
+double ScaledPoints(double designedPoints, double scale)
+{
+    return std::max(designedPoints * scale, std::min(designedPoints, kSmallestPoints));
+}
 
 void InstallFontSubstitutions()
 {

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRect>
+#include <QSize>
 #include <QWidget>
 
 namespace tsukikage {
@@ -12,18 +13,33 @@ namespace tsukikage {
 // 96 dots per inch.
 inline constexpr double kTwipsPerPixel = 15.0;
 
-inline int Px(double twips)
+// A layout drawn for a smaller screen keeps its design in twips and shrinks
+// as one: scale is the factor by which every position and size shrinks.
+inline int Px(double twips, double scale = 1.0)
 {
-    return static_cast<int>(twips / kTwipsPerPixel + 0.5);
+    return static_cast<int>(twips * scale / kTwipsPerPixel + 0.5);
 }
-inline QRect TwipRect(double left, double top, double width, double height)
+inline QRect TwipRect(double left, double top, double width, double height, double scale = 1.0)
 {
-    return QRect(Px(left), Px(top), Px(width), Px(height));
+    return QRect(Px(left, scale), Px(top, scale), Px(width, scale), Px(height, scale));
 }
 inline void PlaceTwips(QWidget* widget, double left, double top, double width, double height)
 {
     widget->setGeometry(TwipRect(left, top, width, height));
 }
+
+// The screen the fixed layouts are drawn for, in logical pixels (after the
+// desktop's scale factor).
+inline constexpr QSize kDesignedScreen { 1920, 1080 };
+
+// The factor that fits a layout drawn for kDesignedScreen on a screen of
+// this size: 1 on that screen and on larger ones, below 1 on smaller ones.
+double FitScale(const QSize& screen);
+
+// Text stays readable: a font shrunk with its layout stops at 9 points (a
+// font designed smaller keeps its designed size).
+inline constexpr double kSmallestPoints = 9.0;
+double ScaledPoints(double designedPoints, double scale);
 
 // Light yellow of the screens' backgrounds (red 255, green 255, blue 192).
 inline const QColor kLightYellow { 255, 255, 192 };

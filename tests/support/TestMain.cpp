@@ -2,21 +2,50 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <unistd.h>
 
 namespace tsukikage::test {
 
-ScreenArguments::ScreenArguments(int argc, char** argv)
+std::optional<TestScreen> ScreenFromEnvironment()
 {
-    const QString path
-        = QDir::temp().filePath(QStringLiteral("tsukikage-screen-1920x1080-%1.json").arg(::getpid()));
+    const QString named = qEnvironmentVariable("TSUKIKAGE_TEST_SCREEN");
+    if (named.isEmpty())
+        return TestScreen {};
+    const QRegularExpression form(QStringLiteral(R"(^(\d+)x(\d+)(?:@(\d+(?:\.\d+)?))?$)"));
+    const QRegularExpressionMatch match = form.match(named);
+    if (!match.hasMatch())
+        return std::nullopt;
+    TestScreen screen;
+    screen.size = QSize(match.captured(1).toInt(), match.captured(2).toInt());
+    if (match.hasCaptured(3))
+        screen.scale = match.captured(3).toDouble();
+    if (screen.size.isEmpty() || screen.scale <= 0)
+        return std::nullopt;
+    return screen;
+}
+
+ScreenArguments::ScreenArguments(int argc, char** argv, const TestScreen& screen)
+{
+    const int width = screen.size.width();
+    const int height = screen.size.height();
+    const QString path = QDir::temp().filePath(
+        QStringLiteral("tsukikage-screen-%1x%2-%3.json").arg(width).arg(height).arg(::getpid()));
     QFile file(path);
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        file.write(R"({"windowFrameMargins": false, "screens": [{"name": "screen1", "x": 0, "y": 0,
-            "width": 1920, "height": 1080, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+        file.write(
+            QStringLiteral(R"({"windowFrameMargins": false, "screens": [{"name": "screen1", "x": 0, "y": 0,
+            "width": %1, "height": %2, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
+                .arg(width)
+                .arg(height)
+                .toUtf8());
         file.close();
     }
+    // The desktop's scale factor, as a player sets it: Qt lays windows out
+    // in logical pixels and paints them at the device pixel ratio.
+    if (screen.scale != 1.0)
+        qputenv("QT_SCALE_FACTOR", QByteArray::number(screen.scale));
     for (int i = 0; i < argc; ++i)
         strings_.emplace_back(argv[i]);
     strings_.insert(strings_.begin() + 1, { "-platform", "offscreen:configfile=" + path.toStdString() });
