@@ -327,6 +327,7 @@ private slots:
     void readingAudio();
     void signalAndCounterChangeTogether_data();
     void signalAndCounterChangeTogether();
+    void goWaitHeldByNoTimer();
 };
 
 // A match of five cards and a counter beyond 44, one behaviour per card.
@@ -984,5 +985,60 @@ void MatchTest::signalAndCounterChangeTogether()
     QCOMPARE(cards, 3);
 }
 
+// The main window's timers stay on while a player joins, until the board is
+// laid out. Over a slow link their handlers (the shared picture's polls, the
+// reading timer starting a recording) must not hold the join's waits for
+// "go" with waits of their own: the player must see "go" within about one
+// round of the timers' requests, not seconds later (over a 150 ms round
+// trip it once joined after the first cards).
+void MatchTest::goWaitHeldByNoTimer()
+{
+    const auto roundTrip = std::chrono::milliseconds(150);
+    Fixture f;
+    QVERIFY(f.started);
+    *f.t.roundTrip = roundTrip;
+    // A shared picture's key that stays the same: the timers poll, nothing shows.
+    f.server.SetText("/freeOne/gazou.dat", "no");
+    std::mutex mutex;
+    std::vector<std::chrono::nanoseconds> polls;
+    int asked = 0;
+    f.server.SetCallback("/001.txt", [&](const ScriptedServer::Request&) {
+        const std::lock_guard lock(mutex);
+        polls.push_back(f.t.clock->Monotonic());
+        ScriptedServer::Answer answer;
+        answer.body = ++asked <= 6 ? "wait" : "go";
+        return answer;
+    });
+    // A late join: the reading signal names a new card at every poll, so
+    // the reading timer starts a recording each time it ticks.
+    int readings = 0;
+    f.server.SetCallback("/busyvoice/count.dat", [&](const ScriptedServer::Request&) {
+        const std::lock_guard lock(mutex);
+        ScriptedServer::Answer answer;
+        answer.body = std::to_string(2 + readings++ % 40);
+        return answer;
+    });
+    f.server.SetText("/nbr.txt", "45");
+    SetMainTimers(f.main(), true);
+
+    JoinMatch(f.c());
+
+    const std::lock_guard lock(mutex);
+    QVERIFY(readings >= 2);
+    QVERIFY(f.t.player->calls.filter(QStringLiteral("url ")).size() >= 2);
+    QVERIFY(polls.size() >= 7);
+    // Between two polls: the 10-hundredths wait and what the timers ask in
+    // it (the reading signal, the restart signal and schedule, the picture's
+    // key), each a round trip, and the poll's own round trip.
+    const auto bound = std::chrono::milliseconds(100) + 6 * roundTrip;
+    for (std::size_t i = 1; i < 7; ++i) {
+        const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(polls[i] - polls[i - 1]);
+        QVERIFY2(gap <= bound,
+            qPrintable(
+                QStringLiteral("poll %1 came %2 ms after the one before").arg(i + 1).arg(gap.count())));
+    }
+}
+
 TSUKIKAGE_TEST_MAIN_1080(MatchTest)
+
 #include "test_match.moc"

@@ -156,12 +156,12 @@ void StartupTest::idleMainScreen()
     QCOMPARE(int(c.registration.NicknamePanelFlag), 1);
 
     // The start wait (StartWaitTimer) starts at the end of the main screen's load
-    // and ticks every 10 ms of the splash's last wait (20 hundredths, and
-    // the rest of a shared-image tick's own wait of 20 hundredths begun
-    // inside it): it asks for the restart signal and writes the schedule as
-    // the file has it (the load wrote a leading zero, see
-    // startTimeShownAsWritten).
-    QCOMPARE(f.server.CountOf("//restart.dat"), 22);
+    // and ticks every 10 ms of the splash's last wait (20 hundredths; the
+    // shared picture's timers pause by a later restart, not by a wait of
+    // their own that would hold this one longer): it asks for the restart
+    // signal and writes the schedule as the file has it (the load wrote a
+    // leading zero, see startTimeShownAsWritten).
+    QCOMPARE(f.server.CountOf("//restart.dat"), 20);
     QCOMPARE(main.StartTimeBox->text(), QStringLiteral("9:05:00"));
     QCOMPARE(main.NoticeText->toPlainText(), QStringLiteral("お知らせ\n今週は十九時開始です。"));
     QCOMPARE(main.NoticeText->height(), Px(6945));

@@ -1,7 +1,7 @@
 // Waits that keep the event loop running, and the local sound commands.
 #include "core/Client.h"
-#include "platform/SystemClock.h"
 #include "platform/QtSound.h"
+#include "platform/SystemClock.h"
 #include "support/Audio.h"
 #include "support/TestClient.h"
 #include "util/Sound.h"
@@ -27,6 +27,7 @@ private slots:
     void timerTickRunsInsideWait();
     void zeroWaitHandlesPostedEvent();
     void nestedWaitEndsFirst();
+    void waitEndsWhenTicksOutlastTheirInterval();
     void systemClockCalls();
     void fakeNowMovesWithTheClock();
     void soundCommands();
@@ -135,6 +136,30 @@ void WaitTest::nestedWaitEndsFirst()
     const auto outerEnded = clock.Monotonic() - start;
     QCOMPARE(innerEnded.count(), std::chrono::nanoseconds(250ms + 1ns).count());
     QCOMPARE(outerEnded.count(), innerEnded.count());
+}
+
+// A timer whose every tick takes longer than its interval (a request over
+// a slow link) still lets a wait end: ticks that fell due by the wait's end
+// run, later ones wait for the next wait. A 20 ms timer whose ticks take
+// 30 ms ticks at 20, 50, 80 and 110 ms in a 10-hundredths wait (the last
+// fell due at 100 ms), which ends at 140 ms.
+void WaitTest::waitEndsWhenTicksOutlastTheirInterval()
+{
+    auto t = MakeTestClient();
+    FakeClock& clock = *t.clock;
+    const auto start = clock.Monotonic();
+    std::vector<std::chrono::nanoseconds> ticks;
+    ClockTimer timer(clock, std::chrono::milliseconds(20));
+    timer.SetHandler([&] {
+        ticks.push_back(clock.Monotonic() - start);
+        clock.Pass(30ms);
+    });
+    timer.start();
+    WaitHundredths(*t, 10);
+    const std::vector<std::chrono::nanoseconds> expected { 20ms, 50ms, 80ms, 110ms };
+    QCOMPARE(ticks, expected);
+    QCOMPARE((clock.Monotonic() - start).count(), std::chrono::nanoseconds(140ms).count());
+    QVERIFY(timer.isActive());
 }
 
 // Calls on the computer's clock: each runs once at its time, a cancelled

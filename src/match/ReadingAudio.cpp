@@ -10,7 +10,11 @@
 
 namespace tsukikage {
 
-void ReadingAudioStep(Client& c, double pauseHundredths)
+namespace {
+
+// Polls the signal once; on a change stops the player and starts the new
+// recording. Whether a recording was started.
+bool FollowReadingSignal(Client& c)
 {
     MatchState& m = c.match;
     // A failed read keeps the signal read before: the reading goes on.
@@ -18,12 +22,12 @@ void ReadingAudioStep(Client& c, double pauseHundredths)
         m.ReadingSignal = *signal;
     m.ReadingCode = TrimBlanks(m.ReadingSignal);
     if (m.ReadingCode == m.LastReadingCode)
-        return;
+        return false;
     m.LastReadingCode = m.ReadingCode;
     StreamPlayer& player = c.player();
     player.Stop();
     if (m.ReadingSignal == kNoReading)
-        return;
+        return false;
 
     QString recording;
     if (m.ReadingCode == QLatin1String("1"))
@@ -31,20 +35,31 @@ void ReadingAudioStep(Client& c, double pauseHundredths)
     else if (m.ReadingCode > QLatin1String("1"))
         recording = QLatin1String(paths::kRecording) + m.ReadingCode + QLatin1String(paths::kRecordingType);
     else
-        return; // sorts before "1" (an empty signal, "0"): silence
+        return false; // sorts before "1" (an empty signal, "0"): silence
     player.SetAutoStart(false);
     player.SetVolume(80);
     player.SetUrl(ReadingAudioUrl(c, recording));
     player.Play();
-    WaitHundredths(c, pauseHundredths);
+    return true;
+}
+
+} // namespace
+
+void ReadingAudioStep(Client& c, double pauseHundredths)
+{
+    if (FollowReadingSignal(c))
+        WaitHundredths(c, pauseHundredths);
 }
 
 void ReadingAudioTick(Client& c)
 {
     MainWindow& main = c.mainWindow();
     main.ReadingSignalTimer.stop();
-    ReadingAudioStep(c, 50);
-    main.ReadingSignalTimer.start();
+    // After a recording starts the next poll comes 50 hundredths later: by
+    // a later restart, not a wait here, which would hold every wait this
+    // tick interrupted (a join's waits for "go" among them).
+    const bool started = FollowReadingSignal(c);
+    main.ReadingSignalTimer.startAfter(std::chrono::milliseconds(started ? 500 : 0));
 }
 
 void PlayLocalReading(Client& c)

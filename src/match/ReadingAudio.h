@@ -12,7 +12,8 @@ class Client;
 // recording (auto-start off, volume 80), then waits `pauseHundredths`.
 void ReadingAudioStep(Client& c, double pauseHundredths);
 
-// ReadingSignalTimer: one step with a pause of 50, the timer off while it runs.
+// ReadingSignalTimer: one poll, the timer off while it runs; after a
+// recording starts the timer comes back 50 hundredths later.
 void ReadingAudioTick(Client& c);
 
 // Venue mode: the card's own recording from the local folder "音声".

@@ -15,8 +15,13 @@ ClockTimer::~ClockTimer()
 
 void ClockTimer::start()
 {
+    startAfter(std::chrono::milliseconds(0));
+}
+
+void ClockTimer::startAfter(std::chrono::milliseconds pause)
+{
     stop();
-    pending_ = clock_.CallAt(clock_.Monotonic() + interval_, [this] { Tick(); });
+    pending_ = clock_.CallAt(clock_.Monotonic() + pause + interval_, [this] { Tick(); });
 }
 
 void ClockTimer::stop()

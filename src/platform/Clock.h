@@ -49,6 +49,11 @@ public:
 
     void SetHandler(std::function<void()> onTick) { onTick_ = std::move(onTick); }
     void start();
+    // As start(), the first tick `pause` later: for a handler that would
+    // otherwise end with a wait. A wait inside a handler holds every wait
+    // it interrupted (a nested event loop returns only when the handler
+    // does); a later start paces the polls alike and holds nothing.
+    void startAfter(std::chrono::milliseconds pause);
     void stop();
     bool isActive() const { return pending_ != 0; }
     std::chrono::milliseconds interval() const { return interval_; }

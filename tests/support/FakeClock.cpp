@@ -74,15 +74,15 @@ nanoseconds FakeClock::Monotonic() const
 void FakeClock::MoveTo(nanoseconds when)
 {
     long long now = monotonic_.load();
-    while (when.count() > now && !monotonic_.compare_exchange_weak(now, when.count())) {
-    }
+    while (when.count() > now && !monotonic_.compare_exchange_weak(now, when.count())) { }
     if (companion_)
         companion_(Monotonic());
 }
 
-bool FakeClock::RunOneDue()
+bool FakeClock::RunOneDue(nanoseconds deadline)
 {
-    if (calls_.empty() || calls_.begin()->first.first > monotonic_.load())
+    const long long by = std::min<long long>(monotonic_.load(), deadline.count());
+    if (calls_.empty() || calls_.begin()->first.first > by)
         return false;
     auto first = calls_.begin();
     std::function<void()> due = std::move(first->second);
@@ -95,7 +95,11 @@ bool FakeClock::RunOneDue()
 bool FakeClock::Turn(nanoseconds deadline)
 {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
-    if (RunOneDue())
+    // Only what fell due by the deadline: when the calls themselves take
+    // longer than their spacing (a timer whose requests outlast its
+    // interval), a wait past its deadline ends, as a real event loop's
+    // does once its own timer has fired.
+    if (RunOneDue(deadline))
         return true;
     const nanoseconds now = Monotonic();
     if (now >= deadline)
@@ -112,8 +116,7 @@ bool FakeClock::Turn(nanoseconds deadline)
 
 void FakeClock::RunUntil(nanoseconds deadline)
 {
-    while (Turn(deadline)) {
-    }
+    while (Turn(deadline)) { }
 }
 
 bool FakeClock::RunUntil(const std::function<bool()>& done, nanoseconds limit)

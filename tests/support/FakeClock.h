@@ -78,10 +78,11 @@ private:
     LocalTime Now() const;
     void SetNow(LocalTime now);
     void MoveTo(std::chrono::nanoseconds when);
-    // Runs the earliest call due by now; false when none is.
-    bool RunOneDue();
+    // Runs the earliest call due by now and by deadline; false when none is.
+    bool RunOneDue(std::chrono::nanoseconds deadline);
     // One turn of a wait: pending events, then the earliest call due by
-    // now, or else a move to the next due moment (no later than deadline).
+    // now and no later than deadline, or else a move to the next due moment
+    // (no later than deadline).
     // False once nothing is due and the deadline has come.
     bool Turn(std::chrono::nanoseconds deadline);
 

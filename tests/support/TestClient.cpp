@@ -11,35 +11,36 @@ namespace {
 // The client's HTTP, each request taking its round trip on the test clock.
 class TimedHttp final : public Http {
 public:
-    TimedHttp(std::unique_ptr<Http> http, FakeClock& clock, std::chrono::nanoseconds roundTrip)
+    TimedHttp(
+        std::unique_ptr<Http> http, FakeClock& clock, std::shared_ptr<std::chrono::nanoseconds> roundTrip)
         : http_(std::move(http))
         , clock_(clock)
-        , half_(roundTrip / 2)
-        , rest_(roundTrip - roundTrip / 2)
+        , roundTrip_(std::move(roundTrip))
     {
     }
 
     std::optional<std::string> Get(const std::string& url) override
     {
-        clock_.Pass(half_);
+        const auto half = *roundTrip_ / 2;
+        clock_.Pass(half);
         auto answer = http_->Get(url);
-        clock_.Pass(rest_);
+        clock_.Pass(*roundTrip_ - half);
         return answer;
     }
 
     bool Download(const std::string& url, const std::string& path) override
     {
-        clock_.Pass(half_);
+        const auto half = *roundTrip_ / 2;
+        clock_.Pass(half);
         const bool stored = http_->Download(url, path);
-        clock_.Pass(rest_);
+        clock_.Pass(*roundTrip_ - half);
         return stored;
     }
 
 private:
     std::unique_ptr<Http> http_;
     FakeClock& clock_;
-    std::chrono::nanoseconds half_;
-    std::chrono::nanoseconds rest_;
+    std::shared_ptr<std::chrono::nanoseconds> roundTrip_;
 };
 
 } // namespace
@@ -49,7 +50,8 @@ TestClient MakeTestClient(const TestClientOptions& options)
     TestClient result;
     Platform platform;
     auto clock = std::make_unique<FakeClock>();
-    platform.http = std::make_unique<TimedHttp>(std::make_unique<CurlHttp>(), *clock, options.roundTrip);
+    result.roundTrip = std::make_shared<std::chrono::nanoseconds>(options.roundTrip);
+    platform.http = std::make_unique<TimedHttp>(std::make_unique<CurlHttp>(), *clock, result.roundTrip);
     auto mounts = std::make_unique<FakeMounts>();
     auto dialogs = std::make_unique<RecordingDialogs>();
     result.clock = clock.get();

@@ -79,6 +79,8 @@ struct TestClient {
     RecordingDialogs* dialogs = nullptr;
     RecordingSounds* sounds = nullptr;
     RecordingStreamPlayer* player = nullptr;
+    // The time each request takes from now on (first: the option's).
+    std::shared_ptr<std::chrono::nanoseconds> roundTrip;
 
     Client& operator*() { return *client; }
     Client* operator->() { return client.get(); }
