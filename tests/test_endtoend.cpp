@@ -4,7 +4,8 @@
 // with presses on the board, and the results list held against the
 // server's own record of the takes. Then the same with the server
 // restarted between the registration and the match, the waiting client
-// taken in by the session's restart signal.
+// taken in by the session's restart signal; and a brisk match over a link
+// with 150 ms round trip, where every card's recording must be started.
 //
 // Client and server share one clock that the test moves: the server's match
 // steps at its own moments as the client's waits and requests (20 ms each)
@@ -163,9 +164,9 @@ struct Installation {
     std::unique_ptr<RunningServer> server;
     bool started = false;
 
-    explicit Installation(const server::ServerOptions& options)
-        : t(MakeTestClient(
-            { .roundTrip = std::chrono::milliseconds(20), .client = { .programFolder = folder.path() } }))
+    explicit Installation(const server::ServerOptions& options,
+        std::chrono::milliseconds roundTrip = std::chrono::milliseconds(20))
+        : t(MakeTestClient({ .roundTrip = roundTrip, .client = { .programFolder = folder.path() } }))
         , serverClock(WallTimeOf(*t.clock))
     {
         StartServer(options);
@@ -210,6 +211,7 @@ private slots:
     void init();
     void registerPlayAndCompareResults();
     void registrationSurvivesServerRestart();
+    void slowLinkHearsEveryCard();
 
 private:
     // Closes the notice, types the nickname into NicknameInput and presses "登録";
@@ -293,7 +295,7 @@ void EndToEndTest::JoinAndPlay(Installation& app, RunningServer& server, Player&
         QVERIFY(main.StartWaitTimer.isActive());
         QCOMPARE(server.Admin("/start?in=3").status, 200L);
         QVERIFY(app.clock().RunUntil(
-            [&] { return app.t->HasResultsWindow() && app.t->resultsWindow().isVisible(); }, 120s));
+            [&] { return app.t->HasResultsWindow() && app.t->resultsWindow().isVisible(); }, 600s));
     }
     QVERIFY2(player.problems.isEmpty(), qPrintable(player.problems.join(QLatin1Char('\n'))));
     QCOMPARE(server.Text("nbr.txt"), std::string("45"));
@@ -425,6 +427,43 @@ void EndToEndTest::registrationSurvivesServerRestart()
     // still knows the nickname, so the own row is marked.
     QCOMPARE(app.c().registration.MemberNumber, member);
     CheckResults(app, server, player, member);
+}
+
+// Over a link with 150 ms round trip and with cards that follow each other
+// briskly (a 3 s pace, 1.5 s between cards), the player waiting on the
+// screen is taken in by the restart signal while the main window's timers
+// still poll, and hears every card: the client starts each card's
+// recording once, in the server's reading order, and sees how every card
+// ended.
+void EndToEndTest::slowLinkHearsEveryCard()
+{
+    auto options = EndToEndOptions(Database());
+    options.pace = 3s;
+    options.gap = 1500ms;
+    options.restartPulse = server::ServerOptions {}.restartPulse;
+    Installation app(options, 150ms);
+    QVERIFY2(app.server->ok(), app.server->error().c_str());
+    QVERIFY(app.started);
+    RunningServer& server = *app.server;
+    const QString member = RegisterThroughTheScreen(app);
+    QVERIFY(!member.isEmpty());
+
+    Player player(app.c());
+    JoinAndPlay(app, server, player, Join::ByRestartSignal);
+    if (QTest::currentTestFailed())
+        return;
+    CheckResults(app, server, player, member);
+
+    QStringList expected;
+    for (const auto& value : AdminState(server)[QStringLiteral("takes")].toArray()) {
+        const int card = value.toObject()[QStringLiteral("card")].toInt();
+        expected << (card == 1 ? QStringLiteral("rcod.mp3") : QStringLiteral("rcod%1.mp3").arg(card));
+    }
+    QStringList started;
+    for (const QString& call : app.t.player->calls)
+        if (call.startsWith(QLatin1String("url ")))
+            started << call.section(QLatin1Char('/'), -1);
+    QCOMPARE(started, expected);
 }
 
 TSUKIKAGE_TEST_MAIN_1080(EndToEndTest)
