@@ -34,6 +34,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <functional>
 #include <map>
 #include <set>
 
@@ -100,6 +101,8 @@ public:
 
     static bool Presses(int ordinal) { return ordinal % 2 == 1; }
 
+    // Called once per card as it shows, before any press.
+    std::function<void(int)> onCard;
     std::map<int, QString> outcomes; // ordinal -> TakeResultText once the card was decided
     std::set<int> pressed; // ordinals pressed on the right slot
     QStringList problems; // what the player could not do
@@ -112,6 +115,8 @@ private:
             return;
         MainWindow& main = c_.mainWindow();
         const int ordinal = m.CardNumber;
+        if (onCard && shown_.insert(ordinal).second)
+            onCard(ordinal);
         if (!Presses(ordinal) || looked_.count(ordinal))
             return;
         looked_.insert(ordinal);
@@ -131,6 +136,7 @@ private:
 
     Client& c_;
     std::set<int> looked_;
+    std::set<int> shown_;
 };
 
 // The wall time of the test clock's now, for a server clock that starts
@@ -211,6 +217,7 @@ private slots:
     void init();
     void registerPlayAndCompareResults();
     void registrationSurvivesServerRestart();
+    void slowLinkHearsEveryCard_data();
     void slowLinkHearsEveryCard();
 
 private:
@@ -429,17 +436,31 @@ void EndToEndTest::registrationSurvivesServerRestart()
     CheckResults(app, server, player, member);
 }
 
+void EndToEndTest::slowLinkHearsEveryCard_data()
+{
+    QTest::addColumn<int>("gapMs");
+    QTest::addColumn<int>("stallMs");
+    QTest::newRow("steady, 1.5 s between cards") << 1500 << 0;
+    QTest::newRow("client stalled 6 s at card 10, 3 s between cards") << 3000 << 6000;
+}
+
 // Over a link with 150 ms round trip and with cards that follow each other
 // briskly (a 3 s pace, 1.5 s between cards), the player waiting on the
 // screen is taken in by the restart signal while the main window's timers
 // still poll, and hears every card: the client starts each card's
 // recording once, in the server's reading order, and sees how every card
-// ended.
+// ended. A client that stalls for longer than a card (its machine busy for
+// 6 s as card 10 shows) misses what passed meanwhile, cards 11 and 12, and
+// with the server's usual 3 s between cards is back in step from the card
+// after: the take count it polls does not say which card it counts, so a
+// client that stayed a card behind would hear no reading until it caught up.
 void EndToEndTest::slowLinkHearsEveryCard()
 {
+    QFETCH(int, gapMs);
+    QFETCH(int, stallMs);
     auto options = EndToEndOptions(Database());
     options.pace = 3s;
-    options.gap = 1500ms;
+    options.gap = std::chrono::milliseconds(gapMs);
     options.restartPulse = server::ServerOptions {}.restartPulse;
     Installation app(options, 150ms);
     QVERIFY2(app.server->ok(), app.server->error().c_str());
@@ -449,21 +470,38 @@ void EndToEndTest::slowLinkHearsEveryCard()
     QVERIFY(!member.isEmpty());
 
     Player player(app.c());
+    if (stallMs > 0)
+        player.onCard = [&](int ordinal) {
+            if (ordinal == 10)
+                app.clock().Pass(std::chrono::milliseconds(stallMs));
+        };
     JoinAndPlay(app, server, player, Join::ByRestartSignal);
     if (QTest::currentTestFailed())
         return;
-    CheckResults(app, server, player, member);
+    const std::set<int> mayMiss = stallMs > 0 ? std::set<int> { 11, 12 } : std::set<int> {};
+    if (mayMiss.empty())
+        CheckResults(app, server, player, member);
 
+    // The recordings of the server's reading order, and those the client
+    // started; the cards that passed during a stall taken out of both.
     QStringList expected;
+    QStringList passed;
     for (const auto& value : AdminState(server)[QStringLiteral("takes")].toArray()) {
-        const int card = value.toObject()[QStringLiteral("card")].toInt();
-        expected << (card == 1 ? QStringLiteral("rcod.mp3") : QStringLiteral("rcod%1.mp3").arg(card));
+        const QJsonObject take = value.toObject();
+        const int card = take[QStringLiteral("card")].toInt();
+        const QString recording
+            = card == 1 ? QStringLiteral("rcod.mp3") : QStringLiteral("rcod%1.mp3").arg(card);
+        (mayMiss.count(take[QStringLiteral("ordinal")].toInt()) ? passed : expected) << recording;
     }
+    QCOMPARE(expected.size() + passed.size(), 44);
     QStringList started;
     for (const QString& call : app.t.player->calls)
-        if (call.startsWith(QLatin1String("url ")))
+        if (call.startsWith(QLatin1String("url ")) && !passed.contains(call.section(QLatin1Char('/'), -1)))
             started << call.section(QLatin1Char('/'), -1);
     QCOMPARE(started, expected);
+    for (int ordinal = 1; ordinal <= 44; ++ordinal)
+        QVERIFY2(mayMiss.count(ordinal) || player.outcomes.count(ordinal),
+            qPrintable(QStringLiteral("no outcome for ordinal %1").arg(ordinal)));
 }
 
 TSUKIKAGE_TEST_MAIN_1080(EndToEndTest)
