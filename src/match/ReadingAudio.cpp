@@ -35,6 +35,9 @@ void ReadingAudioStep(Client& c, double pauseHundredths)
     player.SetAutoStart(false);
     player.SetVolume(80);
     player.SetUrl(ReadingAudioUrl(c, recording));
+    // The record times each card's reaction from the reading's first sound.
+    c.recorder().ReadingPlayed(c.clock().Monotonic());
+    player.SetFirstSoundHandler([&c] { c.recorder().ReadingSoundStarted(c.clock().Monotonic()); });
     player.Play();
     WaitHundredths(c, pauseHundredths);
 }
