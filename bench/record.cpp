@@ -4,7 +4,8 @@
 // is written in its own transaction), timed card by card over 20 whole
 // matches of 44 cards into a fresh database in a temporary folder. Prints
 // the median, the 99th percentile and the worst per card in ms, and the
-// same for the card-end write alone. The match must lose less than 1 ms a
+// same for the card-end write alone, and for the match's end, where the
+// write-ahead log is checkpointed (no card is in play then). The match must lose less than 1 ms a
 // card to it.
 #include "record/MatchRecord.h"
 
@@ -31,7 +32,7 @@ void Print(const char* what, std::vector<double> ms)
     std::sort(ms.begin(), ms.end());
     const auto at
         = [&](double share) { return ms[std::min(ms.size() - 1, size_t(share * double(ms.size())))]; };
-    std::printf("%-28s median %.3f ms   p99 %.3f ms   worst %.3f ms   (%zu cards)\n", what, at(0.5), at(0.99),
+    std::printf("%-28s median %.3f ms   p99 %.3f ms   worst %.3f ms   (%zu)\n", what, at(0.5), at(0.99),
         ms.back(), ms.size());
 }
 
@@ -44,7 +45,7 @@ int main(int argc, char** argv)
     const QString file = folder.filePath(QStringLiteral("record.sqlite"));
     constexpr int kMatches = 20;
     constexpr int kCards = 44;
-    std::vector<double> perCard, cardEnd;
+    std::vector<double> perCard, cardEnd, matchEnd;
     {
         SqliteMatchRecorder recorder(file);
         if (!recorder.IsOpen()) {
@@ -72,12 +73,15 @@ int main(int argc, char** argv)
                 perCard.push_back(Ms(end - start));
                 cardEnd.push_back(Ms(end - written));
             }
+            const auto ending = Steady::now();
             recorder.MatchEnded(MatchRecorder::End::Results, now);
+            matchEnd.push_back(Ms(Steady::now() - ending));
             recorder.Results(30, 1, 3);
         }
     }
     std::printf("recording on the match's thread (database %s)\n", qPrintable(file));
     Print("every call of one card", perCard);
     Print("the card's write alone", cardEnd);
+    Print("the match's end (checkpoint)", matchEnd);
     return 0;
 }

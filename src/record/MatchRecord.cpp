@@ -103,10 +103,12 @@ bool SqliteMatchRecorder::Open()
         return false;
     }
     // Write-ahead log, synced at checkpoints: a commit costs no disk flush,
-    // and a killed process loses nothing it committed.
+    // and a killed process loses nothing it committed. The checkpoints (the
+    // flushes) come at the end of a match, not in the middle of a card.
     QSqlQuery pragma(db);
     pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
     pragma.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    pragma.exec(QStringLiteral("PRAGMA wal_autocheckpoint=0"));
     for (const char* statement : kSchema) {
         QSqlQuery query(db);
         if (!query.exec(QString::fromLatin1(statement))) {
@@ -268,6 +270,8 @@ void SqliteMatchRecorder::MatchEnded(End end, Moment at)
         CardEnded(Outcome::Nobody, at);
     if (open_ && matchId_ >= 0)
         Run(QStringLiteral("UPDATE matches SET end = ? WHERE id = ?"), { EndText(end), matchId_ });
+    if (open_)
+        Run(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"), {});
 }
 
 void SqliteMatchRecorder::Results(int ownTakes, int rank, int players)
