@@ -10,6 +10,7 @@ public:
     QString DatabaseFile() const override { return {}; }
     void MatchStarted(const MatchFacts&, Moment) override { }
     void ReadingPlayed(Moment) override { }
+    void ReadingStopped(Moment) override { }
     void ReadingSoundStarted(Moment) override { }
     void CardStarted(int, int, Moment) override { }
     void Pressed(int, bool, Moment) override { }

@@ -40,6 +40,8 @@ public:
     virtual void MatchStarted(const MatchFacts& facts, Moment at) = 0;
     // The reading player was told to play a new recording.
     virtual void ReadingPlayed(Moment at) = 0;
+    // The reading signal went silent: a recording not yet a card's is none.
+    virtual void ReadingStopped(Moment at) = 0;
     // That recording's first sound: the player's position first moved.
     virtual void ReadingSoundStarted(Moment at) = 0;
     // Card `ordinal` of the reading order, card number `card`, came into play.

@@ -22,16 +22,21 @@ void ReadingAudioStep(Client& c, double pauseHundredths)
     m.LastReadingCode = m.ReadingCode;
     StreamPlayer& player = c.player();
     player.Stop();
-    if (m.ReadingSignal == kNoReading)
+    if (m.ReadingSignal == kNoReading) {
+        c.recorder().ReadingStopped(c.clock().Monotonic());
         return;
+    }
 
     QString recording;
     if (m.ReadingCode == QLatin1String("1"))
         recording = QLatin1String(paths::kRecording) + QLatin1String(paths::kRecordingType);
     else if (m.ReadingCode > QLatin1String("1"))
         recording = QLatin1String(paths::kRecording) + m.ReadingCode + QLatin1String(paths::kRecordingType);
-    else
-        return; // sorts before "1" (an empty signal, "0"): silence
+    else {
+        // Sorts before "1" (an empty signal, "0"): silence.
+        c.recorder().ReadingStopped(c.clock().Monotonic());
+        return;
+    }
     player.SetAutoStart(false);
     player.SetVolume(80);
     player.SetUrl(ReadingAudioUrl(c, recording));

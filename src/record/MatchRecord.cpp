@@ -140,9 +140,9 @@ bool SqliteMatchRecorder::Run(const QString& sql, const QVariantList& values, qi
 
 void SqliteMatchRecorder::MatchStarted(const MatchFacts& facts, Moment at)
 {
+    // A recording that is waiting stays: the first card's reading may be
+    // asked for before the reading loop begins.
     card_.reset();
-    readingWaiting_ = false;
-    waitingSoundAt_.reset();
     matchId_ = -1;
     lastCardId_ = -1;
     if (!open_)
@@ -164,6 +164,14 @@ void SqliteMatchRecorder::ReadingPlayed(Moment)
     } else {
         readingWaiting_ = true;
     }
+    waitingSoundAt_.reset();
+}
+
+void SqliteMatchRecorder::ReadingStopped(Moment)
+{
+    // Silenced before its card came up (the server silences the reader at
+    // every card's end, and between matches): no card's reading.
+    readingWaiting_ = false;
     waitingSoundAt_.reset();
 }
 
@@ -268,6 +276,8 @@ void SqliteMatchRecorder::MatchEnded(End end, Moment at)
 {
     if (card_)
         CardEnded(Outcome::Nobody, at);
+    readingWaiting_ = false;
+    waitingSoundAt_.reset();
     if (open_ && matchId_ >= 0)
         Run(QStringLiteral("UPDATE matches SET end = ? WHERE id = ?"), { EndText(end), matchId_ });
     if (open_)

@@ -25,6 +25,7 @@ public:
     QString DatabaseFile() const override { return file_; }
     void MatchStarted(const MatchFacts& facts, Moment at) override;
     void ReadingPlayed(Moment at) override;
+    void ReadingStopped(Moment at) override;
     void ReadingSoundStarted(Moment at) override;
     void CardStarted(int ordinal, int card, Moment at) override;
     void Pressed(int slot, bool fault, Moment at) override;

@@ -168,8 +168,9 @@ std::vector<TroubleCard> RecordReader::TroubleCards(int matches, int count) cons
     if (!open_)
         return trouble;
     QSqlQuery query(QSqlDatabase::database(connection_, false));
-    if (!query.exec(QStringLiteral("SELECT card, sum(outcome = 'other') AS lost_count, sum(faults) AS fault_count "
-                                   "FROM cards WHERE ")
+    if (!query.exec(
+            QStringLiteral("SELECT card, sum(outcome = 'other') AS lost_count, sum(faults) AS fault_count "
+                           "FROM cards WHERE ")
             + RecentMatches(matches)
             + QStringLiteral(" GROUP BY card HAVING lost_count + fault_count > 0 "
                              "ORDER BY lost_count + fault_count DESC, fault_count DESC, card LIMIT %1")
