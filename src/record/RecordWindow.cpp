@@ -59,6 +59,7 @@ QValueAxis* ValueAxis(double top, const QString& title)
 {
     auto* axis = new QValueAxis();
     axis->setRange(0, top > 0 ? top * 1.1 : 1);
+    axis->applyNiceNumbers(); // round steps: 0, 500, 1000 ... rather than 0, 1921, 3843 ...
     axis->setTitleText(title);
     axis->setTitleFont(ChartFont(9));
     axis->setLabelsFont(ChartFont(8));
@@ -75,7 +76,8 @@ double BarValue(const RecordedCard& card)
 
 QChart* MatchChartOf(const RecordWindow::Contents& contents)
 {
-    QChart* chart = NewChart(QStringLiteral("この試合の反応時間　") + contents.matchTitle);
+    QChart* chart = NewChart(
+        QStringLiteral("この試合の反応時間（取れなかった札は札が終わるまで）　") + contents.matchTitle);
     auto* own = new QBarSet(QStringLiteral("自分が取った"));
     auto* other = new QBarSet(QStringLiteral("他の人が取った"));
     auto* nobody = new QBarSet(QStringLiteral("誰も取らなかった"));
