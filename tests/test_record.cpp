@@ -317,6 +317,7 @@ struct ToldCard {
     MatchRecorder::Outcome outcome;
     int faults = 0;
     bool sounds = true;
+    bool faultAfterEnd = false; // one more fault, pressed once the card is over
 };
 void Tell(MatchRecorder& r, const QString& date, const std::vector<ToldCard>& cards,
     std::chrono::milliseconds& now, const QString& session = QStringLiteral("A"))
@@ -335,13 +336,15 @@ void Tell(MatchRecorder& r, const QString& date, const std::vector<ToldCard>& ca
             r.Pressed(card.card, false, now + 50ms + std::chrono::milliseconds(*card.reaction));
         now += 3000ms;
         r.CardEnded(card.outcome, now);
+        if (card.faultAfterEnd)
+            r.Pressed(2, true, now + 100ms);
     }
     r.MatchEnded(MatchRecorder::End::Results, now);
     r.Results(3, 2, 4);
 }
 
-// Three matches: card 7 slow, card 8 quick (a fault on it last), card 9
-// lost, card 10 once very slow.
+// Three matches: card 7 slow, card 8 quick (a fault on it last, pressed
+// after it was over), card 9 lost, card 10 once very slow.
 void TellThreeMatches(MatchRecorder& r)
 {
     using O = MatchRecorder::Outcome;
@@ -352,7 +355,9 @@ void TellThreeMatches(MatchRecorder& r)
     Tell(r, QStringLiteral("2026/12/06"),
         { { 7, 700, O::OwnTake }, { 8, 500, O::OwnTake }, { 9, {}, O::OtherTake, 1 } }, now);
     Tell(r, QStringLiteral("2026/12/13"),
-        { { 7, 1000, O::OwnTake }, { 8, 100, O::OwnTake, 1 }, { 10, 2000, O::OwnTake, 0, false } }, now);
+        { { 7, 1000, O::OwnTake }, { 8, 100, O::OwnTake, 0, true, true },
+            { 10, 2000, O::OwnTake, 0, false } },
+        now);
 }
 
 } // namespace

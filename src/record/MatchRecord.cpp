@@ -209,11 +209,24 @@ void SqliteMatchRecorder::Pressed(int slot, bool fault, Moment at)
         card_->presses.push_back({ at, slot, fault });
         return;
     }
-    // Between two cards: the press joins the card last written.
-    if (open_ && lastCardId_ >= 0)
-        Run(QStringLiteral("INSERT INTO presses(card_id, at_ms, slot, kind) VALUES(?,?,?,?)"),
-            { lastCardId_, Milliseconds(at), slot,
-                fault ? QStringLiteral("fault") : QStringLiteral("claim") });
+    // Between two cards (the card is over, its slot still on the board):
+    // the press joins the card last written, as the match counts a fault
+    // then against that card too.
+    if (!open_ || lastCardId_ < 0)
+        return;
+    QSqlDatabase db = QSqlDatabase::database(connection_, false);
+    if (!db.transaction()) {
+        qCWarning(lcRecord).noquote() << "record not written:" << db.lastError().text();
+        return;
+    }
+    bool written = Run(QStringLiteral("INSERT INTO presses(card_id, at_ms, slot, kind) VALUES(?,?,?,?)"),
+        { lastCardId_, Milliseconds(at), slot, fault ? QStringLiteral("fault") : QStringLiteral("claim") });
+    if (written && fault)
+        written = Run(QStringLiteral("UPDATE cards SET faults = faults + 1 WHERE id = ?"), { lastCardId_ });
+    if (!written || !db.commit()) {
+        qCWarning(lcRecord).noquote() << "record of a press not written" << db.lastError().text();
+        db.rollback();
+    }
 }
 
 void SqliteMatchRecorder::CardEnded(Outcome outcome, Moment at)
