@@ -6,6 +6,8 @@
 #include "match/Claims.h"
 #include "match/Entry.h"
 #include "match/ReadingAudio.h"
+#include "record/Record.h"
+#include "record/RecordWindow.h"
 #include "results/Results.h"
 #include "schedule/Schedule.h"
 #include "screens/CardMeanings.h"
@@ -38,6 +40,7 @@ public:
     ~Windows() override
     {
         // The message window and the secondary windows go before the main screen.
+        record_.reset();
         messageWindow_.reset();
         results_.reset();
         compact_.reset();
@@ -70,6 +73,7 @@ public:
             results_ = std::make_unique<ResultsWindow>();
             QObject::connect(results_.get(), &ResultsWindow::Activated, [this] { FillResults(c_); });
             QObject::connect(results_->CloseButton, &QPushButton::clicked, [this] { CloseResults(c_); });
+            QObject::connect(results_->RecordButton, &QPushButton::clicked, [this] { OpenRecordWindow(c_); });
         }
         return *results_;
     }
@@ -104,11 +108,22 @@ public:
         return *messageWindow_;
     }
 
+    RecordWindow& recordWindow() override
+    {
+        if (!record_) {
+            record_ = std::make_unique<RecordWindow>();
+            QObject::connect(record_->CsvButton, &QPushButton::clicked, [this] { ExportRecord(c_); });
+            QObject::connect(record_->CloseButton, &QPushButton::clicked, [this] { CloseRecordWindow(c_); });
+        }
+        return *record_;
+    }
+
     bool HasMainWindow() const override { return main_ != nullptr; }
     bool HasResultsWindow() const override { return results_ != nullptr; }
     bool HasExplanationWindow() const override { return explanation_ != nullptr; }
     bool HasCompactWindow() const override { return compact_ != nullptr; }
     bool HasMessageWindow() const override { return messageWindow_ != nullptr; }
+    bool HasRecordWindow() const override { return record_ != nullptr; }
 
 private:
     void WireMainScreen(MainWindow& main)
@@ -129,6 +144,7 @@ private:
         QObject::connect(main.RegisterLabel, &ClickLabel::clicked, [&c] { RegisterNickname(c); });
         QObject::connect(main.QuitButton, &QPushButton::clicked, [&c] { EndClient(c); });
         QObject::connect(main.CardMeaningsButton, &QPushButton::clicked, [&c] { ShowCardMeanings(c); });
+        QObject::connect(main.RecordButton, &QPushButton::clicked, [&c] { OpenRecordWindow(c); });
         QObject::connect(main.CompactIcon, &PressLabel::pressed, [&c] { ShowPictureScreen(c); });
         for (int i = 1; i <= kCardCount; ++i)
             QObject::connect(main.BoardSlots[i], &PressLabel::pressed, [&c, i] { CardPressed(c, i); });
@@ -141,6 +157,7 @@ private:
     std::unique_ptr<ExplanationWindow> explanation_;
     std::unique_ptr<CompactWindow> compact_;
     std::unique_ptr<MessageWindow> messageWindow_;
+    std::unique_ptr<RecordWindow> record_;
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "app/Startup.h"
 #include "app/Windows.h"
 #include "platform/SystemPlatform.h"
+#include "record/Record.h"
 #include "screens/Artwork.h"
 #include "screens/Widgets.h"
 
@@ -61,6 +62,7 @@ int main(int argc, char** argv)
     tsukikage::InstallFontSubstitutions();
 
     auto client = tsukikage::MakeClient(tsukikage::MakeSystemPlatform(), ReadOptions(app));
+    tsukikage::KeepRecord(*client);
     if (!tsukikage::SplashLoad(*client))
         return tsukikage::kExitRefused;
     return QApplication::exec();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Constants.h"
+#include "core/MatchRecorder.h"
 #include "platform/Platform.h"
 
 #include <QString>
@@ -18,6 +19,7 @@ class MainWindow;
 class ResultsWindow;
 class ExplanationWindow;
 class MessageWindow;
+class RecordWindow;
 
 // What main() decides once, from the command line or the environment; tests
 // pass it directly.
@@ -124,11 +126,13 @@ public:
     virtual ExplanationWindow& explanationWindow() = 0;
     virtual CompactWindow& compactWindow() = 0;
     virtual MessageWindow& messageWindow() = 0;
+    virtual RecordWindow& recordWindow() = 0;
     virtual bool HasMainWindow() const = 0;
     virtual bool HasResultsWindow() const = 0;
     virtual bool HasExplanationWindow() const = 0;
     virtual bool HasCompactWindow() const = 0;
     virtual bool HasMessageWindow() const = 0;
+    virtual bool HasRecordWindow() const = 0;
 };
 
 // The whole state of one running client: the shared variables under their
@@ -163,6 +167,11 @@ public:
     SoundCommands& sounds() { return *platform_.sounds; }
     StreamPlayer& player() { return *platform_.player; }
 
+    // --- the player's own record ---------------------------------------------
+    // The match tells it every card; without one set, nothing is recorded.
+    MatchRecorder& recorder() { return *recorder_; }
+    void SetRecorder(std::unique_ptr<MatchRecorder> recorder);
+
     // --- windows -------------------------------------------------------------
     // Each window is created (loaded) when first touched and afterwards only
     // hidden and shown. A QApplication must exist before the first use.
@@ -173,16 +182,19 @@ public:
     ExplanationWindow& explanationWindow() { return screens_->explanationWindow(); }
     CompactWindow& compactWindow() { return screens_->compactWindow(); }
     MessageWindow& messageWindow() { return screens_->messageWindow(); }
+    RecordWindow& recordWindow() { return screens_->recordWindow(); }
     bool HasMainWindow() const { return screens_ && screens_->HasMainWindow(); }
     bool HasResultsWindow() const { return screens_ && screens_->HasResultsWindow(); }
     bool HasExplanationWindow() const { return screens_ && screens_->HasExplanationWindow(); }
     bool HasCompactWindow() const { return screens_ && screens_->HasCompactWindow(); }
     bool HasMessageWindow() const { return screens_ && screens_->HasMessageWindow(); }
+    bool HasRecordWindow() const { return screens_ && screens_->HasRecordWindow(); }
 
 private:
     Platform platform_;
     ClientOptions options_;
     std::unique_ptr<ScreenHost> screens_;
+    std::unique_ptr<MatchRecorder> recorder_;
 };
 
 } // namespace tsukikage

@@ -2,6 +2,9 @@
 
 #include "core/LeadingNumber.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace tsukikage {
 
 namespace {
@@ -44,6 +47,33 @@ QStringList ReportRows(const QString& decodedReport, const QString& playerName)
         open = next;
     }
     return rows;
+}
+
+std::optional<ReportStanding> OwnStanding(const QString& decodedReport, const QString& playerName)
+{
+    if (playerName.isEmpty())
+        return std::nullopt;
+    std::vector<double> counts;
+    std::optional<double> own;
+    qsizetype open = decodedReport.indexOf(QLatin1Char('v'));
+    while (open >= 0) {
+        const qsizetype next = decodedReport.indexOf(QLatin1Char('v'), open + 1);
+        const QString record
+            = next < 0 ? decodedReport.mid(open + 1) : decodedReport.mid(open + 1, next - open - 1);
+        const double count = LeadingNumber(record.left(2));
+        counts.push_back(count);
+        if (!own && record.mid(2).contains(playerName))
+            own = count;
+        open = next;
+    }
+    if (!own)
+        return std::nullopt;
+    ReportStanding standing;
+    standing.ownTakes = static_cast<int>(*own);
+    standing.players = static_cast<int>(counts.size());
+    standing.rank = 1
+        + static_cast<int>(std::count_if(counts.begin(), counts.end(), [&](double n) { return n > *own; }));
+    return standing;
 }
 
 QStringList ReportFileFields(const QString& text)

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace tsukikage {
 
 // The results report: records introduced by "v", each a two-digit card
@@ -17,6 +19,16 @@ QString ReportRow(const QString& record);
 // The rows of a decoded report in their order. A row is marked as the
 // player's own when its label contains playerName; an empty name marks none.
 QStringList ReportRows(const QString& decodedReport, const QString& playerName);
+
+// The player's place in a decoded report: the own record's card count, the
+// rank (1 + the players with more cards) and the number of players. None
+// when no record is the player's (the label test of ReportRows).
+struct ReportStanding {
+    int ownTakes = 0;
+    int rank = 0;
+    int players = 0;
+};
+std::optional<ReportStanding> OwnStanding(const QString& decodedReport, const QString& playerName);
 
 // The fields of the local report file's text as the list reads them:
 // comma-separated, a field ending at a comma or a line end, blanks before a

@@ -22,6 +22,7 @@ void CardPressed(Client& c, int slot)
 
     MainWindow& main = c.mainWindow();
     const bool fault = m.CurrentCardCode != m.BoardCards[slot] || m.CardNumber == m.FaultCardNumber;
+    c.recorder().Pressed(slot, fault, c.clock().Monotonic());
     if (!fault) {
         main.BoardSlots[slot]->hide();
         main.SlotLetters[slot]->hide();

@@ -26,19 +26,27 @@ bool FollowReadingSignal(Client& c)
     m.LastReadingCode = m.ReadingCode;
     StreamPlayer& player = c.player();
     player.Stop();
-    if (m.ReadingSignal == kNoReading)
+    if (m.ReadingSignal == kNoReading) {
+        c.recorder().ReadingStopped(c.clock().Monotonic());
         return false;
+    }
 
     QString recording;
     if (m.ReadingCode == QLatin1String("1"))
         recording = QLatin1String(paths::kRecording) + QLatin1String(paths::kRecordingType);
     else if (m.ReadingCode > QLatin1String("1"))
         recording = QLatin1String(paths::kRecording) + m.ReadingCode + QLatin1String(paths::kRecordingType);
-    else
-        return false; // sorts before "1" (an empty signal, "0"): silence
+    else {
+        // Sorts before "1" (an empty signal, "0"): silence.
+        c.recorder().ReadingStopped(c.clock().Monotonic());
+        return false;
+    }
     player.SetAutoStart(false);
     player.SetVolume(80);
     player.SetUrl(ReadingAudioUrl(c, recording));
+    // The record times each card's reaction from the reading's first sound.
+    c.recorder().ReadingPlayed(c.clock().Monotonic());
+    player.SetFirstSoundHandler([&c] { c.recorder().ReadingSoundStarted(c.clock().Monotonic()); });
     player.Play();
     return true;
 }

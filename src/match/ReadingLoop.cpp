@@ -126,17 +126,20 @@ CardEnd WaitForTake(Client& c)
             // A number out of range counts as 0, no valid answer.
             const int taken = ReportTake(c).value_or(0);
             if (taken > 1) {
+                c.recorder().CardEnded(MatchRecorder::Outcome::OtherTake, c.clock().Monotonic());
                 ShowOutcome(c, kSomeoneTook, QColor(0, 0, 0));
                 WaitHundredths(c, 50);
                 return CardEnd::Next;
             }
             if (taken == 1) {
+                c.recorder().CardEnded(MatchRecorder::Outcome::OwnTake, c.clock().Monotonic());
                 TakenByYou(c);
                 return CardEnd::Next;
             }
             // No valid answer: the claim goes out again in the next pass.
         } else {
             if (FetchTakeCount(c).value_or(0) > 0) {
+                c.recorder().CardEnded(MatchRecorder::Outcome::OtherTake, c.clock().Monotonic());
                 ShowOutcome(c, kSomeoneTook, QColor(0, 0, 0));
                 WaitHundredths(c, 50);
                 return CardEnd::Next;
@@ -174,6 +177,7 @@ CardEnd PlayCard(Client& c)
             }
 
     m.CurrentCardCode = m.ReadingOrder[m.CardNumber];
+    c.recorder().CardStarted(m.CardNumber, m.CurrentCardCode.toInt(), c.clock().Monotonic());
     m.ReadingSoundFile = IsCardNumber(m.CurrentCardCode)
         ? c.session.AppFolder + QStringLiteral("/音声/b") + m.CurrentCardCode + QStringLiteral(".mp3")
         : QString();
@@ -214,20 +218,28 @@ void EndWithResults(Client& c)
 
 MatchEnd RunReadingLoop(Client& c)
 {
+    MatchRecorder& record = c.recorder();
+    record.MatchStarted(
+        { c.session.ServerDate, c.schedule.StartTime, c.session.GroupSessionLabel, c.session.GroupId },
+        c.clock().Monotonic());
     for (;;) {
         switch (PlayCard(c)) {
         case CardEnd::Next:
             continue;
         case CardEnd::Results:
+            record.MatchEnded(MatchRecorder::End::Results, c.clock().Monotonic());
             EndWithResults(c);
             return MatchEnd::Results;
         case CardEnd::TimeOver:
+            record.MatchEnded(MatchRecorder::End::TimeOver, c.clock().Monotonic());
             EndMatchEarly(c, MatchEnd::TimeOver, false);
             return MatchEnd::TimeOver;
         case CardEnd::TimeOverInClaimWait:
+            record.MatchEnded(MatchRecorder::End::TimeOver, c.clock().Monotonic());
             EndMatchEarly(c, MatchEnd::TimeOver, true);
             return MatchEnd::TimeOver;
         case CardEnd::ServerSilent:
+            record.MatchEnded(MatchRecorder::End::ServerSilent, c.clock().Monotonic());
             EndMatchEarly(c, MatchEnd::ServerSilent, false);
             return MatchEnd::ServerSilent;
         }

@@ -16,6 +16,11 @@ public:
     // A modal message box with one OK button, titled with the client's name.
     virtual void ShowMessage(const QString& text) = 0;
 
+    // Asks where to save a file: the chosen path, empty when the player
+    // cancelled. `suggested` is the path offered first; `filter` as Qt's
+    // file dialogs take it ("CSV (*.csv)").
+    virtual QString AskSaveFile(const QString& title, const QString& suggested, const QString& filter) = 0;
+
     // Ends the program at once, without clean-up, with the given exit status
     // (kExitNormal, or kExitRefused after a fatal start-up check). A test
     // double records the call and returns; callers therefore return right

@@ -44,6 +44,8 @@ void QtStreamPlayer::Renew()
         awaitingSound_ = false;
         qCDebug(lcAudio).noquote() << MonotonicStamp() << "position" << position << "ms"
                                    << player->source().fileName();
+        if (onFirstSound_)
+            onFirstSound_();
     });
     QObject::connect(player, &QMediaPlayer::mediaStatusChanged, player,
         [this](QMediaPlayer::MediaStatus status) { OnStatus(status); });

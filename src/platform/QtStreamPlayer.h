@@ -26,6 +26,7 @@ public:
     void SetVolume(int volume) override;
     void SetUrl(const QString& url) override;
     void Play() override;
+    void SetFirstSoundHandler(std::function<void()> handler) override { onFirstSound_ = std::move(handler); }
 
     // The player of the current address, and its output.
     const QMediaPlayer& Player() const { return *player_; }
@@ -43,6 +44,7 @@ private:
     void OnStatus(QMediaPlayer::MediaStatus status);
     void Replay();
 
+    std::function<void()> onFirstSound_;
     std::unique_ptr<QAudioOutput> output_;
     std::unique_ptr<QMediaPlayer> player_;
     float volume_ = 1.0f;

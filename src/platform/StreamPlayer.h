@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace tsukikage {
 
 // The media player that streams the reader's recording from the server.
@@ -18,6 +20,9 @@ public:
     virtual void SetUrl(const QString& url) = 0;
     // Starts the loaded recording.
     virtual void Play() = 0;
+    // Called once per Play(), when the recording's first sound plays (its
+    // position first moves); never for a recording that stays silent.
+    virtual void SetFirstSoundHandler(std::function<void()> handler) = 0;
 };
 
 } // namespace tsukikage

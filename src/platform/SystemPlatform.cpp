@@ -5,6 +5,7 @@
 #include "platform/QtStreamPlayer.h"
 #include "platform/SystemClock.h"
 
+#include <QFileDialog>
 #include <QMessageBox>
 
 #include <unistd.h>
@@ -16,6 +17,11 @@ void SystemDialogs::ShowMessage(const QString& text)
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("ツキカゲ"), text, QMessageBox::Ok);
     box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
     box.exec();
+}
+
+QString SystemDialogs::AskSaveFile(const QString& title, const QString& suggested, const QString& filter)
+{
+    return QFileDialog::getSaveFileName(nullptr, title, suggested, filter);
 }
 
 void SystemDialogs::EndProgram(int exitStatus)

@@ -8,6 +8,7 @@ namespace tsukikage {
 class SystemDialogs final : public Dialogs {
 public:
     void ShowMessage(const QString& text) override;
+    QString AskSaveFile(const QString& title, const QString& suggested, const QString& filter) override;
     void EndProgram(int exitStatus) override;
 };
 

@@ -54,6 +54,8 @@ void ShowResultsScreen(Client& c)
 void FillResults(Client& c)
 {
     const QString report = DecodeServerText(FetchReport(c).value_or(QString()));
+    if (const auto standing = OwnStanding(report, c.match.PlayerName))
+        c.recorder().Results(standing->ownTakes, standing->rank, standing->players);
 
     QString text;
     for (const QString& row : ReportRows(report, c.match.PlayerName))

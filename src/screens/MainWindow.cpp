@@ -293,6 +293,9 @@ void MainWindow::CreateLeftColumn()
     Place(JoinButton, 60, 4000, 1050, 500);
     SharedImageButton = MakeButton(this, "SharedImageButton", QStringLiteral("On"), 9);
     Place(SharedImageButton, 60, 4600, 1050, 420);
+    // Below the two buttons that are never shown, clear of the board.
+    RecordButton = MakeButton(this, "RecordButton", QStringLiteral("成績"), 9);
+    Place(RecordButton, 60, 5200, 1050, 500);
     // FocusHolder only takes the keyboard focus away from the other controls: a
     // control that draws nothing, not even a blinking caret.
     FocusHolder = Make<QWidget>(this, "FocusHolder");
@@ -380,7 +383,7 @@ void MainWindow::NameForScreenReaders()
     WaitBanner->setAccessibleDescription(QStringLiteral("開始までの案内。押すとお知らせを開きます"));
     CompactIcon->setAccessibleName(QStringLiteral("小さな窓にする"));
     for (QPushButton* button :
-        { JoinButton, SharedImageButton, QuitButton, CardMeaningsButton, InitialScreenButton })
+        { JoinButton, SharedImageButton, QuitButton, CardMeaningsButton, InitialScreenButton, RecordButton })
         button->setAccessibleName(button->text());
     for (int i = 1; i <= kCardCount; ++i)
         BoardSlots[i]->setAccessibleName(QStringLiteral("札 %1").arg(i));

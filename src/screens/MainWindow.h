@@ -103,6 +103,7 @@ public:
     QPushButton* QuitButton = nullptr; // "終了"
     QPushButton* CardMeaningsButton = nullptr; // "かるたの意味"
     QPushButton* InitialScreenButton = nullptr; // "初期画面へ"
+    QPushButton* RecordButton = nullptr; // "成績": the player's own record (not during a match)
 
     // The media player that streams the reader's recording (the client's,
     // set when the window is made).

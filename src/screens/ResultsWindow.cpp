@@ -90,6 +90,11 @@ ResultsWindow::ResultsWindow()
     CloseButton->setFont(DesignFont(QString::fromUtf8(kGothic), 10.5));
     PlaceTwips(CloseButton, 240, 240, 1095, 435);
 
+    // The record opens from the top right corner, the close button's mirror.
+    RecordButton = Named(new QPushButton(QStringLiteral("成績"), this), "RecordButton");
+    RecordButton->setFont(DesignFont(QString::fromUtf8(kGothic), 10.5));
+    PlaceTwips(RecordButton, 8055 - 240 - 1095, 240, 1095, 435);
+
     ResultsList = Named(new QListWidget(this), "ResultsList");
     ResultsList->setFont(DesignFont(QString::fromUtf8(kGothic), 15.75));
     ResultsList->setSortingEnabled(true);
@@ -98,6 +103,7 @@ ResultsWindow::ResultsWindow()
 
     // Screen readers announce the close button and the rows under these names.
     CloseButton->setAccessibleName(CloseButton->text());
+    RecordButton->setAccessibleName(RecordButton->text());
     ResultsList->setAccessibleName(TitleLabel->text());
 
     KeyMask = Named(new QLineEdit(this), "KeyMask");

@@ -18,6 +18,7 @@ public:
 
     QLabel* TitleLabel = nullptr; // title "ネット競技結果"
     QPushButton* CloseButton = nullptr; // "閉じる"
+    QPushButton* RecordButton = nullptr; // "成績": the player's own record
     QListWidget* ResultsList = nullptr; // the rows, kept sorted by their full text
     // An empty box over the left edge of the list's interior: it covers the
     // sort key at the start of every row.

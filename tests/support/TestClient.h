@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 
 #include <memory>
 #include <vector>
@@ -19,6 +20,11 @@ namespace tsukikage::test {
 class RecordingDialogs final : public Dialogs {
 public:
     void ShowMessage(const QString& text) override { messages.push_back(text); }
+    QString AskSaveFile(const QString& title, const QString& suggested, const QString&) override
+    {
+        saveQuestions.push_back(title + QStringLiteral(": ") + suggested);
+        return saveAnswer;
+    }
     void EndProgram(int exitStatus) override
     {
         ++endCount;
@@ -26,6 +32,8 @@ public:
     }
 
     QStringList messages;
+    QStringList saveQuestions; // title and suggested path of each save question
+    QString saveAnswer; // the path a save question answers (empty: cancelled)
     int endCount = 0;
     int lastExitStatus = -1;
 };
@@ -65,8 +73,17 @@ public:
     void SetVolume(int volume) override { calls.push_back(QStringLiteral("volume %1").arg(volume)); }
     void SetUrl(const QString& url) override { calls.push_back(QStringLiteral("url ") + url); }
     void Play() override { calls.push_back(QStringLiteral("play")); }
+    void SetFirstSoundHandler(std::function<void()> handler) override { onFirstSound = std::move(handler); }
+
+    // The recording last played makes its first sound now.
+    void FirstSound()
+    {
+        if (onFirstSound)
+            onFirstSound();
+    }
 
     QStringList calls;
+    std::function<void()> onFirstSound;
 };
 
 // A fresh client with real HTTP, its windows wired as the program wires
