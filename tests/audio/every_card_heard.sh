@@ -197,7 +197,9 @@ stop_pid() { kill "$1" 2>/dev/null || true; wait "$1" 2>/dev/null || true; }
 start_client() { # namespace folder root log
   local host
   host="$(sed -E 's|^http://([^/]+)/.*|\1|' <<<"$3")"
-  spawn "$1" env TSUKIKAGE_APP_FOLDER="$2" TSUKIKAGE_TIME_URL="http://$host/cgi-bin/json" \
+  # The player's data folder (the record) beside the installation, not in
+  # the home folder of whoever runs the test.
+  spawn "$1" env TSUKIKAGE_APP_FOLDER="$2" TSUKIKAGE_TIME_URL="http://$host/cgi-bin/json" XDG_DATA_HOME="$2/data" \
     QT_QPA_PLATFORM=xcb QT_ENABLE_HIGHDPI_SCALING=0 QT_LOGGING_RULES="tsukikage.audio.debug=true;tsukikage.net.debug=true" \
     "$build/tsukikage" >"$4" 2>&1
   client_pid=$spawned
