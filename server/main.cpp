@@ -3,6 +3,7 @@
 // commands on a port of its own that only this machine can reach.
 
 #include "GroupServer.h"
+#include "Schedule.h"
 
 #include <httplib.h>
 
@@ -148,7 +149,10 @@ int main(int argc, char** argv)
               << "\n"
               << "tsukikage-server: admin port 127.0.0.1:" << server->AdminPort() << "\n"
               << "tsukikage-server: at most " << server->MaxConnections() << " players' connections\n"
-              << "tsukikage-server: next match " << server->match().ScheduleText() << std::endl;
+              << "tsukikage-server: next match "
+              << (server->match().ScheduledStart() ? LocalDateTime(*server->match().ScheduledStart())
+                                                   : std::string("none scheduled"))
+              << std::endl;
 
     int received = 0;
     sigwait(&signals, &received);
