@@ -412,6 +412,10 @@ void TestServerHistory::settingsApplyAtOnceAndOutliveRestarts()
     QCOMPARE(server->Text("001.txt"), std::string("nogo"));
     QCOMPARE(
         Get(*server, "/settings")[QStringLiteral("next")].toString(), QStringLiteral("2026-12-15 13:00:00"));
+    // A change of the settings reschedules and leaves "nogo" for the clients.
+    QCOMPARE(server->Admin("/settings", R"({"venue":"net"})").status, 200L);
+    QCOMPARE(server->Text("001.txt"), std::string("nogo"));
+    QCOMPARE(server->Text(paths::kVenue), std::string("net"));
     const QJsonArray stopped = Get(*server, "/history")[QStringLiteral("matches")].toArray();
     QCOMPARE(stopped.size(), 1);
     QCOMPARE(stopped[0].toObject()[QStringLiteral("outcome")].toString(), QStringLiteral("stopped"));
