@@ -51,7 +51,7 @@ std::string StandingsHtml(const std::vector<GroupStore::MatchRecord>& recent,
                        "table{border-collapse:collapse;width:100%;table-layout:fixed}"
                        "th,td{border-bottom:1px solid #ccc;padding:4px 2px;text-align:right;"
                        "overflow-wrap:anywhere}"
-                       "th.n,td.n{text-align:left;width:50%}h1{font-size:1.3em}h2{font-size:1.1em}"
+                       "th.n,td.n{text-align:left;width:50%}h1{font-size:1.3em}h2{font-size:1.1em}h3{font-size:1em}"
                        "ul{padding-left:1.2em}</style></head><body>\n<h1>成績表</h1>\n";
     html += "<h2>" + HtmlEscaped(from) + " 〜 " + HtmlEscaped(to) + " の順位</h2>\n";
     if (rows.empty()) {
