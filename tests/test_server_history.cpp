@@ -541,8 +541,8 @@ void TestServerHistory::killedMidMatchKeepsHistory()
     // and a quick opponent. The first match ends and is stored; the second
     // is killed while it reads.
     const auto now = std::chrono::system_clock::now();
-    const auto first = now + 3s;
-    const auto second = first + 12s;
+    const auto first = now + 6s; // room for a slow start (sanitizers)
+    const auto second = first + 10s;
     if (server::LocalDate(first) != server::LocalDate(second + 60s))
         QSKIP("too close to midnight for two starts today");
     const QString times
