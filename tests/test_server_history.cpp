@@ -274,6 +274,22 @@ void TestServerHistory::repeatingScheduleAcrossRestarts()
     QCOMPARE(hanako[QStringLiteral("matches")].toArray().size(), 3);
     QCOMPARE(hanako[QStringLiteral("totals")].toObject()[QStringLiteral("takes")].toInt(), 3);
     QCOMPARE(hanako[QStringLiteral("totals")].toObject()[QStringLiteral("average")].toDouble(), 1.0);
+    // Her matches and a whole match as CSV: a header and a row each.
+    const auto csvLines = [&](const std::string& target) {
+        const HttpAnswer answer = HttpGet(server->AdminUrl(target));
+        return answer.body.rfind("\xEF\xBB\xBF", 0) == 0
+            ? QString::fromUtf8(answer.body.substr(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)
+            : QStringList();
+    };
+    const QStringList herMatches = csvLines("/history/member?number=1&format=csv");
+    QCOMPARE(herMatches.size(), 4);
+    QCOMPARE(herMatches[0], QStringLiteral("\"id\",\"date\",\"start\",\"takes\",\"rank\""));
+    QVERIFY(herMatches[1].startsWith(QStringLiteral("\"3\",\"2026-12-22\",\"19:30:00\",\"1\",")));
+    const QStringList firstMatch = csvLines("/history/match?id=1&format=csv");
+    QCOMPARE(firstMatch.size(), 45);
+    QVERIFY2(firstMatch[1].startsWith(QStringLiteral("\"1\","))
+            && firstMatch[1].contains(QStringLiteral("\"はなこ\",\"00001\",\"0\",\"700\",\"1\"")),
+        qPrintable(firstMatch[1]));
     const int opponentTotal = opponentTakes[0] + opponentTakes[1] + opponentTakes[2];
     const QJsonArray rows = Get(*server, "/standings")[QStringLiteral("rows")].toArray();
     QCOMPARE(rows.size(), 2);
