@@ -171,7 +171,7 @@ private:
                 QStringLiteral("ssl_certificate %1;").arg(certificate), error_)
             && ReplaceOnce(site, QRegularExpression(QStringLiteral(R"(ssl_certificate_key \S+;)")),
                 QStringLiteral("ssl_certificate_key %1;").arg(key), error_)
-            && ReplaceOnce(site, QRegularExpression(QStringLiteral(R"(\n    server 127\.0\.0\.1:8080;)")),
+            && ReplaceOnce(site, QRegularExpression(QStringLiteral(R"(\n    server 127\.0\.0\.1:8090;)")),
                 QStringLiteral("\n    server 127.0.0.1:%1;").arg(groupPort), error_)
             && ReplaceOnce(site, QRegularExpression(QStringLiteral(R"(proxy_http_version 1\.1;)")),
                 QStringLiteral("proxy_http_version 1.1;\n    proxy_bind %1;").arg(kProxyAddress), error_);
