@@ -22,9 +22,9 @@ public:
 
     CurlHttp();
     explicit CurlHttp(Limits limits);
-    // systemCertificates: the PEM bundle that TrustAlso adds to (default:
-    // libcurl's own, the system's store /etc/ssl/certs/ca-certificates.crt
-    // on Debian).
+    // systemCertificates: the system's PEM bundle, verified against and added
+    // to by TrustAlso (default: libcurl's own CA file, on Debian the system's
+    // store /etc/ssl/certs/ca-certificates.crt).
     CurlHttp(Limits limits, std::string systemCertificates);
     ~CurlHttp() override;
     CurlHttp(const CurlHttp&) = delete;
@@ -45,8 +45,8 @@ private:
     void* handle_ = nullptr; // CURL*
     std::string systemCertificates_; // path of the system's bundle
     // The authorities verified against once TrustAlso added some: the
-    // system's bundle followed by the added certificates. Empty: libcurl's
-    // defaults alone.
+    // system's bundle followed by the added certificates. Empty: the system's
+    // bundle alone.
     std::string trusted_;
 };
 
