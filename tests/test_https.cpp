@@ -152,6 +152,13 @@ public:
     bool ok() const { return port_ != 0; }
     const QString& error() const { return error_; }
     int port() const { return port_; }
+    // The requests nginx served, one line each: its connection's serial
+    // number, the request's number on that connection, status, target.
+    QStringList Requests() const
+    {
+        return QString::fromUtf8(ReadAll(QDir(dir_.path()).filePath(QStringLiteral("access.log"))))
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
     std::string Url(const std::string& target) const
     {
         return "https://127.0.0.1:" + std::to_string(port_) + target;
@@ -187,18 +194,20 @@ private:
         // As root the workers run as root too, so they reach the test's
         // private folder (nginx would switch them to "nobody").
         const QString main
-            = QStringLiteral("%1pid %2/nginx.pid;\n"
-                             "error_log %2/error.log;\n"
-                             "events { worker_connections 64; }\n"
-                             "http {\n"
-                             "  access_log %2/access.log;\n"
-                             "  client_body_temp_path %2/body;\n"
-                             "  proxy_temp_path %2/proxy;\n"
-                             "  fastcgi_temp_path %2/fastcgi;\n"
-                             "  uwsgi_temp_path %2/uwsgi;\n"
-                             "  scgi_temp_path %2/scgi;\n"
-                             "  include %2/site.conf;\n"
-                             "}\n")
+            = QStringLiteral(
+                "%1pid %2/nginx.pid;\n"
+                "error_log %2/error.log;\n"
+                "events { worker_connections 64; }\n"
+                "http {\n"
+                "  log_format connections '$connection $connection_requests $status $request_uri';\n"
+                "  access_log %2/access.log connections;\n"
+                "  client_body_temp_path %2/body;\n"
+                "  proxy_temp_path %2/proxy;\n"
+                "  fastcgi_temp_path %2/fastcgi;\n"
+                "  uwsgi_temp_path %2/uwsgi;\n"
+                "  scgi_temp_path %2/scgi;\n"
+                "  include %2/site.conf;\n"
+                "}\n")
                   .arg(::geteuid() == 0 ? QStringLiteral("user root;\n") : QString(), dir_.path());
         QFile mainFile(dir.filePath(QStringLiteral("nginx.conf")));
         if (!mainFile.open(QIODevice::WriteOnly) || mainFile.write(main.toUtf8()) < 0) {
@@ -585,6 +594,13 @@ void HttpsTest::matchThroughTheProxy()
     for (int i = 0; i < list.count(); ++i)
         ownRows += list.item(i)->text().endsWith(own) ? 1 : 0;
     QVERIFY2(ownRows == 1, qPrintable(QStringLiteral("no single row ending in %1").arg(own)));
+
+    // The whole match on one connection: no TLS handshake after the first.
+    std::map<QString, int> perConnection;
+    for (const QString& line : nginx.Requests())
+        ++perConnection[line.section(QLatin1Char(' '), 0, 0)];
+    qInfo() << "requests through nginx per connection:" << perConnection;
+    QCOMPARE(perConnection.size(), size_t(1));
 }
 
 void HttpsTest::unverifiedServerIsNoAnswer_data()
