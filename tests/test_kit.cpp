@@ -1,9 +1,10 @@
 // The organiser's kit: what tsukikage-prepare-state --kit writes, what it
-// refuses, where it takes the demo assets from, and that a kit put in the
-// player's data folder starts the client into the idle screen against the
-// group server.
+// refuses, where it takes the demo assets from, the group's authority it
+// carries, and that a kit put in the player's data folder starts the client
+// into the idle screen against the group server.
 #include "app/Startup.h"
 #include "core/Client.h"
+#include "core/Protocol.h"
 #include "core/StateFile.h"
 #include "screens/MainWindow.h"
 #include "screens/SplashWindow.h"
@@ -26,6 +27,10 @@ using namespace tsukikage::test;
 namespace {
 
 const QString kRoot = QStringLiteral("http://127.0.0.1:8080/karuta/");
+// The form of an authority's certificate (the preparer looks at the form
+// only; test_https verifies with real ones).
+const QByteArray kAuthorityPem
+    = "# the group's authority\n-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n";
 
 struct Run {
     int exitCode = -1;
@@ -98,6 +103,7 @@ private slots:
     void demoAssetsBesideTheProgram_data();
     void demoAssetsBesideTheProgram();
     void kitStartsTheClient();
+    void kitHoldsTheGroupAuthority();
 };
 
 void KitTest::kitFromGivenFolders()
@@ -162,6 +168,14 @@ void KitTest::refusals_data()
     QTest::newRow("--faces without --kit") << (common + QStringList { "FILE" }) << "go with --kit";
     QTest::newRow("--kit and FILE") << (QStringList { "--kit", "KIT" } + common + QStringList { "FILE" })
                                     << "either";
+    // The group's authority goes to every player: its certificate, never its key.
+    QTest::newRow("--ca with a private key")
+        << (QStringList { "--kit", "KIT" } + common + QStringList { "--ca", "KEYPEM" }) << "private key";
+    QTest::newRow("--ca without a certificate")
+        << (QStringList { "--kit", "KIT" } + common + QStringList { "--ca", "FILE" }) << "no certificate";
+    QTest::newRow("--ca without --kit")
+        << (QStringList { "--server-root", kRoot, "--group", "g1", "--ca", "KEYPEM", "FILE" })
+        << "--ca goes with --kit";
 }
 
 // A refusal says why, exits 2, makes no kit and leaves a full folder alone.
@@ -176,6 +190,9 @@ void KitTest::refusals()
     const QString full = MakeSource(work.filePath(QStringLiteral("full")), { QStringLiteral("120.rmt") });
     const QString file = work.filePath(QStringLiteral("file.txt"));
     QVERIFY(WriteFile(file, "a file"));
+    const QString keyPem = work.filePath(QStringLiteral("authority.pem"));
+    QVERIFY(
+        WriteFile(keyPem, kAuthorityPem + "-----BEGIN PRIVATE KEY-----\nMIGH\n-----END PRIVATE KEY-----\n"));
     const QStringList before = Entries(work.path());
     for (QString& argument : arguments) {
         if (argument == QLatin1String("KIT"))
@@ -188,6 +205,8 @@ void KitTest::refusals()
             argument = readings;
         else if (argument == QLatin1String("FILE"))
             argument = file;
+        else if (argument == QLatin1String("KEYPEM"))
+            argument = keyPem;
     }
     const Run run = RunPreparer(arguments);
     QCOMPARE(run.exitCode, 2);
@@ -292,6 +311,28 @@ void KitTest::kitStartsTheClient()
     QTest::mouseClick(main.CardMeaningsButton, Qt::LeftButton);
     for (int card = 1; card <= 44; ++card)
         QVERIFY2(main.BoardSlots[card]->HasPicture(), qPrintable(QString::number(card)));
+}
+
+// --ca: the group's authority goes into the kit as group-ca.pem, as given,
+// where the client looks for it beside 120.rmt.
+void KitTest::kitHoldsTheGroupAuthority()
+{
+    QTemporaryDir work;
+    const QString faces = MakeSource(work.filePath(QStringLiteral("faces")), { QStringLiteral("1.jpg") });
+    const QString readings
+        = MakeSource(work.filePath(QStringLiteral("readings")), { QStringLiteral("b1.mp3") });
+    const QString authority = work.filePath(QStringLiteral("group-authority.pem"));
+    QVERIFY(WriteFile(authority, kAuthorityPem));
+    const QString kit = work.filePath(QStringLiteral("kit"));
+    const Run run = RunPreparer({ QStringLiteral("--kit"), kit, QStringLiteral("--server-root"),
+        QStringLiteral("https://karuta.example/mygroup/"), QStringLiteral("--group"),
+        QStringLiteral("mygroup"), QStringLiteral("--faces"), faces, QStringLiteral("--readings"), readings,
+        QStringLiteral("--ca"), authority });
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(Entries(kit),
+        (QStringList { QStringLiteral("120.rmt"), QStringLiteral("README.txt"),
+            QLatin1String(kGroupCertificatesFile), QStringLiteral("イメージ"), QStringLiteral("音声") }));
+    QCOMPARE(ReadFile(kit + QLatin1Char('/') + QLatin1String(kGroupCertificatesFile)), kAuthorityPem);
 }
 
 TSUKIKAGE_TEST_MAIN_1080(KitTest)

@@ -51,6 +51,9 @@ public:
         return answer.status != 0;
     }
 
+    // Plain HTTP only: there is no certificate to verify.
+    bool TrustAlso(const std::string&) override { return false; }
+
     std::vector<std::pair<std::string, long>> asked; // URL and status, in order
 };
 

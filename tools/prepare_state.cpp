@@ -6,7 +6,9 @@
 //
 // --kit mode writes the folder an organiser hands to a player: that state
 // file, the card pictures "イメージ" and the readings "音声" (copied from the
-// given folders, else from the demo assets), and a README for the player.
+// given folders, else from the demo assets), a README for the player and,
+// for a server whose certificate comes from an authority of the group's own,
+// that authority's certificate (group-ca.pem), which the client trusts.
 
 #include "core/Protocol.h"
 #include "core/StateFile.h"
@@ -35,6 +37,7 @@ void PrintUsage(std::ostream& out)
     out << "usage: tsukikage-prepare-state --server-root URL --group ID FILE\n"
            "       tsukikage-prepare-state --kit DIR --server-root URL --group ID [--faces DIR] [--readings "
            "DIR]\n"
+           "                               [--ca FILE]\n"
            "  URL   absolute http:// or https:// URL of the group's folder, ending with \"/\"\n"
            "  ID    the group's folder below \"serial/\" on that server\n"
            "  FILE  the state file to write (replaced if it exists)\n"
@@ -42,6 +45,8 @@ void PrintUsage(std::ostream& out)
            "                  folders \"イメージ\" and \"音声\" and README.txt\n"
            "  --faces DIR     the card pictures N.jpg and Ne.jpg (default: the demo assets)\n"
            "  --readings DIR  the readings bN.mp3 (default: the demo assets)\n"
+           "  --ca FILE       the certificate (PEM) of the authority that signed the server's\n"
+           "                  certificate, when it is the group's own: the kit's group-ca.pem\n"
            "The demo assets are those of scripts/make-assets (build/demo-assets) or of the\n"
            "tsukikage-server package (/usr/share/tsukikage-server/demo-assets).\n";
 }
@@ -272,10 +277,31 @@ std::string PlayerReadme(const std::string& serverRoot, const std::string& group
           "- インターネット接続が必要です。ツキカゲはグループの対戦日にだけ使えます。\n";
 }
 
+// The group's authority for the kit: certificates only. A private key in the
+// file would go out to every player, so the file is refused.
+std::string AuthorityProblem(const fs::path& file, std::string& text)
+{
+    constexpr std::size_t kLongest = 1u << 20;
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return "cannot read --ca " + file.string();
+    text.assign(kLongest + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    if (text.size() > kLongest)
+        return "--ca " + file.string() + " is larger than any certificate file";
+    if (text.find("PRIVATE KEY-----") != std::string::npos)
+        return "--ca " + file.string()
+            + " holds a private key: give the authority's certificate only, never its key";
+    if (text.find("-----BEGIN CERTIFICATE-----") == std::string::npos)
+        return "--ca " + file.string() + " holds no certificate (PEM, -----BEGIN CERTIFICATE-----)";
+    return {};
+}
+
 // The kit is put together in a hidden folder beside DIR and renamed into
 // place at the end, so a failure leaves no half-made kit behind.
-int WriteKit(
-    fs::path kit, const std::string& serverRoot, const std::string& group, fs::path faces, fs::path readings)
+int WriteKit(fs::path kit, const std::string& serverRoot, const std::string& group, fs::path faces,
+    fs::path readings, const fs::path& authority)
 {
     if (!kit.has_filename()) // "DIR/"
         kit = kit.parent_path();
@@ -296,6 +322,10 @@ int WriteKit(
     for (const fs::path& source : { faces, readings })
         if (!fs::is_directory(source, error))
             return Refuse(source.string() + " is not a folder");
+    std::string authorityText;
+    if (!authority.empty())
+        if (const std::string problem = AuthorityProblem(authority, authorityText); !problem.empty())
+            return Refuse(problem);
 
     const fs::path parent = kit.has_parent_path() ? kit.parent_path() : fs::path(".");
     std::random_device seed;
@@ -314,6 +344,15 @@ int WriteKit(
         return fail(status);
     if (!CopyFolderFiles(faces, work / "イメージ") || !CopyFolderFiles(readings, work / "音声"))
         return fail(kExitCannotWrite);
+    if (!authority.empty()) {
+        std::ofstream out(work / kGroupCertificatesFile, std::ios::binary | std::ios::trunc);
+        out << authorityText;
+        out.close();
+        if (!out) {
+            std::cerr << "tsukikage-prepare-state: cannot write " << kGroupCertificatesFile << "\n";
+            return fail(kExitCannotWrite);
+        }
+    }
     {
         std::ofstream readme(work / "README.txt", std::ios::binary | std::ios::trunc);
         readme << PlayerReadme(serverRoot, group);
@@ -346,6 +385,7 @@ int main(int argc, char** argv)
     std::string kit;
     std::string faces;
     std::string readings;
+    std::string authority;
     bool haveServerRoot = false;
     bool haveGroup = false;
     bool haveFile = false;
@@ -357,7 +397,7 @@ int main(int argc, char** argv)
             return 0;
         }
         if (argument == "--server-root" || argument == "--group" || argument == "--kit"
-            || argument == "--faces" || argument == "--readings") {
+            || argument == "--faces" || argument == "--readings" || argument == "--ca") {
             if (i + 1 >= argc)
                 return Refuse(argument + " needs a value");
             const std::string value = argv[++i];
@@ -368,7 +408,9 @@ int main(int argc, char** argv)
                 group = value;
                 haveGroup = true;
             } else if (value.empty()) {
-                return Refuse(argument + " needs a folder");
+                return Refuse(argument + (argument == "--ca" ? " needs a file" : " needs a folder"));
+            } else if (argument == "--ca") {
+                authority = value;
             } else {
                 (argument == "--kit" ? kit : argument == "--faces" ? faces : readings) = value;
             }
@@ -387,6 +429,8 @@ int main(int argc, char** argv)
         return Refuse("--group is missing");
     if (kit.empty() && (!faces.empty() || !readings.empty()))
         return Refuse("--faces and --readings go with --kit");
+    if (kit.empty() && !authority.empty())
+        return Refuse("--ca goes with --kit");
     if (!kit.empty() && haveFile)
         return Refuse("give either --kit DIR or FILE");
     if (kit.empty() && (!haveFile || file.empty()))
@@ -397,6 +441,6 @@ int main(int argc, char** argv)
         return Refuse(problem);
 
     if (!kit.empty())
-        return WriteKit(kit, serverRoot, group, faces, readings);
+        return WriteKit(kit, serverRoot, group, faces, readings, authority);
     return WriteStateFile(file, serverRoot, group);
 }

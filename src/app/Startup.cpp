@@ -1,6 +1,7 @@
 #include "app/Startup.h"
 
 #include "core/Client.h"
+#include "core/Protocol.h"
 #include "net/Fetch.h"
 #include "net/ServerTextCodec.h"
 #include "net/TimeService.h"
@@ -136,6 +137,13 @@ bool FindInstallation(Client& c)
     // not even the folder.
     if (c.options().programFolder.isEmpty() && !QFileInfo::exists(c.StateFile()))
         return EndWithMessage(c, MissingKitMessage(c.session.AppFolder));
+    // A group whose server has a certificate of its own authority hands the
+    // authority out with the kit. It is trusted besides the system's; the
+    // server's certificate is verified either way.
+    const QString groupCertificates
+        = QDir(c.session.AppFolder).filePath(QLatin1String(kGroupCertificatesFile));
+    if (QFileInfo::exists(groupCertificates))
+        c.http().TrustAlso(groupCertificates.toStdString());
     return true;
 }
 

@@ -35,6 +35,12 @@ constexpr int NicknameCodeOf(char symbol)
     return 0;
 }
 
+// The kit's file of the certificate authority that signed the group server's
+// certificate, for a server whose certificate comes from an authority of the
+// group's own: the client trusts it besides the system's (PEM, beside the
+// state file). A server with a certificate from a public authority needs none.
+inline constexpr char kGroupCertificatesFile[] = "group-ca.pem";
+
 // The group key names the group's folder below "serial/" in every URL and
 // is stored in the state file's 55-character field: 1 to 55 of the letters
 // A-Z and a-z, the digits and "-", "_" and "."; "." and ".." are not keys.

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <string_view>
 
 namespace tsukikage {
 
@@ -57,6 +58,41 @@ QString AddressForLog(const std::string& url)
     return kept + text.mid(at + 1);
 }
 
+// A file's bytes, at most limit of them. False when it cannot be read or is
+// larger.
+bool ReadFileUpTo(const std::string& path, std::size_t limit, std::string& text)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    text.assign(limit + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    const auto got = static_cast<std::size_t>(in.gcount());
+    if (in.bad() || got > limit)
+        return false;
+    text.resize(got);
+    return true;
+}
+
+// The certificates of a PEM text, each from its BEGIN line to its END line.
+// Whatever lies around them (comments, a private key put there by mistake)
+// is left out, so only certificates reach the verification.
+std::string CertificatesOf(const std::string& text)
+{
+    constexpr std::string_view kBegin = "-----BEGIN CERTIFICATE-----";
+    constexpr std::string_view kEnd = "-----END CERTIFICATE-----";
+    std::string found;
+    for (size_t begin = text.find(kBegin); begin != std::string::npos; begin = text.find(kBegin, begin)) {
+        const size_t end = text.find(kEnd, begin);
+        if (end == std::string::npos)
+            break;
+        found.append(text, begin, end + kEnd.size() - begin);
+        found += '\n';
+        begin = end + kEnd.size();
+    }
+    return found;
+}
+
 void InitCurlOnce()
 {
     static std::once_flag once;
@@ -75,6 +111,17 @@ CurlHttp::CurlHttp(Limits limits)
 {
     InitCurlOnce();
     handle_ = curl_easy_init();
+    // The bundle libcurl verifies against by default: the system's store.
+    char* bundle = nullptr;
+    if (handle_ && curl_easy_getinfo(static_cast<CURL*>(handle_), CURLINFO_CAINFO, &bundle) == CURLE_OK
+        && bundle)
+        systemCertificates_ = bundle;
+}
+
+CurlHttp::CurlHttp(Limits limits, std::string systemCertificates)
+    : CurlHttp(limits)
+{
+    systemCertificates_ = std::move(systemCertificates);
 }
 
 CurlHttp::~CurlHttp()
@@ -114,6 +161,16 @@ bool CurlHttp::Perform(const std::string& url, std::size_t limit, long totalSeco
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, totalSeconds);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!trusted_.empty()) {
+        // In place of the system's bundle file, the same bundle with the
+        // added authorities (the system's hashed folder, CURLOPT_CAPATH,
+        // stays as well). Not copied: trusted_ outlives the request, and
+        // each request's reset drops the pointer before libcurl reads it again.
+        curl_blob blob { trusted_.data(), trusted_.size(), CURL_BLOB_NOCOPY };
+        curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
+    } else if (!systemCertificates_.empty()) {
+        curl_easy_setopt(curl, CURLOPT_CAINFO, systemCertificates_.c_str());
+    }
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limit));
     curl_easy_setopt(curl, CURLOPT_TCP_NODELAY, 1L);
     char reason[CURL_ERROR_SIZE] = {};
@@ -142,6 +199,32 @@ bool CurlHttp::Perform(const std::string& url, std::size_t limit, long totalSeco
                                               : QString());
     }
     return false;
+}
+
+bool CurlHttp::TrustAlso(const std::string& pemFile)
+{
+    std::string text;
+    if (!ReadFileUpTo(pemFile, kMaxCertificateFileBytes, text)) {
+        qCWarning(lcNet).noquote() << "cannot read the certificate file" << QString::fromStdString(pemFile);
+        return false;
+    }
+    const std::string added = CertificatesOf(text);
+    if (added.empty()) {
+        qCWarning(lcNet).noquote() << "the certificate file" << QString::fromStdString(pemFile)
+                                   << "holds no certificate";
+        return false;
+    }
+    std::string bundle = trusted_;
+    if (bundle.empty() && !systemCertificates_.empty()
+        && !ReadFileUpTo(systemCertificates_, kMaxDownloadBytes, bundle)) {
+        qCWarning(lcNet).noquote() << "cannot read the system's certificates"
+                                   << QString::fromStdString(systemCertificates_);
+        bundle.clear();
+    }
+    if (!bundle.empty() && bundle.back() != '\n')
+        bundle += '\n';
+    trusted_ = bundle + added;
+    return true;
 }
 
 std::optional<std::string> CurlHttp::Get(const std::string& url)

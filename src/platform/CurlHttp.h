@@ -3,6 +3,7 @@
 #include "platform/Http.h"
 
 #include <cstddef>
+#include <string>
 
 namespace tsukikage {
 
@@ -21,21 +22,32 @@ public:
 
     CurlHttp();
     explicit CurlHttp(Limits limits);
+    // systemCertificates: the system's PEM bundle, verified against and added
+    // to by TrustAlso (default: libcurl's own CA file, on Debian the system's
+    // store /etc/ssl/certs/ca-certificates.crt).
+    CurlHttp(Limits limits, std::string systemCertificates);
     ~CurlHttp() override;
     CurlHttp(const CurlHttp&) = delete;
     CurlHttp& operator=(const CurlHttp&) = delete;
 
     std::optional<std::string> Get(const std::string& url) override;
     bool Download(const std::string& url, const std::string& path) override;
+    bool TrustAlso(const std::string& pemFile) override;
 
     static constexpr std::size_t kMaxTextBytes = 4u << 20; // 4 MiB
     static constexpr std::size_t kMaxDownloadBytes = 32u << 20; // 32 MiB
+    static constexpr std::size_t kMaxCertificateFileBytes = 1u << 20; // 1 MiB
 
 private:
     bool Perform(const std::string& url, std::size_t limit, long totalSeconds, std::string& body);
 
     Limits limits_;
     void* handle_ = nullptr; // CURL*
+    std::string systemCertificates_; // path of the system's bundle
+    // The authorities verified against once TrustAlso added some: the
+    // system's bundle followed by the added certificates. Empty: the system's
+    // bundle alone.
+    std::string trusted_;
 };
 
 } // namespace tsukikage

@@ -17,6 +17,12 @@ public:
     // Downloads an absolute URL into a local file (written to a temporary file
     // beside it and renamed into place). False when nothing was stored.
     virtual bool Download(const std::string& url, const std::string& path) = 0;
+
+    // Trusts the certificate authorities in a PEM file as well as the
+    // system's, for every later request. Certificates are always verified;
+    // this only adds issuers. False (and nothing changes) when the file holds
+    // no certificate.
+    virtual bool TrustAlso(const std::string& pemFile) = 0;
 };
 
 } // namespace tsukikage

@@ -62,7 +62,9 @@ for path in /usr/bin/tsukikage /usr/bin/tsukikage-prepare-state /usr/share/appli
   expect_file "$out/client.files" "$path"
 done
 for path in /usr/bin/tsukikage-server /usr/lib/systemd/system/tsukikage-server.service \
-  /usr/share/tsukikage-server/content/cards.txt /usr/share/tsukikage-server/tsukikage-server.default; do
+  /usr/lib/systemd/system/tsukikage-server@.service /usr/share/tsukikage-server/content/cards.txt \
+  /usr/share/tsukikage-server/tsukikage-server.default /usr/share/tsukikage-server/tsukikage-server-group.conf \
+  /usr/share/tsukikage-server/nginx/tsukikage; do
   expect_file "$out/server.files" "$path"
 done
 refuse_file "$out/client.files" /usr/bin/tsukikage-server
@@ -164,10 +166,41 @@ for ((i = 1; i < ${#command[@]}; i++)); do
   esac
 done
 grep -qx 'User=tsukikage-server' "$unit" || fail "unit: not run as tsukikage-server"
+
+# The unit of one group among several: the same program, user and hardening,
+# its settings and its database per group.
+template="$tree/usr/lib/systemd/system/tsukikage-server@.service"
+[ "$(sed -n 's/^ExecStart=//p' "$template" | cut -d' ' -f1)" = "${command[0]}" ] ||
+  fail "template unit: ExecStart is not ${command[0]}"
+for line in 'EnvironmentFile=/etc/tsukikage-server/%i.conf' 'StateDirectory=tsukikage-server/%i' \
+  'User=tsukikage-server'; do
+  grep -qxF "$line" "$template" || fail "template unit: no $line"
+done
+exec_template=$(sed -n 's/^ExecStart=//p' "$template")
+for part in '--database /var/lib/tsukikage-server/%i/members.sqlite' '--group %i' '--root /%i/' \
+  '--forwarded-for'; do
+  [[ " $exec_template " == *" $part "* ]] || fail "template unit: ExecStart lacks $part"
+done
+# The hardening of the single unit, line for line.
+diff <(grep -E '^(NoNewPrivileges|Private|Protect|Restrict)' "$unit") \
+  <(grep -E '^(NoNewPrivileges|Private|Protect|Restrict)' "$template") ||
+  fail "template unit: not hardened as the single unit"
+site="$tree/usr/share/tsukikage-server/nginx/tsukikage"
+for line in 'proxy_http_version 1.1;' 'proxy_set_header X-Forwarded-For $remote_addr;' 'proxy_buffering off;'; do
+  grep -qF "$line" "$site" || fail "nginx site: no $line"
+done
+
 if command -v systemd-analyze >/dev/null; then
   # Checked against the unpacked tree: the program it names must exist there.
-  sed "s|ExecStart=/|ExecStart=$tree/|" "$unit" >"$out/tsukikage-server.service"
-  systemd-analyze verify "$out/tsukikage-server.service" || fail "systemd-analyze verify"
+  # The template as an instance of its own, the group "demo".
+  mkdir -p "$out/units"
+  sed "s|ExecStart=/|ExecStart=$tree/|" "$unit" >"$out/units/tsukikage-server.service"
+  sed "s|ExecStart=/|ExecStart=$tree/|" "$template" >"$out/units/tsukikage-server@.service"
+  systemd-analyze verify "$out/units/tsukikage-server.service" || fail "systemd-analyze verify"
+  (cd "$out/units" && SYSTEMD_UNIT_PATH="$out/units:" systemd-analyze verify tsukikage-server@demo.service) ||
+    fail "systemd-analyze verify tsukikage-server@demo.service"
+else
+  echo "systemd-analyze is not installed: the units are not verified"
 fi
 for script in postinst prerm postrm; do
   [ -x "$out/control/$script" ] || fail "tsukikage-server: no executable $script"

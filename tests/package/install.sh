@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the two packages that build.sh made on this machine with dpkg,
 # checks what they put in place (dpkg -L, the system user, the data folder,
-# the settings, the enabled service), runs the installed programs, removes
+# the settings, the enabled service), runs the installed programs (the
+# server as the single unit and as one group's template unit start it), removes
 # and purges them, and checks that the machine is as it was: the same
 # packages, users and groups, nothing of ours left behind.
 #
@@ -62,7 +63,7 @@ cleanup() {
   dpkg --purge tsukikage tsukikage-server >/dev/null 2>&1
   if getent passwd tsukikage-server >/dev/null; then userdel tsukikage-server; fi
   if getent group tsukikage-server >/dev/null; then groupdel tsukikage-server; fi
-  rm -rf /var/lib/tsukikage-server /etc/default/tsukikage-server \
+  rm -rf /var/lib/tsukikage-server /etc/default/tsukikage-server /etc/tsukikage-server \
     /etc/systemd/system/multi-user.target.wants/tsukikage-server.service \
     /var/lib/systemd/deb-systemd-helper-enabled/tsukikage-server.service.dsh-also \
     /var/lib/systemd/deb-systemd-helper-enabled/multi-user.target.wants/tsukikage-server.service \
@@ -106,6 +107,7 @@ fi
 [ "$(stat -c '%U:%G %a' /var/lib/tsukikage-server 2>&1)" = "tsukikage-server:tsukikage-server 750" ] ||
   fail "/var/lib/tsukikage-server: $(stat -c '%U:%G %a' /var/lib/tsukikage-server 2>&1)"
 [ -f /etc/default/tsukikage-server ] || fail "no /etc/default/tsukikage-server"
+[ -d /etc/tsukikage-server ] || fail "no /etc/tsukikage-server for the groups' settings"
 [ -L /etc/systemd/system/multi-user.target.wants/tsukikage-server.service ] || fail "the service is not enabled"
 
 # The installed server, started as the unit starts it, as its user, on a
@@ -137,6 +139,29 @@ fi
 kill "$server_pid" 2>/dev/null
 wait "$server_pid" 2>/dev/null
 
+# One group's server as tsukikage-server@hanami starts it (the folder that
+# systemd's StateDirectory= would make, made here): its root is the group's,
+# its members in the group's own folder.
+install -d -o tsukikage-server -g tsukikage-server -m 0750 /var/lib/tsukikage-server/hanami
+template=/usr/lib/systemd/system/tsukikage-server@.service
+read -ra command <<<"$(sed -n 's/^ExecStart=//p' "$template" | sed 's/%i/hanami/g; s/\$TSUKIKAGE_SERVER_OPTIONS/--port 0/')"
+runuser -u tsukikage-server -- "${command[@]}" >"$work/group.out" 2>&1 &
+server_pid=$!
+root=""
+for _ in $(seq 100); do
+  root=$(sed -n 's/^tsukikage-server: server root //p' "$work/group.out")
+  [ -n "$root" ] && break
+  sleep 0.1
+done
+kill "$server_pid" 2>/dev/null
+wait "$server_pid" 2>/dev/null
+if [[ $root != http://127.0.0.1:*/hanami/ ]]; then
+  cat "$work/group.out"
+  fail "the group's server did not start on its root: '$root'"
+fi
+[ "$(stat -c %U /var/lib/tsukikage-server/hanami/members.sqlite 2>&1)" = tsukikage-server ] ||
+  fail "hanami's members.sqlite: $(stat -c %U /var/lib/tsukikage-server/hanami/members.sqlite 2>&1)"
+
 # The installed client and preparer run (the client only as far as --help:
 # without a kit it would wait for its message to be read).
 QT_QPA_PLATFORM=offscreen /usr/bin/tsukikage --help >"$work/help.out" 2>&1 || fail "tsukikage --help"
@@ -164,7 +189,7 @@ dpkg --purge tsukikage tsukikage-server >"$work/purge.log" 2>&1 || { cat "$work/
 while read -r path; do
   [ -f "$path" ] && fail "$path is left after the purge"
 done < <(cat "$work/client.list" "$work/server.list")
-for path in /var/lib/tsukikage-server /etc/default/tsukikage-server \
+for path in /var/lib/tsukikage-server /etc/default/tsukikage-server /etc/tsukikage-server \
   /etc/systemd/system/multi-user.target.wants/tsukikage-server.service \
   /var/lib/systemd/deb-systemd-helper-enabled/tsukikage-server.service.dsh-also \
   /var/lib/systemd/deb-systemd-helper-enabled/multi-user.target.wants/tsukikage-server.service \

@@ -37,6 +37,8 @@ public:
         return stored;
     }
 
+    bool TrustAlso(const std::string& pemFile) override { return http_->TrustAlso(pemFile); }
+
 private:
     std::unique_ptr<Http> http_;
     FakeClock& clock_;
