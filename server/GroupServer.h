@@ -3,6 +3,7 @@
 #include "Address.h"
 #include "AdminSite.h"
 #include "Cards.h"
+#include "ConsoleGuard.h"
 #include "GroupSettings.h"
 #include "Log.h"
 #include "Match.h"
@@ -46,6 +47,9 @@ public:
     int AdminPort() const { return adminPort_; }
     // "http://ADDRESS:PORT/ROOT/": what goes into the installations.
     std::string ServerRoot() const;
+    // The organiser's console secret (from options.consoleSecretFile), which
+    // every admin request but the console's files must carry.
+    const std::string& ConsoleSecret() const { return consoleSecret_; }
 
     Match& match() { return *match_; }
     const ServerClock& Clock() const { return options_.clock ? *options_.clock : SystemClock(); }
@@ -74,6 +78,8 @@ private:
     std::unique_ptr<GroupSettings> settings_;
     std::unique_ptr<PlayerSite> players_;
     std::unique_ptr<AdminSite> admin_;
+    std::string consoleSecret_;
+    std::unique_ptr<ConsoleGuard> guard_;
     std::unique_ptr<PlayersHttp> playersHttp_;
     std::unique_ptr<httplib::Server> adminHttp_;
     std::thread adminThread_;

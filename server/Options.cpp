@@ -1,5 +1,7 @@
 #include "Options.h"
 
+#include "ConsoleGuard.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -264,6 +266,19 @@ const std::vector<OptionRow>& OptionTable()
         { "--database", "FILE",
             "SQLite file of the members, created when missing\n(default tsukikage-members.sqlite)",
             TextInto(&ServerOptions::database) },
+        { "--console-secret", "FILE",
+            "the organiser's console secret, made at the first\nstart, readable by this user only "
+            "(default: the\ndatabase's name + .console-secret)",
+            TextInto(&ServerOptions::consoleSecretFile) },
+        { "--console-host", "NAME[:PORT]",
+            "behind a reverse proxy: the console's Host there,\naccepted besides 127.0.0.1:PORT and "
+            "localhost:PORT;\nmay be repeated",
+            [](const std::string& value, Parsing& p) -> Error {
+                if (!IsConsoleHost(value))
+                    return "bad --console-host " + value + ": a host name or [IPv6], then :PORT if any";
+                p.options.consoleHosts.push_back(value);
+                return std::nullopt;
+            } },
         { "--content", "DIR",
             "folder holding cards.txt (default: the installed\nshare/tsukikage-server/content, or "
             "server/content of\nthe source tree)",
@@ -409,7 +424,7 @@ std::string OptionsHelp()
 std::string ServerUsage()
 {
     return R"(usage: tsukikage-server [OPTION]...
-       tsukikage-server admin [--admin-port N] COMMAND [ARGUMENT]
+       tsukikage-server admin [--admin-port N] [--secret-file FILE] COMMAND [ARGUMENT]
 
 Serves one karuta group's server root and runs its matches.
 
@@ -418,7 +433,11 @@ Options:
         + R"(
 DURATION is 300ms, 12s, 2m or a number of seconds.
 
-Admin commands (on the admin port, from this machine only):
+Admin commands (on the admin port, from this machine only; they carry the
+console secret read from --secret-file, by default the one beside the
+default database, tsukikage-members.sqlite.console-secret):
+  console-url           print the address of the organiser's web console,
+                        with the secret (open it in a browser on this machine)
   start [SECONDS]       open the session now and start in SECONDS (default 10)
   start-at HH:MM[:SS]   schedule the next match
   stop                  stop the match: the players see "nogo" (time over)
@@ -428,6 +447,13 @@ Admin commands (on the admin port, from this machine only):
   rest on|off           put the server at rest or back in service
   notice TEXT           replace the group's notice
   state                 print the match state and the takes as JSON
+  settings              print the group's settings as JSON
+  set KEY VALUE         change one setting (weekdays, startTimes, daysOff,
+                        notice, sessionLabel, faceSet, specialFlag, venue);
+                        lists are given with commas: set startTimes 19:30,21:00
+  members               print the members as JSON
+  free NUMBER           free member NUMBER's nickname for a new registration
+  history               print the matches as JSON
 )";
 }
 
