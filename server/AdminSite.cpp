@@ -2,12 +2,16 @@
 
 #include "Options.h"
 #include "Report.h"
+#include "Schedule.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
+
+#include <cstdio>
+#include <ctime>
 
 namespace tsukikage::server {
 
@@ -32,19 +36,184 @@ QString ByName(Take::By by)
     return QStringLiteral("nobody");
 }
 
+QString Q(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+Reply Json(const QJsonObject& object, int status = 200)
+{
+    return Reply::Status(status, QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString(),
+        "application/json; charset=utf-8");
+}
+
+Reply JsonError(int status, const std::string& message)
+{
+    return Json(QJsonObject { { QStringLiteral("error"), Q(message) } }, status);
+}
+
+// "00001": a member number as the players see it.
+std::string MemberText(int number)
+{
+    if (number <= 0)
+        return {};
+    char text[16];
+    std::snprintf(text, sizeof text, "%0*d", kMemberNumberDigits, number);
+    return text;
+}
+
+QJsonValue MemberJson(int number)
+{
+    return number > 0 ? QJsonValue(Q(MemberText(number))) : QJsonValue(QStringLiteral(""));
+}
+
+// A positive whole number of at most 18 digits, or -1.
+long long PositiveNumber(const std::string& text)
+{
+    if (text.empty() || text.size() > 18 || text[0] == '0')
+        return -1;
+    long long value = 0;
+    for (const char ch : text) {
+        if (ch < '0' || ch > '9')
+            return -1;
+        value = value * 10 + (ch - '0');
+    }
+    return value;
+}
+
+// A UTC "YYYY-MM-DD HH:MM:SS" of SQLite in the server's local time.
+std::string LocalFromUtc(const std::string& utc)
+{
+    std::tm tm {};
+    if (std::sscanf(utc.c_str(), "%d-%d-%d %d:%d:%d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour,
+            &tm.tm_min, &tm.tm_sec)
+        != 6)
+        return {};
+    tm.tm_year -= 1900;
+    tm.tm_mon -= 1;
+    return LocalDateTime(std::chrono::system_clock::from_time_t(timegm(&tm)));
+}
+
+// One field of a CSV file (RFC 4180): quoted, quotes doubled. A text a
+// spreadsheet would take for a formula (=, +, -, @ first) gets a leading
+// apostrophe, so that opening the file runs nothing a nickname holds.
+std::string CsvField(const std::string& text)
+{
+    std::string field = "\"";
+    if (!text.empty() && std::string("=+-@\t\r").find(text[0]) != std::string::npos)
+        field += '\'';
+    for (const char ch : text) {
+        if (ch == '"')
+            field += '"';
+        field += ch;
+    }
+    return field + "\"";
+}
+
+class Csv {
+public:
+    explicit Csv(std::initializer_list<const char*> header)
+    {
+        // UTF-8 with a byte order mark: spreadsheet programs then read the
+        // Japanese names as UTF-8.
+        text_ = "\xEF\xBB\xBF";
+        std::vector<std::string> fields(header.begin(), header.end());
+        Row(fields);
+    }
+    void Row(const std::vector<std::string>& fields)
+    {
+        for (size_t i = 0; i < fields.size(); ++i)
+            text_ += (i ? "," : "") + CsvField(fields[i]);
+        text_ += "\r\n";
+    }
+    Reply Done() { return Reply::Status(200, std::move(text_), "text/csv; charset=utf-8"); }
+
+private:
+    std::string text_;
+};
+
+std::string Number(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", value);
+    return text;
+}
+
+double Rounded(double value)
+{
+    return static_cast<double>(static_cast<long long>(value * 100 + 0.5)) / 100;
+}
+
+// The period of ?from=&to=: both optional, each a date; false when one is
+// not a date.
+bool PeriodOf(const std::multimap<std::string, std::string>& params, std::string& from, std::string& to)
+{
+    from = Param(params, "from");
+    to = Param(params, "to");
+    return (from.empty() || IsDate(from)) && (to.empty() || IsDate(to));
+}
+
+// ?format=csv, or JSON; nullopt: another format.
+std::optional<bool> WantsCsv(const std::multimap<std::string, std::string>& params)
+{
+    const std::string format = Param(params, "format");
+    if (format.empty() || format == "json")
+        return false;
+    if (format == "csv")
+        return true;
+    return std::nullopt;
+}
+
+QJsonArray PlayersJson(const std::vector<GroupStore::Player>& players)
+{
+    QJsonArray list;
+    for (const auto& player : players)
+        list.append(QJsonObject { { QStringLiteral("nickname"), Q(player.nickname) },
+            { QStringLiteral("member"), MemberJson(player.member) },
+            { QStringLiteral("simulated"), player.simulated }, { QStringLiteral("takes"), player.takes } });
+    return list;
+}
+
+QJsonObject MatchJson(const GroupStore::MatchRecord& match)
+{
+    return QJsonObject { { QStringLiteral("id"), static_cast<qint64>(match.id) },
+        { QStringLiteral("date"), Q(match.date) }, { QStringLiteral("start"), Q(match.start) },
+        { QStringLiteral("label"), Q(match.label) }, { QStringLiteral("outcome"), Q(match.outcome) },
+        { QStringLiteral("players"), PlayersJson(match.players) } };
+}
+
 } // namespace
 
-AdminSite::AdminSite(Match& match, MemberStore& members, GroupSettings& settings, const ServerClock& clock)
+AdminSite::AdminSite(Match& match, MemberStore& members, GroupSettings& settings, const ServerClock& clock,
+    GroupStore& store, MatchPlanner& planner, ClientActivity& activity)
     : match_(match)
     , members_(members)
     , settings_(settings)
     , clock_(clock)
+    , store_(store)
+    , planner_(planner)
+    , activity_(activity)
 {
 }
 
-Reply AdminSite::Handle(
-    const std::string& path, const std::multimap<std::string, std::string>& params, const std::string& body)
+Reply AdminSite::Handle(const std::string& method, const std::string& path,
+    const std::multimap<std::string, std::string>& params, const std::string& body)
 {
+    if (path == "/settings")
+        return method == "POST" ? ChangeSettings(body)
+                                : Reply::Status(200, SettingsJson(), "application/json; charset=utf-8");
+    if (path == "/members")
+        return MemberList();
+    if (path == "/members/free")
+        return FreeMember(params);
+    if (path == "/history")
+        return History(params);
+    if (path == "/history/match")
+        return HistoryMatch(params);
+    if (path == "/history/member")
+        return HistoryMember(params);
+    if (path == "/standings")
+        return StandingsTable(params);
     if (path == "/start" || path == "/start-at") {
         std::optional<StartSpec> start;
         if (path == "/start") {
@@ -55,7 +224,7 @@ Reply AdminSite::Handle(
         }
         if (!start)
             return Reply::Status(400, "bad start time\n");
-        if (!match_.ScheduleAt(StartTimeOf(*start, clock_.WallNow())))
+        if (!planner_.OneOff(StartTimeOf(*start, clock_.WallNow())))
             return Reply::Status(409, "a match is being read; stop it first\n");
         return Reply::Text("scheduled " + match_.ScheduleText() + "\n");
     }
@@ -88,6 +257,9 @@ Reply AdminSite::Handle(
         const std::string text = body.empty() ? Param(params, "text") : body;
         if (text.size() > 20000)
             return Reply::Status(400, "notice too long\n");
+        std::string error;
+        if (!store_.SaveSettings({ { "notice", text } }, error))
+            return Reply::Status(500, "cannot store the notice: " + error + "\n");
         settings_.SetNotice(text);
         return Reply::Text("notice set\n");
     }
@@ -102,6 +274,9 @@ std::string AdminSite::StateJson()
     state[QStringLiteral("phase")] = QString::fromLatin1(Match::PhaseName(match_.CurrentPhase()));
     state[QStringLiteral("schedule")] = QString::fromStdString(match_.ScheduleText());
     state[QStringLiteral("counter")] = match_.Ordinal();
+    const int ordinal = match_.Ordinal();
+    state[QStringLiteral("ordinal")] = ordinal;
+    state[QStringLiteral("card")] = match_.CardInPlay();
     state[QStringLiteral("members")] = members_.Count();
     const auto takes = match_.Takes();
     const auto& opponents = match_.Opponents();
@@ -149,7 +324,263 @@ std::string AdminSite::StateJson()
         rows.append(entry);
     }
     state[QStringLiteral("report")] = rows;
+    // The players whose client asked the players' port for anything in the
+    // last 30 s; the member number of an address is the one its takes in
+    // this match were given.
+    std::map<std::string, std::string> memberOf;
+    for (const Take& take : takes)
+        if (take.by == Take::By::Player && !take.member.empty())
+            memberOf[take.client] = take.member;
+    QJsonArray connected;
+    for (const auto& [client, seconds] : activity_.Recent()) {
+        const auto member = memberOf.find(client);
+        std::string nickname;
+        if (member != memberOf.end())
+            if (const auto code = members_.NicknameOf(std::stoi(member->second)))
+                nickname = DisplayName(*code);
+        connected.append(QJsonObject { { QStringLiteral("client"), Q(client) },
+            { QStringLiteral("member"), Q(member == memberOf.end() ? std::string() : member->second) },
+            { QStringLiteral("nickname"), Q(nickname) }, { QStringLiteral("seconds"), seconds } });
+    }
+    state[QStringLiteral("connected")] = connected;
     return QJsonDocument(state).toJson(QJsonDocument::Compact).toStdString();
+}
+
+std::string AdminSite::SettingsJson()
+{
+    const GroupConfig config = settings_.Config();
+    QJsonArray times;
+    for (const int second : config.startTimes)
+        times.append(Q(TimeOfDayText(second)));
+    QJsonArray days;
+    for (const auto& day : config.daysOff)
+        days.append(Q(day));
+    const auto next = match_.ScheduledStart();
+    const QJsonObject object { { QStringLiteral("weekdays"), Q(config.weekdays) },
+        { QStringLiteral("startTimes"), times }, { QStringLiteral("daysOff"), days },
+        { QStringLiteral("notice"), Q(config.notice) },
+        { QStringLiteral("sessionLabel"), Q(config.sessionLabel) },
+        { QStringLiteral("faceSet"), Q(config.faceSet) },
+        { QStringLiteral("specialFlag"), Q(config.specialFlag) },
+        { QStringLiteral("venue"), Q(config.venue) },
+        { QStringLiteral("next"), Q(next ? LocalDateTime(*next) : std::string()) } };
+    return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
+}
+
+Reply AdminSite::ChangeSettings(const std::string& body)
+{
+    QJsonParseError parseError {};
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(body), &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+        return JsonError(400, "the body must be a JSON object");
+    const QJsonObject changes = document.object();
+    GroupConfig config = settings_.Config();
+    const std::map<QString, std::string*> texts { { QStringLiteral("weekdays"), &config.weekdays },
+        { QStringLiteral("notice"), &config.notice },
+        { QStringLiteral("sessionLabel"), &config.sessionLabel },
+        { QStringLiteral("faceSet"), &config.faceSet },
+        { QStringLiteral("specialFlag"), &config.specialFlag }, { QStringLiteral("venue"), &config.venue } };
+    for (auto it = changes.begin(); it != changes.end(); ++it) {
+        const QString key = it.key();
+        if (const auto text = texts.find(key); text != texts.end()) {
+            if (!it.value().isString())
+                return JsonError(400, key.toStdString() + ": a text");
+            *text->second = it.value().toString().toStdString();
+        } else if (key == QLatin1String("startTimes")) {
+            if (!it.value().isArray())
+                return JsonError(400, "startTimes: a list of times HH:MM[:SS]");
+            std::vector<int> times;
+            for (const auto& value : it.value().toArray()) {
+                const auto second
+                    = value.isString() ? ParseTimeOfDay(value.toString().toStdString()) : std::nullopt;
+                if (!second)
+                    return JsonError(400, "startTimes: a list of times HH:MM[:SS]");
+                times.push_back(*second);
+            }
+            std::sort(times.begin(), times.end());
+            times.erase(std::unique(times.begin(), times.end()), times.end());
+            config.startTimes = times;
+        } else if (key == QLatin1String("daysOff")) {
+            if (!it.value().isArray())
+                return JsonError(400, "daysOff: a list of dates YYYY-MM-DD");
+            std::vector<std::string> days;
+            for (const auto& value : it.value().toArray()) {
+                if (!value.isString() || !IsDate(value.toString().toStdString()))
+                    return JsonError(400, "daysOff: a list of dates YYYY-MM-DD");
+                days.push_back(value.toString().toStdString());
+            }
+            std::sort(days.begin(), days.end());
+            days.erase(std::unique(days.begin(), days.end()), days.end());
+            config.daysOff = days;
+        } else {
+            return JsonError(400, "unknown setting " + key.toStdString());
+        }
+    }
+    if (const auto problem = config.Problem())
+        return JsonError(400, *problem);
+    std::string error;
+    if (!store_.SaveSettings(config.Stored(), error))
+        return JsonError(500, "cannot store the settings: " + error);
+    settings_.SetConfig(config);
+    planner_.SettingsChanged();
+    return Reply::Status(200, SettingsJson(), "application/json; charset=utf-8");
+}
+
+Reply AdminSite::MemberList()
+{
+    QJsonArray list;
+    for (const auto& member : store_.Members())
+        list.append(QJsonObject { { QStringLiteral("number"), member.number },
+            { QStringLiteral("member"), Q(MemberText(member.number)) },
+            { QStringLiteral("nickname"), Q(DisplayName(member.nicknameCode)) },
+            { QStringLiteral("registered"),
+                member.registered.empty() ? QJsonValue(QJsonValue::Null)
+                                          : QJsonValue(Q(LocalFromUtc(member.registered))) },
+            { QStringLiteral("freed"), member.freed } });
+    return Json(QJsonObject { { QStringLiteral("members"), list } });
+}
+
+Reply AdminSite::FreeMember(const std::multimap<std::string, std::string>& params)
+{
+    const long long number = PositiveNumber(Param(params, "number"));
+    if (number <= 0 || number > kHighestMemberNumber)
+        return JsonError(400, "number: a member number");
+    switch (store_.FreeMember(static_cast<int>(number))) {
+    case GroupStore::Freed::Done:
+        return Json(QJsonObject {
+            { QStringLiteral("number"), static_cast<int>(number) }, { QStringLiteral("freed"), true } });
+    case GroupStore::Freed::NoSuchMember:
+        return JsonError(404, "no such member");
+    case GroupStore::Freed::AlreadyFree:
+        return JsonError(409, "the member's nickname is free already");
+    case GroupStore::Freed::Failed:
+        break;
+    }
+    return JsonError(500, "cannot write the members' file");
+}
+
+Reply AdminSite::History(const std::multimap<std::string, std::string>& params)
+{
+    std::string from;
+    std::string to;
+    const auto csv = WantsCsv(params);
+    if (!PeriodOf(params, from, to) || !csv)
+        return JsonError(400, "from, to: dates YYYY-MM-DD; format: csv or json");
+    const auto matches = store_.Matches(from, to);
+    if (*csv) {
+        Csv table({ "id", "date", "start", "label", "outcome", "nickname", "member", "simulated", "takes" });
+        for (const auto& match : matches)
+            for (const auto& player : match.players)
+                table.Row({ std::to_string(match.id), match.date, match.start, match.label, match.outcome,
+                    player.nickname, MemberText(player.member), player.simulated ? "1" : "0",
+                    std::to_string(player.takes) });
+        return table.Done();
+    }
+    QJsonArray list;
+    for (const auto& match : matches)
+        list.append(MatchJson(match));
+    return Json(QJsonObject { { QStringLiteral("matches"), list } });
+}
+
+Reply AdminSite::HistoryMatch(const std::multimap<std::string, std::string>& params)
+{
+    const long long id = PositiveNumber(Param(params, "id"));
+    const auto csv = WantsCsv(params);
+    if (id <= 0 || !csv)
+        return JsonError(400, "id: a match number; format: csv or json");
+    const auto match = store_.MatchById(id);
+    if (!match)
+        return JsonError(404, "no such match");
+    const auto takerOf = [&match](const GroupStore::CardRecord& card) -> const GroupStore::Player* {
+        return card.taker >= 0 && card.taker < static_cast<int>(match->players.size())
+            ? &match->players[card.taker]
+            : nullptr;
+    };
+    if (*csv) {
+        Csv table({ "ordinal", "card", "taker", "member", "simulated", "ms", "faults" });
+        for (const auto& card : match->cards) {
+            const auto* taker = takerOf(card);
+            table.Row({ std::to_string(card.ordinal), std::to_string(card.card), taker ? taker->nickname : "",
+                taker ? MemberText(taker->member) : "", taker && taker->simulated ? "1" : "0",
+                card.ms >= 0 ? std::to_string(card.ms) : "", std::to_string(card.faults) });
+        }
+        return table.Done();
+    }
+    QJsonObject object = MatchJson(*match);
+    QJsonArray cards;
+    for (const auto& card : match->cards) {
+        const auto* taker = takerOf(card);
+        cards.append(
+            QJsonObject { { QStringLiteral("ordinal"), card.ordinal }, { QStringLiteral("card"), card.card },
+                { QStringLiteral("taker"),
+                    taker ? QJsonValue(Q(taker->nickname)) : QJsonValue(QJsonValue::Null) },
+                { QStringLiteral("member"),
+                    taker && taker->member > 0 ? QJsonValue(Q(MemberText(taker->member)))
+                                               : QJsonValue(QJsonValue::Null) },
+                { QStringLiteral("simulated"), taker && taker->simulated },
+                { QStringLiteral("ms"), card.ms >= 0 ? QJsonValue(card.ms) : QJsonValue(QJsonValue::Null) },
+                { QStringLiteral("faults"), card.faults } });
+    }
+    object[QStringLiteral("cards")] = cards;
+    return Json(object);
+}
+
+Reply AdminSite::HistoryMember(const std::multimap<std::string, std::string>& params)
+{
+    const long long number = PositiveNumber(Param(params, "number"));
+    const auto csv = WantsCsv(params);
+    if (number <= 0 || number > kHighestMemberNumber || !csv)
+        return JsonError(400, "number: a member number; format: csv or json");
+    const auto history = store_.HistoryOf(static_cast<int>(number));
+    if (!history)
+        return JsonError(404, "no such member");
+    if (*csv) {
+        Csv table({ "id", "date", "start", "takes", "rank" });
+        for (const auto& match : history->matches)
+            table.Row({ std::to_string(match.id), match.date, match.start, std::to_string(match.takes),
+                std::to_string(match.rank) });
+        return table.Done();
+    }
+    QJsonArray matches;
+    for (const auto& match : history->matches)
+        matches.append(QJsonObject { { QStringLiteral("id"), static_cast<qint64>(match.id) },
+            { QStringLiteral("date"), Q(match.date) }, { QStringLiteral("start"), Q(match.start) },
+            { QStringLiteral("takes"), match.takes }, { QStringLiteral("rank"), match.rank } });
+    const int count = static_cast<int>(history->matches.size());
+    return Json(QJsonObject { { QStringLiteral("member"), Q(MemberText(static_cast<int>(number))) },
+        { QStringLiteral("nickname"), Q(DisplayName(history->nicknameCode)) },
+        { QStringLiteral("matches"), matches },
+        { QStringLiteral("totals"),
+            QJsonObject { { QStringLiteral("matches"), count }, { QStringLiteral("takes"), history->takes },
+                { QStringLiteral("average"),
+                    count ? Rounded(static_cast<double>(history->takes) / count) : 0.0 } } } });
+}
+
+Reply AdminSite::StandingsTable(const std::multimap<std::string, std::string>& params)
+{
+    std::string from;
+    std::string to;
+    const auto csv = WantsCsv(params);
+    if (!PeriodOf(params, from, to) || !csv)
+        return JsonError(400, "from, to: dates YYYY-MM-DD; format: csv or json");
+    const auto rows = store_.Standings(from, to);
+    if (*csv) {
+        Csv table({ "rank", "nickname", "member", "simulated", "matches", "takes", "average" });
+        for (const auto& row : rows)
+            table.Row(
+                { std::to_string(row.rank), row.nickname, MemberText(row.member), row.simulated ? "1" : "0",
+                    std::to_string(row.matches), std::to_string(row.takes), Number(row.average) });
+        return table.Done();
+    }
+    QJsonArray list;
+    for (const auto& row : rows)
+        list.append(QJsonObject { { QStringLiteral("rank"), row.rank },
+            { QStringLiteral("nickname"), Q(row.nickname) },
+            { QStringLiteral("member"), MemberJson(row.member) },
+            { QStringLiteral("simulated"), row.simulated }, { QStringLiteral("matches"), row.matches },
+            { QStringLiteral("takes"), row.takes }, { QStringLiteral("average"), Rounded(row.average) } });
+    return Json(QJsonObject { { QStringLiteral("from"), Q(from) }, { QStringLiteral("to"), Q(to) },
+        { QStringLiteral("rows"), list } });
 }
 
 } // namespace tsukikage::server

@@ -90,6 +90,38 @@ std::unique_ptr<GroupServer> GroupServer::Create(const ServerOptions& options, s
         return nullptr;
     server->consoleSecret_ = std::move(*secret);
     server->guard_ = std::make_unique<ConsoleGuard>(server->consoleSecret_, options.consoleHosts);
+    server->store_ = GroupStore::Open(options.database, error);
+    if (!server->store_)
+        return nullptr;
+    // The settings: stored ones over the options' first values; any the
+    // file lacks are stored now, so that they hold from here on.
+    GroupConfig config;
+    config.weekdays = options.weekdays;
+    config.notice = options.notice.empty() ? kWelcome : options.notice;
+    config.sessionLabel = options.sessionLabel;
+    config.faceSet = options.faceSet;
+    config.specialFlag = options.specialFlag;
+    config.venue = options.venue;
+    config.startTimes = options.startTimes;
+    if (config.startTimes.empty() && options.start && !options.start->relative)
+        config.startTimes.push_back(options.start->secondOfDay);
+    config.daysOff = options.daysOff;
+    const auto stored = server->store_->Settings();
+    if (!config.ApplyStored(stored))
+        server->log_->Line(
+            options.database + ": a stored setting is not valid; the options' values are used");
+    std::map<std::string, std::string> missing;
+    for (const auto& [key, value] : config.Stored()) {
+        // The schedule is stored once given: a server started without one
+        // takes the one of a later start's options.
+        const bool schedule = key == "startTimes" || key == "daysOff";
+        if (!stored.count(key) && !(schedule && value.empty()))
+            missing[key] = value;
+    }
+    if (!missing.empty() && !server->store_->SaveSettings(missing, error)) {
+        error = options.database + ": cannot store the settings: " + error;
+        return nullptr;
+    }
     MatchTiming timing;
     timing.pace = options.pace;
     timing.gap = options.gap;
@@ -104,11 +136,17 @@ std::unique_ptr<GroupServer> GroupServer::Create(const ServerOptions& options, s
     server->match_ = std::make_unique<Match>(
         timing, options.opponents, clock, options.seed ? *options.seed : std::random_device {}());
     server->match_->SetEventLog(options.eventLog);
-    server->settings_ = std::make_unique<GroupSettings>(options.notice.empty() ? kWelcome : options.notice);
+    server->settings_ = std::make_unique<GroupSettings>(config);
+    server->planner_ = std::make_unique<MatchPlanner>(
+        *server->match_, *server->store_, *server->members_, *server->settings_, clock, *server->log_);
+    server->match_->SetEndListener(
+        [planner = server->planner_.get()](const MatchOutcome& outcome) { planner->Ended(outcome); });
+    server->activity_ = std::make_unique<ClientActivity>(clock);
     server->players_ = std::make_unique<PlayerSite>(server->options_, server->cards_, *server->match_,
-        *server->registration_, *server->members_, *server->settings_, clock);
-    server->admin_
-        = std::make_unique<AdminSite>(*server->match_, *server->members_, *server->settings_, clock);
+        *server->registration_, *server->members_, *server->settings_, clock, *server->store_,
+        *server->planner_, *server->activity_);
+    server->admin_ = std::make_unique<AdminSite>(*server->match_, *server->members_, *server->settings_,
+        clock, *server->store_, *server->planner_, *server->activity_);
     return server;
 }
 
@@ -202,7 +240,7 @@ bool GroupServer::Start(std::string& error)
     // Handlers, not the pre-routing hook: a command's body (the notice, a
     // picture) is read only for a matched handler.
     const auto command = [this](const httplib::Request& req, httplib::Response& res) {
-        Answer(res, admin_->Handle(req.path, req.params, req.body));
+        Answer(res, admin_->Handle(req.method, req.path, req.params, req.body));
     };
     adminHttp_->Get("/.*", command);
     adminHttp_->Post("/.*", command);
@@ -235,8 +273,12 @@ bool GroupServer::Start(std::string& error)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
     match_->StartDriver();
-    if (options_.start)
-        match_->ScheduleAt(StartTimeOf(*options_.start, Clock().WallNow()));
+    // A delay is a one-off match (the schedule goes on after it); times of
+    // day are the schedule's, stored with the settings.
+    if (options_.start && options_.start->relative)
+        planner_->Begin(StartTimeOf(*options_.start, Clock().WallNow()));
+    else
+        planner_->Begin(std::nullopt);
     started_ = true;
     return true;
 }

@@ -3,10 +3,13 @@
 #include "Address.h"
 #include "AdminSite.h"
 #include "Cards.h"
+#include "ClientActivity.h"
 #include "ConsoleGuard.h"
 #include "GroupSettings.h"
+#include "GroupStore.h"
 #include "Log.h"
 #include "Match.h"
+#include "MatchPlanner.h"
 #include "MemberStore.h"
 #include "Options.h"
 #include "PlayerSite.h"
@@ -30,14 +33,17 @@ namespace tsukikage::server {
 // by the tests.
 class GroupServer {
 public:
-    // Loads the cards and opens (creates) the member file.
+    // Loads the cards and opens (creates) the member file, which also keeps
+    // the group's settings and match history. Settings stored there win
+    // over the options; the options give the first values only.
     static std::unique_ptr<GroupServer> Create(const ServerOptions& options, std::string& error);
     ~GroupServer();
     GroupServer(const GroupServer&) = delete;
     GroupServer& operator=(const GroupServer&) = delete;
 
-    // Binds both ports, starts the driver and schedules the first match
-    // when the options give one.
+    // Binds both ports, starts the driver and schedules the first match:
+    // the options' one-off start (a delay), else the next start of the
+    // stored schedule.
     bool Start(std::string& error);
     void Stop();
 
@@ -52,6 +58,7 @@ public:
     const std::string& ConsoleSecret() const { return consoleSecret_; }
 
     Match& match() { return *match_; }
+    GroupStore& store() { return *store_; }
     const ServerClock& Clock() const { return options_.clock ? *options_.clock : SystemClock(); }
 
     // The default location of cards.txt: server/content next to the
@@ -73,9 +80,12 @@ private:
     std::unique_ptr<Log> log_;
     std::vector<Card> cards_;
     std::unique_ptr<MemberStore> members_;
+    std::unique_ptr<GroupStore> store_;
     std::unique_ptr<Registration> registration_;
     std::unique_ptr<Match> match_;
     std::unique_ptr<GroupSettings> settings_;
+    std::unique_ptr<MatchPlanner> planner_;
+    std::unique_ptr<ClientActivity> activity_;
     std::unique_ptr<PlayerSite> players_;
     std::unique_ptr<AdminSite> admin_;
     std::string consoleSecret_;

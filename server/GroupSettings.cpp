@@ -2,7 +2,12 @@
 
 #include "net/ServerTextCodec.h"
 
+#include "Schedule.h"
+
 #include <QString>
+
+#include <algorithm>
+#include <sstream>
 
 namespace tsukikage::server {
 
@@ -17,11 +22,164 @@ std::string Encoded(const std::string& utf8)
     return EncodeServerText(text).toStdString();
 }
 
+bool IsSimpleText(const std::string& text, size_t maximum)
+{
+    if (text.size() > maximum)
+        return false;
+    return std::none_of(text.begin(), text.end(), [](unsigned char ch) { return ch < 0x20 || ch == 0x7f; });
+}
+
+std::vector<std::string> SplitCommas(const std::string& text)
+{
+    std::vector<std::string> parts;
+    std::stringstream stream(text);
+    for (std::string part; std::getline(stream, part, ',');)
+        if (!part.empty())
+            parts.push_back(part);
+    return parts;
+}
+
+template <typename T> std::string JoinCommas(const std::vector<T>& items, std::string (*text)(const T&))
+{
+    std::string joined;
+    for (const T& item : items)
+        joined += (joined.empty() ? "" : ",") + text(item);
+    return joined;
+}
+
+constexpr size_t kMaxNotice = 20000;
+constexpr size_t kMaxStartTimes = 24;
+constexpr size_t kMaxDaysOff = 1000;
+
 } // namespace
+
+std::optional<std::string> GroupConfig::Problem() const
+{
+    const bool weekdaysOk = !weekdays.empty() && weekdays.size() <= 7
+        && std::all_of(weekdays.begin(), weekdays.end(), [](char ch) { return ch >= '1' && ch <= '7'; });
+    if (!weekdaysOk)
+        return "weekdays: digits 1 (Sunday) to 7 (Saturday)";
+    if (startTimes.size() > kMaxStartTimes)
+        return "startTimes: at most 24";
+    for (const int second : startTimes)
+        if (second < 0 || second >= 24 * 3600)
+            return "startTimes: HH:MM or HH:MM:SS";
+    if (daysOff.size() > kMaxDaysOff)
+        return "daysOff: at most 1000";
+    for (const std::string& day : daysOff)
+        if (!IsDate(day))
+            return "daysOff: dates YYYY-MM-DD";
+    if (notice.size() > kMaxNotice)
+        return "notice: too long";
+    if (sessionLabel.empty() || !IsSimpleText(sessionLabel, 40))
+        return "sessionLabel: 1 to 40 characters, no control characters";
+    if (faceSet != "0" && faceSet != "1")
+        return "faceSet: \"0\" or \"1\"";
+    if (specialFlag != "0" && specialFlag != "1")
+        return "specialFlag: \"0\" or \"1\"";
+    if (!IsSimpleText(venue, 40))
+        return "venue: at most 40 characters, no control characters";
+    return std::nullopt;
+}
+
+std::map<std::string, std::string> GroupConfig::Stored() const
+{
+    return {
+        { "weekdays", weekdays },
+        { "startTimes", JoinCommas<int>(startTimes, [](const int& s) { return TimeOfDayText(s); }) },
+        { "daysOff", JoinCommas<std::string>(daysOff, [](const std::string& d) { return d; }) },
+        { "notice", notice },
+        { "sessionLabel", sessionLabel },
+        { "faceSet", faceSet },
+        { "specialFlag", specialFlag },
+        { "venue", venue },
+    };
+}
+
+bool GroupConfig::ApplyStored(const std::map<std::string, std::string>& stored)
+{
+    GroupConfig next = *this;
+    const auto take = [&stored](const char* key, std::string& into) {
+        if (const auto it = stored.find(key); it != stored.end())
+            into = it->second;
+    };
+    take("weekdays", next.weekdays);
+    take("notice", next.notice);
+    take("sessionLabel", next.sessionLabel);
+    take("faceSet", next.faceSet);
+    take("specialFlag", next.specialFlag);
+    take("venue", next.venue);
+    if (const auto it = stored.find("startTimes"); it != stored.end()) {
+        next.startTimes.clear();
+        for (const std::string& part : SplitCommas(it->second)) {
+            const auto second = ParseTimeOfDay(part);
+            if (!second)
+                return false;
+            next.startTimes.push_back(*second);
+        }
+    }
+    if (const auto it = stored.find("daysOff"); it != stored.end())
+        next.daysOff = SplitCommas(it->second);
+    if (next.Problem())
+        return false;
+    *this = std::move(next);
+    return true;
+}
 
 GroupSettings::GroupSettings(const std::string& notice)
     : encodedNotice_(Encoded(notice))
 {
+    config_.notice = notice;
+}
+
+GroupSettings::GroupSettings(GroupConfig config)
+    : config_(std::move(config))
+    , encodedNotice_(Encoded(config_.notice))
+{
+}
+
+GroupConfig GroupSettings::Config()
+{
+    std::lock_guard lock(mutex_);
+    return config_;
+}
+
+void GroupSettings::SetConfig(GroupConfig config)
+{
+    const std::string encoded = Encoded(config.notice);
+    std::lock_guard lock(mutex_);
+    config_ = std::move(config);
+    encodedNotice_ = encoded;
+}
+
+std::string GroupSettings::Weekdays()
+{
+    std::lock_guard lock(mutex_);
+    return config_.weekdays;
+}
+
+std::string GroupSettings::SessionLabel()
+{
+    std::lock_guard lock(mutex_);
+    return config_.sessionLabel;
+}
+
+std::string GroupSettings::FaceSet()
+{
+    std::lock_guard lock(mutex_);
+    return config_.faceSet;
+}
+
+std::string GroupSettings::SpecialFlag()
+{
+    std::lock_guard lock(mutex_);
+    return config_.specialFlag;
+}
+
+std::string GroupSettings::Venue()
+{
+    std::lock_guard lock(mutex_);
+    return config_.venue;
 }
 
 std::string GroupSettings::EncodedNotice()
@@ -34,6 +192,7 @@ void GroupSettings::SetNotice(const std::string& utf8)
 {
     const std::string encoded = Encoded(utf8);
     std::lock_guard lock(mutex_);
+    config_.notice = utf8;
     encodedNotice_ = encoded;
 }
 

@@ -64,6 +64,12 @@ void Match::Run()
     std::unique_lock lock(mutex_);
     while (!stopping_) {
         const auto next = Advance(clock_.Now());
+        if (ended_) {
+            lock.unlock();
+            Deliver();
+            lock.lock();
+            continue;
+        }
         if (next == kNever)
             wake_.wait(lock);
         else
@@ -79,7 +85,22 @@ Match::Clock::time_point Match::Step()
         next = Advance(clock_.Now());
     }
     wake_.notify_all();
-    return next;
+    Deliver();
+    // The listener may have scheduled the next match.
+    std::lock_guard lock(mutex_);
+    return Advance(clock_.Now());
+}
+
+void Match::Deliver()
+{
+    std::lock_guard delivering(deliverMutex_);
+    std::optional<MatchOutcome> ended;
+    {
+        std::lock_guard lock(mutex_);
+        ended.swap(ended_);
+    }
+    if (ended && endListener_)
+        endListener_(*ended);
 }
 
 Match::Clock::time_point Match::Advance(Clock::time_point now)
@@ -129,7 +150,11 @@ Match::Clock::time_point Match::Advance(Clock::time_point now)
                 if (first != opponentClaims_.end() && *first <= now && *first <= cardDeadline_) {
                     takeCount_ = 1;
                     Take take { ordinal_, order_[ordinal_ - 1], Take::By::Opponent, {},
-                        static_cast<int>(first - opponentClaims_.begin()), {} };
+                        static_cast<int>(first - opponentClaims_.begin()), {},
+                        static_cast<int>(
+                            std::chrono::duration_cast<std::chrono::milliseconds>(*first - counterMovedAt_)
+                                .count()),
+                        0 };
                     takes_.push_back(take);
                     EndCard(now, "opponent");
                     continue;
@@ -138,7 +163,8 @@ Match::Clock::time_point Match::Advance(Clock::time_point now)
                     // Given up: the take counter says someone took it, so
                     // every client leaves the card.
                     takeCount_ = 1;
-                    takes_.push_back(Take { ordinal_, order_[ordinal_ - 1], Take::By::Nobody, {}, -1, {} });
+                    takes_.push_back(
+                        Take { ordinal_, order_[ordinal_ - 1], Take::By::Nobody, {}, -1, {}, -1, 0 });
                     EndCard(now, "nobody");
                     continue;
                 }
@@ -193,6 +219,7 @@ void Match::MoveCounter(Clock::time_point now)
     ++ordinal_;
     takeCount_ = 0;
     cardState_ = CardState::InPlay;
+    counterMovedAt_ = now;
     cardDeadline_ = now + timing_.pace;
     std::uniform_real_distribution<double> chance(0.0, 1.0);
     for (size_t i = 0; i < opponents_.size(); ++i) {
@@ -236,6 +263,7 @@ void Match::Log(Clock::time_point now, const std::string& event)
 
 void Match::End()
 {
+    ended_ = MatchOutcome { startWall_, false, true, takes_ };
     phase_ = Phase::Ended;
     ordinal_ = kOverCounter;
     cardState_ = CardState::Done;
@@ -303,6 +331,15 @@ std::string Match::ScheduleText()
     std::tm local {};
     localtime_r(&time, &local);
     char text[16];
+    // A start on a later day than today is not told yet: the clients read
+    // a time of day as today's. They show "Not in service" until that day.
+    if (phase_ == Phase::Scheduled) {
+        const std::time_t nowTime = std::chrono::system_clock::to_time_t(clock_.WallNow());
+        std::tm today {};
+        localtime_r(&nowTime, &today);
+        if (today.tm_year != local.tm_year || today.tm_yday != local.tm_yday)
+            return words::kNotInService;
+    }
     std::snprintf(text, sizeof text, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
     return text;
 }
@@ -333,10 +370,15 @@ int Match::Claim(const std::string& client)
     if ((phase_ != Phase::Reading && phase_ != Phase::Ended) || ordinal_ < 1)
         return takeCount_;
     ++takeCount_;
+    const auto now = clock_.Now();
     if (takeCount_ == 1 && cardState_ == CardState::InPlay) {
-        takes_.push_back(Take { ordinal_, order_[ordinal_ - 1], Take::By::Player, client, -1, {} });
-        EndCard(clock_.Now(), "player");
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - counterMovedAt_);
+        takes_.push_back(Take { ordinal_, order_[ordinal_ - 1], Take::By::Player, client, -1, {},
+            static_cast<int>(ms.count()), 0 });
+        EndCard(now, "player");
         wake_.notify_all();
+    } else if (!takes_.empty() && takes_.back().ordinal == ordinal_) {
+        ++takes_.back().faults;
     }
     return takeCount_;
 }
@@ -397,10 +439,21 @@ int Match::AnnounceEntry()
 
 bool Match::ScheduleAt(std::chrono::system_clock::time_point start)
 {
+    return Schedule(start, false);
+}
+
+bool Match::ScheduleNext(std::chrono::system_clock::time_point start)
+{
+    return Schedule(start, true);
+}
+
+bool Match::Schedule(std::chrono::system_clock::time_point start, bool keepEndSignal)
+{
     {
         std::lock_guard lock(mutex_);
         if (phase_ == Phase::Reading)
             return false;
+        const bool ended = phase_ == Phase::Ended || phase_ == Phase::Stopped;
         const auto wallNow = clock_.WallNow();
         startWall_ = start;
         startAt_ = clock_.Now() + std::chrono::duration_cast<Clock::duration>(start - wallNow);
@@ -410,10 +463,28 @@ bool Match::ScheduleAt(std::chrono::system_clock::time_point start)
             phase_ = Phase::Scheduled;
             sessionOpen_ = false;
         }
-        goSignal_ = words::kWait;
+        if (!(keepEndSignal && ended))
+            goSignal_ = words::kWait;
     }
     wake_.notify_all();
     return true;
+}
+
+bool Match::Unschedule()
+{
+    std::lock_guard lock(mutex_);
+    if (phase_ != Phase::Scheduled)
+        return false;
+    phase_ = Phase::Idle;
+    return true;
+}
+
+std::optional<std::chrono::system_clock::time_point> Match::ScheduledStart()
+{
+    std::lock_guard lock(mutex_);
+    if (phase_ != Phase::Scheduled && phase_ != Phase::Open && phase_ != Phase::Reading)
+        return std::nullopt;
+    return startWall_;
 }
 
 bool Match::Stop()
@@ -422,6 +493,12 @@ bool Match::Stop()
         std::lock_guard lock(mutex_);
         if (phase_ != Phase::Open && phase_ != Phase::Reading && phase_ != Phase::Scheduled)
             return false;
+        // A match whose session opened is kept in the history; a start
+        // called off before that is none.
+        if (phase_ != Phase::Scheduled)
+            ended_ = MatchOutcome { startWall_, true, true, takes_ };
+        else
+            ended_ = MatchOutcome { startWall_, true, false, {} };
         if (phase_ == Phase::Reading) {
             // Clients waiting for the next card watch only the counter: move
             // it on, so they read the "nogo" of the next card.
@@ -437,6 +514,7 @@ bool Match::Stop()
         Log(clock_.Now(), "counter=" + std::to_string(ordinal_) + " signal=no stopped");
     }
     wake_.notify_all();
+    Deliver();
     return true;
 }
 
@@ -450,6 +528,13 @@ Match::Phase Match::CurrentPhase()
 {
     std::lock_guard lock(mutex_);
     return phase_;
+}
+
+int Match::CardInPlay()
+{
+    std::lock_guard lock(mutex_);
+    return cardState_ == CardState::InPlay && ordinal_ >= 1 && ordinal_ <= kCardCount ? order_[ordinal_ - 1]
+                                                                                      : 0;
 }
 
 int Match::Ordinal()

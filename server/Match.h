@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -27,6 +28,19 @@ struct Take {
     std::string client; // a player's address
     int opponent = -1; // index into the opponents
     std::string member; // the player's five member digits once all arrived
+    int ms = -1; // from the card's counter move to the winning claim; -1: nobody took it
+    // Claims of this card that did not win it: after it was taken or given
+    // up, in the gap after it, and before the next card's counter moved
+    // (they all count on this card's take counter).
+    int faults = 0;
+};
+
+// A match as it ended: what the history keeps of it.
+struct MatchOutcome {
+    std::chrono::system_clock::time_point start; // its scheduled start
+    bool stopped = false; // stopped by the organiser, or finished
+    bool played = false; // its session opened (a start called off before is no match)
+    std::vector<Take> takes;
 };
 
 // A member number reported in a way the server cannot vouch for: by an
@@ -111,12 +125,22 @@ public:
     // Admin.
     // Schedules the next match; false while one is being read.
     bool ScheduleAt(std::chrono::system_clock::time_point start);
+    // The same for the repeating schedule: a match that has just ended keeps
+    // "end" or "nogo" in the go signal until the next session opens, so
+    // every client sees how it ended.
+    bool ScheduleNext(std::chrono::system_clock::time_point start);
+    // Drops a scheduled start whose session has not opened; false otherwise.
+    bool Unschedule();
+    // The start of the match scheduled, open or being read.
+    std::optional<std::chrono::system_clock::time_point> ScheduledStart();
     // Ends the match with "nogo"; false when none is open.
     bool Stop();
     void PulseRestart();
 
     Phase CurrentPhase();
     int Ordinal();
+    // The card whose counter has moved and which nobody has taken yet; 0: none.
+    int CardInPlay();
     std::vector<Take> Takes();
     std::vector<CreditNote> CreditNotes();
     const std::vector<OpponentSpec>& Opponents() const { return opponents_; }
@@ -131,6 +155,11 @@ public:
     // Set before the driver starts.
     using EventLog = std::function<void(const std::string&)>;
     void SetEventLog(EventLog log) { log_ = std::move(log); }
+    // Called once for every match that ends or is stopped, on the thread that moved it on (the driver, Step's
+    // caller or Stop's), outside the match's lock, so it may schedule the next match. Set before the driver
+    // starts.
+    using EndListener = std::function<void(const MatchOutcome&)>;
+    void SetEndListener(EndListener listener) { endListener_ = std::move(listener); }
 
 private:
     using Clock = ServerClock::Steady;
@@ -147,6 +176,9 @@ private:
     void EndCard(Clock::time_point now, const char* by);
     void Log(Clock::time_point now, const std::string& event);
     void End();
+    bool Schedule(std::chrono::system_clock::time_point start, bool keepEndSignal);
+    // Hands a finished match to the end listener; called without the lock.
+    void Deliver();
     std::string ListText(const std::array<int, kCardCount>& cards) const;
     std::chrono::milliseconds ReactionTime(const OpponentSpec& opponent);
 
@@ -169,6 +201,7 @@ private:
     int takeCount_ = 0;
     CardState cardState_ = CardState::None;
     Clock::time_point counterAt_;
+    Clock::time_point counterMovedAt_;
     Clock::time_point cardDeadline_;
     Clock::time_point nextCardAt_;
     std::vector<Clock::time_point> opponentClaims_;
@@ -183,6 +216,9 @@ private:
     int participants_ = 0;
     int announcements_ = 0;
     EventLog log_;
+    EndListener endListener_;
+    std::mutex deliverMutex_; // one delivery at a time, in order
+    std::optional<MatchOutcome> ended_; // not yet handed to the end listener
 };
 
 } // namespace tsukikage::server

@@ -1,5 +1,7 @@
 #include "MemberStore.h"
 
+#include "Schema.h"
+
 #include <sqlite3.h>
 
 #include <cstring>
@@ -65,18 +67,19 @@ std::unique_ptr<MemberStore> MemberStore::Open(const std::string& path, std::str
         return nullptr;
     }
     sqlite3_busy_timeout(store->db_, 5000);
-    const char* schema = "PRAGMA journal_mode=WAL;"
-                         "CREATE TABLE IF NOT EXISTS members("
-                         " number INTEGER PRIMARY KEY,"
-                         " nickname TEXT NOT NULL UNIQUE,"
-                         " registered TEXT NOT NULL DEFAULT (datetime('now')));"
-                         // Takes the write lock once: the journal files
-                         // beside the file must be writable too.
-                         "BEGIN IMMEDIATE; COMMIT;";
+    // WAL: the players' reads never wait for a write. Then the tables of
+    // this version (an older file migrated in one transaction); taking the
+    // write lock also shows that the journal files beside the file can be
+    // written.
     char* message = nullptr;
-    if (sqlite3_exec(store->db_, schema, nullptr, nullptr, &message) != SQLITE_OK) {
+    if (sqlite3_exec(store->db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, &message) != SQLITE_OK) {
         error = path + ": cannot write the members' file: " + ErrorOf(store->db_, message);
         sqlite3_free(message);
+        return nullptr;
+    }
+    std::string migrateError;
+    if (!schema::Migrate(store->db_, migrateError)) {
+        error = path + ": cannot write the members' file: " + ErrorOf(store->db_, migrateError.c_str());
         return nullptr;
     }
     if (!store->Prepare("INSERT INTO members(number, nickname) VALUES(?1, ?2)", &store->insert_, error)

@@ -287,11 +287,50 @@ const std::vector<OptionRow>& OptionTable()
             "folder holding freeOne/ with the recordings rcod*.mp3\nand the shared pictures fl*.jpg",
             TextInto(&ServerOptions::assetsDir) },
         { "--start", "WHEN",
-            "schedule a match: a time of day (19:30 or 19:30:00)\nor a delay (+60, \"in 60 seconds\")",
+            "the schedule's start times of day (19:30, 19:30:00,\n"
+            "or several: 19:30,21:00) on the weekdays, or a\none-off match after a delay (+60, \"in 60 "
+            "seconds\")",
             [](const std::string& value, Parsing& p) -> Error {
-                p.options.start = ParseStart(value);
-                if (!p.options.start)
-                    return "bad --start " + value;
+                p.options.startTimes.clear();
+                if (value.find(',') == std::string::npos) {
+                    p.options.start = ParseStart(value);
+                    if (!p.options.start)
+                        return "bad --start " + value;
+                    if (!p.options.start->relative)
+                        p.options.startTimes.push_back(p.options.start->secondOfDay);
+                    return std::nullopt;
+                }
+                size_t begin = 0;
+                while (begin <= value.size()) {
+                    const size_t comma = std::min(value.find(',', begin), value.size());
+                    const auto start = ParseStart(value.substr(begin, comma - begin));
+                    if (!start || start->relative)
+                        return "bad --start " + value + ": times of day HH:MM[:SS], separated by commas";
+                    p.options.startTimes.push_back(start->secondOfDay);
+                    begin = comma + 1;
+                }
+                std::sort(p.options.startTimes.begin(), p.options.startTimes.end());
+                p.options.startTimes.erase(
+                    std::unique(p.options.startTimes.begin(), p.options.startTimes.end()),
+                    p.options.startTimes.end());
+                p.options.start = StartSpec { false, std::chrono::seconds(0), p.options.startTimes.front() };
+                return std::nullopt;
+            } },
+        { "--days-off", "DATES",
+            "days without a match, YYYY-MM-DD separated by commas\n(2026-12-29,2027-01-01)",
+            [](const std::string& value, Parsing& p) -> Error {
+                static const std::regex date("[0-9]{4}-(0[1-9]|1[0-2])-(0[1-9]|[12][0-9]|3[01])");
+                p.options.daysOff.clear();
+                size_t begin = 0;
+                while (begin <= value.size()) {
+                    const size_t comma = std::min(value.find(',', begin), value.size());
+                    const std::string day = value.substr(begin, comma - begin);
+                    if (!std::regex_match(day, date))
+                        return "bad --days-off " + value + ": dates YYYY-MM-DD separated by commas";
+                    p.options.daysOff.push_back(day);
+                    begin = comma + 1;
+                }
+                std::sort(p.options.daysOff.begin(), p.options.daysOff.end());
                 return std::nullopt;
             } },
         { "--pace", "DURATION",
@@ -432,6 +471,13 @@ Options:
 )" + OptionsHelp()
         + R"(
 DURATION is 300ms, 12s, 2m or a number of seconds.
+
+The schedule (--weekdays, the times of day of --start, --days-off), --label,
+--notice, --faces, --venue and --special are kept in the database: the
+options give their first values only. Once stored, the stored value wins
+over the option at every later start; change them while the server runs
+with POST /settings on the admin port. After each match the server
+schedules the next one from the schedule by itself.
 
 Admin commands (on the admin port, from this machine only; they carry the
 console secret read from --secret-file, by default the one beside the

@@ -37,7 +37,12 @@ struct ServerOptions {
     std::string database = "tsukikage-members.sqlite";
     std::string contentDir; // holds cards.txt; empty: the one next to the program
     std::string assetsDir; // holds freeOne/ (recordings, shared pictures); may be empty
-    std::optional<StartSpec> start;
+    std::optional<StartSpec> start; // the first of startTimes, or a one-off delay
+    // The schedule's start times of the day (seconds since midnight,
+    // ascending) on the weekdays, but not on the days off ("YYYY-MM-DD").
+    // First values only: the settings stored in the database win.
+    std::vector<int> startTimes;
+    std::vector<std::string> daysOff;
     std::chrono::milliseconds pace { 12000 }; // a card's time before it is given up
     std::chrono::milliseconds gap { 3000 }; // pause after a card ends
     std::chrono::milliseconds openBefore { 60000 }; // the session opens this long before the start

@@ -1,6 +1,8 @@
 #include "PlayerSite.h"
 
 #include "Report.h"
+#include "Schedule.h"
+#include "StandingsPage.h"
 #include "net/ServerTextCodec.h"
 
 #include <QString>
@@ -13,6 +15,8 @@ namespace tsukikage::server {
 namespace {
 
 constexpr size_t kMaxAssetFile = 16 * 1024 * 1024;
+// Below the server root: read by people, not by the client.
+constexpr char kStandingsPage[] = "standings/";
 
 bool StartsWith(std::string_view text, std::string_view prefix)
 {
@@ -81,28 +85,36 @@ std::string PlayerSite::CollapseSlashes(std::string_view path)
 }
 
 PlayerSite::PlayerSite(const ServerOptions& options, const std::vector<Card>& cards, Match& match,
-    Registration& registration, MemberStore& members, GroupSettings& settings, const ServerClock& clock)
+    Registration& registration, MemberStore& members, GroupSettings& settings, const ServerClock& clock,
+    GroupStore& store, const MatchPlanner& planner, ClientActivity& activity)
     : options_(options)
     , match_(match)
     , registration_(registration)
     , members_(members)
     , settings_(settings)
     , clock_(clock)
+    , store_(store)
+    , planner_(planner)
+    , activity_(activity)
 {
     for (const Card& card : cards)
         explanations_.push_back(
             EncodeServerText(QString::fromStdString(ExplanationText(card))).toStdString());
 
-    auto constant = [](std::string text) { return [text](const std::string&) { return Reply::Text(text); }; };
     const std::string group = std::string(paths::kGroupFolder) + options_.group + "/";
-    fixed_[group + paths::kGroupWeekdays] = constant(options_.weekdays);
-    fixed_[group + paths::kGroupSessionLabel] = constant(options_.sessionLabel);
+    // The group's settings answer what the organiser set last.
+    fixed_[group + paths::kGroupWeekdays]
+        = [this](const std::string&) { return Reply::Text(settings_.Weekdays()); };
+    fixed_[group + paths::kGroupSessionLabel]
+        = [this](const std::string&) { return Reply::Text(settings_.SessionLabel()); };
     fixed_[group + paths::kGroupNotice]
         = [this](const std::string&) { return Reply::Text(settings_.EncodedNotice()); };
-    fixed_[paths::kSessionLabel] = constant(options_.sessionLabel);
-    fixed_[paths::kVenue] = constant(options_.venue);
-    fixed_[paths::kFaceSet] = constant(options_.faceSet);
-    fixed_[paths::kSpecialCardFlag] = constant(options_.specialFlag);
+    fixed_[paths::kSessionLabel]
+        = [this](const std::string&) { return Reply::Text(settings_.SessionLabel()); };
+    fixed_[paths::kVenue] = [this](const std::string&) { return Reply::Text(settings_.Venue()); };
+    fixed_[paths::kFaceSet] = [this](const std::string&) { return Reply::Text(settings_.FaceSet()); };
+    fixed_[paths::kSpecialCardFlag]
+        = [this](const std::string&) { return Reply::Text(settings_.SpecialFlag()); };
     fixed_[paths::kRestFlag] = [this](const std::string&) { return Reply::Text(settings_.RestText()); };
     fixed_[paths::kSchedule] = [this](const std::string&) { return Reply::Text(match_.ScheduleText()); };
     fixed_[paths::kRestartSignal]
@@ -152,6 +164,7 @@ PlayerSite::PlayerSite(const ServerOptions& options, const std::vector<Card>& ca
 Reply PlayerSite::Handle(
     const std::string& method, const std::string& path, const std::string& query, const std::string& client)
 {
+    activity_.Note(client);
     if (path.size() > kMaxPath || query.size() > kMaxQuery)
         return Reply::Status(400, "Bad Request\n");
     if (method != "GET" && method != "HEAD") {
@@ -173,14 +186,17 @@ Reply PlayerSite::Handle(
         return Reply::Status(200, TimeServiceAnswer(clock_.WallNow()), "application/json");
     if (!StartsWith(collapsed, options_.root))
         return Reply::Status(404, "Not Found\n");
-    return HandleRelative(collapsed.substr(options_.root.size()), client);
+    return HandleRelative(collapsed.substr(options_.root.size()), query, client);
 }
 
-Reply PlayerSite::HandleRelative(const std::string& relative, const std::string& client)
+Reply PlayerSite::HandleRelative(
+    const std::string& relative, const std::string& query, const std::string& client)
 {
     const auto fixed = fixed_.find(relative);
     if (fixed != fixed_.end())
         return fixed->second(client);
+    if (relative == kStandingsPage || relative + "/" == kStandingsPage)
+        return Standings(query);
     std::string_view rest(relative);
     if (TakePrefix(rest, paths::kMemberDigit))
         return MemberDigit(rest, client);
@@ -191,6 +207,49 @@ Reply PlayerSite::HandleRelative(const std::string& relative, const std::string&
     if (rest.find('/') == std::string_view::npos && TakeSuffix(rest, paths::kExplanationSuffix))
         return Explanation(rest);
     return Reply::Status(404, "Not Found\n");
+}
+
+Reply PlayerSite::Standings(const std::string& query)
+{
+    // The last 90 days unless the query names a period: ?from=&to=.
+    const auto now = clock_.WallNow();
+    std::string from = LocalDate(now - std::chrono::hours(24 * 89));
+    std::string to = LocalDate(now);
+    std::string_view rest(query);
+    while (!rest.empty()) {
+        const size_t amp = rest.find('&');
+        const std::string_view pair = rest.substr(0, amp);
+        rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
+        const size_t equals = pair.find('=');
+        const std::string_view key = pair.substr(0, equals);
+        const std::string value
+            = equals == std::string_view::npos ? std::string() : std::string(pair.substr(equals + 1));
+        if (key != "from" && key != "to")
+            continue;
+        if (!value.empty() && !IsDate(value))
+            return Reply::Status(400, "Bad Request\n");
+        if (!value.empty())
+            (key == "from" ? from : to) = value;
+    }
+    const std::string period = from + "|" + to;
+    const int generation = planner_.HistoryGeneration();
+    const auto steadyNow = clock_.Now();
+    {
+        std::lock_guard lock(pagesMutex_);
+        const auto it = pages_.find(period);
+        if (it != pages_.end() && it->second.generation == generation
+            && steadyNow - it->second.made < std::chrono::seconds(10))
+            return Reply::Status(200, it->second.html, "text/html; charset=utf-8");
+    }
+    constexpr int kRecentMatches = 10;
+    std::string html
+        = StandingsHtml(store_.Matches(from, to, kRecentMatches), store_.Standings(from, to), from, to);
+    std::lock_guard lock(pagesMutex_);
+    constexpr size_t kMaxPages = 16;
+    if (pages_.size() >= kMaxPages && !pages_.count(period))
+        pages_.clear();
+    pages_[period] = CachedPage { html, generation, steadyNow };
+    return Reply::Status(200, std::move(html), "text/html; charset=utf-8");
 }
 
 // Position + "/nick" + two-digit code + ".php", after "nicka/nick".

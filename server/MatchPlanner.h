@@ -1,0 +1,62 @@
+#pragma once
+
+#include "GroupSettings.h"
+#include "GroupStore.h"
+#include "Log.h"
+#include "Match.h"
+#include "MemberStore.h"
+#include "ServerClock.h"
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <optional>
+
+namespace tsukikage::server {
+
+// Keeps the next match scheduled: from the group's repeating schedule (its
+// weekdays, start times and days off, in GroupSettings), or an organiser's
+// one-off start, after which the schedule goes on. Stores every match in
+// the history as it ends and schedules the one after it. Thread-safe.
+class MatchPlanner {
+public:
+    MatchPlanner(Match& match, GroupStore& store, MemberStore& members, GroupSettings& settings,
+        const ServerClock& clock, const Log& log);
+
+    // Schedules the first match: the one-off start given, else the next
+    // start of the schedule. Called once the match driver runs.
+    void Begin(std::optional<std::chrono::system_clock::time_point> oneOff);
+    // An organiser's start; false while a match is being read.
+    bool OneOff(std::chrono::system_clock::time_point start);
+    // The schedule changed: the next start follows it, unless a session is
+    // open or being read, or a one-off start is pending.
+    void SettingsChanged();
+    // Match::EndListener: stores the match and schedules the next one.
+    void Ended(const MatchOutcome& outcome);
+
+    // The history as a value that changes with every match stored.
+    int HistoryGeneration() const { return generation_.load(); }
+
+    // The history rows of a match: its players (most takes first) and cards.
+    static GroupStore::MatchRecord RecordOf(const MatchOutcome& outcome,
+        const std::vector<OpponentSpec>& opponents, MemberStore& members, const std::string& label);
+
+private:
+    void ScheduleFromSettings(std::chrono::system_clock::time_point after);
+
+    Match& match_;
+    GroupStore& store_;
+    MemberStore& members_;
+    GroupSettings& settings_;
+    const ServerClock& clock_;
+    const Log& log_;
+
+    std::mutex mutex_;
+    bool oneOffPending_ = false;
+    // The start of the last match that ended or was called off: the next
+    // start lies after it, so a start called off is not scheduled again.
+    std::optional<std::chrono::system_clock::time_point> lastStart_;
+    std::atomic<int> generation_ { 0 };
+};
+
+} // namespace tsukikage::server
