@@ -406,11 +406,13 @@ function wire() {
     if (!time) return;
     if (time.length === 5) time += ':00';
     if (!schedule.times.includes(time)) schedule.times.push(time);
+    $('s-time-new').value = '';
     drawSchedule();
   });
   $('s-day-add').addEventListener('click', () => {
     const day = $('s-day-new').value;
     if (day && !schedule.daysOff.includes(day)) schedule.daysOff.push(day);
+    $('s-day-new').value = '';
     drawSchedule();
   });
   $('schedule-form').addEventListener('submit', (event) => {
@@ -464,4 +466,10 @@ document.addEventListener('DOMContentLoaded', () => {
   const kept = takeSecretFromAddress();
   if (kept) login(kept);
   else showLogin('');
+});
+
+// The console's address pasted into a tab that shows the console already
+// only changes the fragment: the page stays, so it takes the secret here.
+window.addEventListener('hashchange', () => {
+  if (location.hash.startsWith('#secret=')) login(takeSecretFromAddress());
 });
