@@ -4,6 +4,7 @@
 
 #include "ConsoleSecret.h"
 #include "GroupServer.h"
+#include "Schedule.h"
 
 #include <httplib.h>
 
@@ -214,7 +215,10 @@ int main(int argc, char** argv)
               << "tsukikage-server: admin port 127.0.0.1:" << server->AdminPort() << "\n"
               << "tsukikage-server: the organiser's console: tsukikage-server admin console-url\n"
               << "tsukikage-server: at most " << server->MaxConnections() << " players' connections\n"
-              << "tsukikage-server: next match " << server->match().ScheduleText() << std::endl;
+              << "tsukikage-server: next match "
+              << (server->match().ScheduledStart() ? LocalDateTime(*server->match().ScheduledStart())
+                                                   : std::string("none scheduled"))
+              << std::endl;
 
     int received = 0;
     sigwait(&stopSignals, &received);

@@ -123,6 +123,16 @@ void TestServer::options_data()
     QTest::newRow("start in words") << QStringList { "--start", "in 60 seconds" } << "start +60";
     QTest::newRow("start plus") << QStringList { "--start", "+90" } << "start +90";
     QTest::newRow("start time") << QStringList { "--start", "19:30" } << "start 70200";
+    QTest::newRow("start time as the schedule's")
+        << QStringList { "--start", "19:30" } << "times 70200 first 70200 off ";
+    QTest::newRow("start times sorted, the first the start")
+        << QStringList { "--start", "21:00,19:30:30,21:00" } << "times 70230,75600 first 70230 off ";
+    QTest::newRow("a delay is no schedule") << QStringList { "--start", "+90" } << "times  first + off ";
+    QTest::newRow("days off") << QStringList { "--days-off", "2027-01-01,2026-12-29" }
+                              << "times  first none off 2026-12-29,2027-01-01";
+    QTest::newRow("a delay among times") << QStringList { "--start", "19:30,+60" } << "error: bad --start";
+    QTest::newRow("empty time in a list") << QStringList { "--start", "19:30," } << "error: bad --start";
+    QTest::newRow("month 13 off") << QStringList { "--days-off", "2026-13-01" } << "error: bad --days-off";
     QTest::newRow("durations") << QStringList { "--pace", "300ms", "--gap", "2s", "--open-before", "1m" }
                                << "pace 300 gap 2000 open 60000 lead 250";
     QTest::newRow("lead") << QStringList { "--lead", "450ms" } << "pace 12000 gap 3000 open 60000 lead 450";
@@ -158,7 +168,19 @@ void TestServer::options()
         got = QStringLiteral("error: ") + QString::fromStdString(parsed.error);
     } else {
         const auto& o = *parsed.options;
-        if (outcome.startsWith(QLatin1String("start")))
+        if (outcome.startsWith(QLatin1String("times"))) {
+            QStringList times;
+            for (const int second : o.startTimes)
+                times << QString::number(second);
+            QStringList days;
+            for (const auto& day : o.daysOff)
+                days << QString::fromStdString(day);
+            const QString first = !o.start ? QStringLiteral("none")
+                : o.start->relative        ? QStringLiteral("+")
+                                           : QString::number(o.start->secondOfDay);
+            got = QStringLiteral("times %1 first %2 off %3")
+                      .arg(times.join(QLatin1Char(',')), first, days.join(QLatin1Char(',')));
+        } else if (outcome.startsWith(QLatin1String("start")))
             got = o.start->relative ? QStringLiteral("start +%1").arg(o.start->offset.count())
                                     : QStringLiteral("start %1").arg(o.start->secondOfDay);
         else if (outcome.startsWith(QLatin1String("pace")))
