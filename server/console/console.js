@@ -193,11 +193,23 @@ async function refreshState() {
     el('td', {}, c.member), el('td', {}, c.client), el('td', {}, c.reason))));
 }
 
+// What a command's plain-text answer says, in the console's words.
+function done(path, answer) {
+  const text = typeof answer === 'string' ? answer.trim() : '';
+  const query = new URLSearchParams(path.split('?')[1] || '');
+  if (path.startsWith('/start')) return '試合を予約しました（開始 ' + text.replace(/^scheduled /, '') + '）。';
+  if (path === '/stop') return '試合を止めました。';
+  if (path === '/restart') return '再開信号を出しました。';
+  if (path.startsWith('/rest')) return query.get('on') === '1' ? '休止にしました。' : '休止を解きました。';
+  if (path.startsWith('/image')) return '共有画像のキーを「' + query.get('key') + '」にしました。';
+  return text || '完了しました。';
+}
+
 async function command(path, question) {
   if (question && !confirm(question)) return;
   try {
     const answer = await api('POST', path, '', 'text/plain');
-    flash(typeof answer === 'string' ? answer.trim() : '完了しました。');
+    flash(done(path, answer));
   } catch (error) {
     failed(error);
   }
@@ -282,8 +294,8 @@ async function pushImage(event) {
   if (!/^[A-Za-z0-9_-]+$/.test(key)) return flash('キーは英数字と _ - だけです。', 'error');
   try {
     const body = file ? await file.arrayBuffer() : '';
-    const answer = await api('POST', '/image?key=' + encodeURIComponent(key), body, 'image/jpeg');
-    flash(String(answer).trim());
+    const path = '/image?key=' + encodeURIComponent(key);
+    flash(done(path, await api('POST', path, body, 'image/jpeg')));
   } catch (error) {
     failed(error);
   }
@@ -442,7 +454,12 @@ function wire() {
 
   $('image-form').addEventListener('submit', pushImage);
   $('i-file').addEventListener('change', previewImage);
-  $('i-show').addEventListener('click', () => command('/image?key=siroji', '全員に共有画像を見せますか？'));
+  $('i-show').addEventListener('click', () => {
+    const key = $('i-key').value.trim();
+    if (!/^[A-Za-z0-9_-]+$/.test(key)) return flash('キーは英数字と _ - だけです。', 'error');
+    command('/image?key=' + encodeURIComponent(key));
+  });
+  $('i-join').addEventListener('click', () => command('/image?key=siroji', '画像を消して、全員を試合に入れますか？'));
   $('i-hide').addEventListener('click', () => command('/image?key=no'));
 
   $('h-form').addEventListener('submit', (event) => {

@@ -335,17 +335,21 @@ def run(binary, shots):
         by_id("i-file").send_keys(picture_path)
         wait.until(lambda d: d.execute_script("return document.getElementById('i-preview').naturalWidth") == 160)
         driver.find_element(By.CSS_SELECTOR, "#image-form button[type=submit]").click()
-        flash_says("sakura1")
+        flash_says("「sakura1」")
         check(server.players("freeOne/gazou.dat") == b"sakura1", "the picture's key did not reach the players")
         check(server.players("freeOne/flsakura1.jpg") == picture, "the players get another picture")
-        by_id("i-show").click()
-        driver.switch_to.alert.accept()
-        flash_says("siroji")
-        check(server.players("freeOne/gazou.dat") == b"siroji", "siroji did not reach the players")
         shot("05-image")
         by_id("i-hide").click()
-        flash_says("image key no")
+        flash_says("「no」")
         check(server.players("freeOne/gazou.dat") == b"no", "no did not reach the players")
+        by_id("i-show").click()
+        wait.until(lambda d: server.players("freeOne/gazou.dat") == b"sakura1")
+        by_id("i-join").click()
+        driver.switch_to.alert.accept()
+        flash_says("「siroji」")
+        check(server.players("freeOne/gazou.dat") == b"siroji", "siroji did not reach the players")
+        by_id("i-hide").click()
+        wait.until(lambda d: server.players("freeOne/gazou.dat") == b"no")
 
         # --- 会員: a member registered by the players' protocol, freed ------
         first = register(server, "さくら")
@@ -374,7 +378,7 @@ def run(binary, shots):
         by_id("m-in").send_keys("1")
         by_id("m-start").click()
         driver.switch_to.alert.accept()
-        flash_says("scheduled")
+        flash_says("試合を予約しました")
         try:
             WebDriverWait(driver, 20).until(lambda d: d.find_element(By.ID, "m-phase").text == "読み上げ中")
             WebDriverWait(driver, 20).until(
@@ -405,8 +409,26 @@ def run(binary, shots):
         leader = max(takes, key=takes.get)
         check(len(rows) == 2 and rows[0].startswith("1 " + leader) and rows[0].endswith(str(takes[leader])),
               f"the match's standings in the page: {rows}, the server's: {takes}")
+        # A member's page: the freed one's first number, who played no match.
+        by_id("h-member-number").send_keys("1")
+        driver.find_element(By.CSS_SELECTOR, "#h-member-form button[type=submit]").click()
+        wait.until(lambda d: d.find_element(By.ID, "h-member").is_displayed())
+        check("さくら" in by_id("h-member-title").text and first in by_id("h-member-title").text,
+              "the member's page: " + by_id("h-member-title").text)
+        check("試合 0 回" in by_id("h-member-totals").text, "the member's totals: " + by_id("h-member-totals").text)
         driver.execute_script("window.scrollTo(0, 0)")
         shot("08-history")
+        # A period: the match's day holds it, the next day holds nothing.
+        day = matches[0]["date"]
+        following = time.strftime("%Y-%m-%d", time.localtime(time.mktime(time.strptime(day, "%Y-%m-%d")) + 86400 + 7200))
+        for start, count in ((day, 1), (following, 0)):
+            driver.execute_script("arguments[0].value = arguments[1]; arguments[2].value = arguments[1]",
+                                  by_id("h-from"), start, by_id("h-to"))
+            driver.find_element(By.CSS_SELECTOR, "#h-form button[type=submit]").click()
+            wait.until(lambda d: len(d.find_elements(By.CSS_SELECTOR, "#h-matches tr")) == count
+                       and len(d.find_elements(By.CSS_SELECTOR, "#h-standings tr")) == 2 * count)
+        check(by_id("h-matches-empty").is_displayed(), "an empty period says nothing")
+        driver.execute_script("arguments[0].value = ''; arguments[1].value = ''", by_id("h-from"), by_id("h-to"))
 
         def exported(button, name):
             path = os.path.join(downloads, name)
