@@ -438,12 +438,14 @@ void TestConsole::adminClient()
     QCOMPARE(QJsonDocument::fromJson(out).object().value(QStringLiteral("phase")).toString(),
         QStringLiteral("idle"));
     // A setting changed and read back; a list is given with commas.
-    QCOMPARE(run(base + QStringList { QStringLiteral("set"), QStringLiteral("daysOff"),
-                     QStringLiteral("2026-12-31,2026-12-29") },
+    QCOMPARE(run(base
+                     + QStringList { QStringLiteral("set"), QStringLiteral("daysOff"),
+                         QStringLiteral("2026-12-31,2026-12-29") },
                  &out, &err),
         0);
     QCOMPARE(run(base + QStringList { QStringLiteral("settings") }, &out, &err), 0);
-    QCOMPARE(QJsonDocument::fromJson(out).object().value(QStringLiteral("daysOff")).toVariant().toStringList(),
+    QCOMPARE(
+        QJsonDocument::fromJson(out).object().value(QStringLiteral("daysOff")).toVariant().toStringList(),
         QStringList({ QStringLiteral("2026-12-29"), QStringLiteral("2026-12-31") }));
     // The console's address, with the secret in the fragment only.
     QCOMPARE(run(base + QStringList { QStringLiteral("console-url") }, &out, &err), 0);
