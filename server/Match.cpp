@@ -453,7 +453,6 @@ bool Match::Schedule(std::chrono::system_clock::time_point start, bool keepEndSi
         std::lock_guard lock(mutex_);
         if (phase_ == Phase::Reading)
             return false;
-        const bool ended = phase_ == Phase::Ended || phase_ == Phase::Stopped;
         const auto wallNow = clock_.WallNow();
         startWall_ = start;
         startAt_ = clock_.Now() + std::chrono::duration_cast<Clock::duration>(start - wallNow);
@@ -463,7 +462,9 @@ bool Match::Schedule(std::chrono::system_clock::time_point start, bool keepEndSi
             phase_ = Phase::Scheduled;
             sessionOpen_ = false;
         }
-        if (!(keepEndSignal && ended))
+        // The session's opening sets "wait" anyway; until then the schedule
+        // leaves the end of the last match ("end", "nogo") for all to see.
+        if (!keepEndSignal)
             goSignal_ = words::kWait;
     }
     wake_.notify_all();

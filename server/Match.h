@@ -125,9 +125,9 @@ public:
     // Admin.
     // Schedules the next match; false while one is being read.
     bool ScheduleAt(std::chrono::system_clock::time_point start);
-    // The same for the repeating schedule: a match that has just ended keeps
-    // "end" or "nogo" in the go signal until the next session opens, so
-    // every client sees how it ended.
+    // The same for the repeating schedule: the go signal is left as it is
+    // (a match that has just ended keeps "end" or "nogo") until the next
+    // session opens, so every client sees how the last one ended.
     bool ScheduleNext(std::chrono::system_clock::time_point start);
     // Drops a scheduled start whose session has not opened; false otherwise.
     bool Unschedule();

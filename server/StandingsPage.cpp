@@ -44,15 +44,16 @@ std::string HtmlEscaped(const std::string& text)
 std::string StandingsHtml(const std::vector<GroupStore::MatchRecord>& recent,
     const std::vector<GroupStore::Standing>& rows, const std::string& from, const std::string& to)
 {
-    std::string html = "<!DOCTYPE html>\n<html lang=\"ja\"><head><meta charset=\"utf-8\">"
-                       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
-                       "<title>成績表</title><style>"
-                       "body{font-family:sans-serif;margin:8px;max-width:640px}"
-                       "table{border-collapse:collapse;width:100%;table-layout:fixed}"
-                       "th,td{border-bottom:1px solid #ccc;padding:4px 2px;text-align:right;"
-                       "overflow-wrap:anywhere}"
-                       "th.n,td.n{text-align:left;width:50%}h1{font-size:1.3em}h2{font-size:1.1em}"
-                       "ul{padding-left:1.2em}</style></head><body>\n<h1>成績表</h1>\n";
+    std::string html
+        = "<!DOCTYPE html>\n<html lang=\"ja\"><head><meta charset=\"utf-8\">"
+          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+          "<title>成績表</title><style>"
+          "body{font-family:sans-serif;margin:8px;max-width:640px}"
+          "table{border-collapse:collapse;width:100%;table-layout:fixed}"
+          "th,td{border-bottom:1px solid #ccc;padding:4px 2px;text-align:right;"
+          "overflow-wrap:anywhere}"
+          "th.n,td.n{text-align:left;width:50%}h1{font-size:1.3em}h2{font-size:1.1em}h3{font-size:1em}"
+          "ul{padding-left:1.2em}</style></head><body>\n<h1>成績表</h1>\n";
     html += "<h2>" + HtmlEscaped(from) + " 〜 " + HtmlEscaped(to) + " の順位</h2>\n";
     if (rows.empty()) {
         html += "<p>この期間の試合はありません。</p>\n";

@@ -274,6 +274,22 @@ void TestServerHistory::repeatingScheduleAcrossRestarts()
     QCOMPARE(hanako[QStringLiteral("matches")].toArray().size(), 3);
     QCOMPARE(hanako[QStringLiteral("totals")].toObject()[QStringLiteral("takes")].toInt(), 3);
     QCOMPARE(hanako[QStringLiteral("totals")].toObject()[QStringLiteral("average")].toDouble(), 1.0);
+    // Her matches and a whole match as CSV: a header and a row each.
+    const auto csvLines = [&](const std::string& target) {
+        const HttpAnswer answer = server->AdminGet(target);
+        return answer.body.rfind("\xEF\xBB\xBF", 0) == 0
+            ? QString::fromUtf8(answer.body.substr(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)
+            : QStringList();
+    };
+    const QStringList herMatches = csvLines("/history/member?number=1&format=csv");
+    QCOMPARE(herMatches.size(), 4);
+    QCOMPARE(herMatches[0], QStringLiteral("\"id\",\"date\",\"start\",\"takes\",\"rank\""));
+    QVERIFY(herMatches[1].startsWith(QStringLiteral("\"3\",\"2026-12-22\",\"19:30:00\",\"1\",")));
+    const QStringList firstMatch = csvLines("/history/match?id=1&format=csv");
+    QCOMPARE(firstMatch.size(), 45);
+    QVERIFY2(firstMatch[1].startsWith(QStringLiteral("\"1\","))
+            && firstMatch[1].contains(QStringLiteral("\"はなこ\",\"00001\",\"0\",\"700\",\"1\"")),
+        qPrintable(firstMatch[1]));
     const int opponentTotal = opponentTakes[0] + opponentTakes[1] + opponentTakes[2];
     const QJsonArray rows = Get(*server, "/standings")[QStringLiteral("rows")].toArray();
     QCOMPARE(rows.size(), 2);
@@ -412,6 +428,10 @@ void TestServerHistory::settingsApplyAtOnceAndOutliveRestarts()
     QCOMPARE(server->Text("001.txt"), std::string("nogo"));
     QCOMPARE(
         Get(*server, "/settings")[QStringLiteral("next")].toString(), QStringLiteral("2026-12-15 13:00:00"));
+    // A change of the settings reschedules and leaves "nogo" for the clients.
+    QCOMPARE(server->Admin("/settings", R"({"venue":"net"})").status, 200L);
+    QCOMPARE(server->Text("001.txt"), std::string("nogo"));
+    QCOMPARE(server->Text(paths::kVenue), std::string("net"));
     const QJsonArray stopped = Get(*server, "/history")[QStringLiteral("matches")].toArray();
     QCOMPARE(stopped.size(), 1);
     QCOMPARE(stopped[0].toObject()[QStringLiteral("outcome")].toString(), QStringLiteral("stopped"));
@@ -537,8 +557,8 @@ void TestServerHistory::killedMidMatchKeepsHistory()
     // and a quick opponent. The first match ends and is stored; the second
     // is killed while it reads.
     const auto now = std::chrono::system_clock::now();
-    const auto first = now + 3s;
-    const auto second = first + 12s;
+    const auto first = now + 6s; // room for a slow start (sanitizers)
+    const auto second = first + 10s;
     if (server::LocalDate(first) != server::LocalDate(second + 60s))
         QSKIP("too close to midnight for two starts today");
     const QString times
