@@ -250,9 +250,10 @@ def run(binary, shots):
         # --- a foreign page in the organiser's browser changes nothing -----
         driver.get(foreign.url)
         wait.until(lambda d: d.find_element(By.ID, "done").text == "done")
+        wait.until(lambda d: d.execute_script("return window.stolen !== undefined"))
         check(server.players("rest.txt") == b"0", "a foreign page put the server at rest")
         stolen = driver.execute_script("return window.stolen")
-        check(stolen in (None, "refused"), f"a foreign page read the admin state: {stolen!r}")
+        check(stolen == "refused", f"a foreign page read the admin state: {stolen!r}")
 
         # --- ログイン ------------------------------------------------------
         driver.get(base)
