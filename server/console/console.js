@@ -189,8 +189,10 @@ async function refreshState() {
   fill($('m-connected'), connected.map((c) => el('tr', {},
     el('td', {}, c.client), el('td', {}, c.member || '―'), el('td', {}, c.nickname || '―'), el('td', {}, c.seconds + ' 秒前'))));
   $('m-connected-empty').hidden = connected.length > 0;
-  fill($('m-credit'), (state.credit || []).map((c) => el('tr', {},
+  const credit = state.credit || [];
+  fill($('m-credit'), credit.map((c) => el('tr', {},
     el('td', {}, c.member), el('td', {}, c.client), el('td', {}, c.reason))));
+  $('m-credit-empty').hidden = credit.length > 0;
 }
 
 // What a command's plain-text answer says, in the console's words.
@@ -239,7 +241,7 @@ async function loadSettings() {
 
 function drawSchedule() {
   const row = (text, list, index) => el('li', {}, el('span', {}, text),
-    el('button', { type: 'button', class: 'quiet', 'aria-label': text + ' を消す',
+    el('button', { type: 'button', class: 'small', 'aria-label': text + ' を消す',
       onclick: () => { list.splice(index, 1); drawSchedule(); } }, '消す'));
   schedule.times.sort();
   schedule.daysOff.sort();
