@@ -18,9 +18,11 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 using namespace tsukikage;
 using namespace tsukikage::test;
@@ -363,6 +365,28 @@ void TestConsole::secretFile()
     QVERIFY(elsewhere.get().ConsoleSecret() != secret);
     QCOMPARE(
         ReadFile(QString::fromStdString(other.consoleSecretFile)), elsewhere.get().ConsoleSecret() + "\n");
+    // Servers starting at the same moment with the same file all take the
+    // secret of the one that made it first, never a half-written file.
+    const std::string shared = dir_->filePath(QStringLiteral("shared-secret")).toStdString();
+    std::vector<std::string> secrets(8);
+    std::vector<std::string> errors(8);
+    {
+        std::atomic<bool> go { false };
+        std::vector<std::thread> starts;
+        for (size_t i = 0; i < secrets.size(); ++i)
+            starts.emplace_back([&, i] {
+                while (!go)
+                    std::this_thread::yield();
+                secrets[i] = server::LoadOrCreateConsoleSecret(shared, errors[i]).value_or("");
+            });
+        go = true;
+        for (auto& start : starts)
+            start.join();
+    }
+    for (size_t i = 0; i < secrets.size(); ++i) {
+        QVERIFY2(errors[i].empty(), errors[i].c_str());
+        QCOMPARE(secrets[i], ReadFile(QString::fromStdString(shared)).substr(0, 64));
+    }
     // The log never shows it.
     std::lock_guard lock(saidMutex);
     for (const std::string& line : said)
