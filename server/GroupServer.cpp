@@ -1,5 +1,8 @@
 #include "GroupServer.h"
 
+#include "ConsoleFiles.h"
+#include "ConsoleSecret.h"
+
 #include <httplib.h>
 
 #include <sys/socket.h>
@@ -26,6 +29,7 @@ void Answer(httplib::Response& res, Reply reply)
     res.status = reply.status;
     // Every answer may change from one poll to the next.
     res.set_header("Cache-Control", "no-store");
+    res.set_header("X-Content-Type-Options", "nosniff");
     if (!reply.allow.empty())
         res.set_header("Allow", reply.allow);
     res.set_content(reply.shared ? *reply.shared : std::move(reply.body), reply.contentType.c_str());
@@ -78,6 +82,14 @@ std::unique_ptr<GroupServer> GroupServer::Create(const ServerOptions& options, s
     server->members_ = MemberStore::Open(options.database, error);
     if (!server->members_)
         return nullptr;
+    const std::string secretFile = options.consoleSecretFile.empty()
+        ? DefaultConsoleSecretFile(options.database)
+        : options.consoleSecretFile;
+    auto secret = LoadOrCreateConsoleSecret(secretFile, error);
+    if (!secret)
+        return nullptr;
+    server->consoleSecret_ = std::move(*secret);
+    server->guard_ = std::make_unique<ConsoleGuard>(server->consoleSecret_, options.consoleHosts);
     server->store_ = GroupStore::Open(options.database, error);
     if (!server->store_)
         return nullptr;
@@ -186,11 +198,44 @@ bool GroupServer::Start(std::string& error)
     adminHttp_->set_read_timeout(2, 0);
     adminHttp_->set_write_timeout(5, 0);
     adminHttp_->set_payload_max_length(GroupSettings::kMaxPicture + 1024);
-    adminHttp_->set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
-        if (IsLoopback(req.remote_addr))
-            return httplib::Server::HandlerResponse::Unhandled;
-        Answer(res, Reply::Status(403, "admin commands only from this machine\n"));
-        return httplib::Server::HandlerResponse::Handled;
+    // Every request passes the console's gate first (ConsoleGuard): its
+    // Host and Origin, the secret, the method. The console's own files are
+    // answered here; a refused request's body is never read.
+    adminHttp_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        if (!IsLoopback(req.remote_addr)) {
+            Answer(res, Reply::Status(403, "admin commands only from this machine\n"));
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        ConsoleRequest request;
+        request.method = req.method;
+        request.path = req.path;
+        request.host = req.get_header_value("Host");
+        request.hasOrigin = req.has_header("Origin");
+        request.origin = req.get_header_value("Origin");
+        request.secret = req.get_header_value("X-Console-Secret");
+        if (auto refusal = guard_->Check(request)) {
+            Answer(res, std::move(*refusal));
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        if (ConsoleGuard::KindOf(req.path) == ConsoleGuard::Kind::Static) {
+            const ConsoleFile* file = FindConsoleFile(req.path);
+            if (!file) {
+                Answer(res, Reply::Status(404, "not found\n"));
+                return httplib::Server::HandlerResponse::Handled;
+            }
+            // The page runs only its own script and style, talks only to
+            // this port and is never framed by another page.
+            res.set_header("Content-Security-Policy",
+                "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' blob: data:; "
+                "connect-src 'self'; form-action 'none'; frame-ancestors 'none'; base-uri 'none'");
+            res.set_header("X-Content-Type-Options", "nosniff");
+            res.set_header("X-Frame-Options", "DENY");
+            res.set_header("Referrer-Policy", "no-referrer");
+            res.set_header("Cache-Control", "no-store");
+            res.set_content(std::string(file->content), std::string(file->contentType).c_str());
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
     });
     // Handlers, not the pre-routing hook: a command's body (the notice, a
     // picture) is read only for a matched handler.
@@ -210,6 +255,7 @@ bool GroupServer::Start(std::string& error)
     } else if (adminHttp_->bind_to_port("127.0.0.1", options_.adminPort)) {
         adminPort_ = options_.adminPort;
     }
+    guard_->SetPort(adminPort_);
     if (adminPort_ <= 0) {
         const int reason = errno;
         error = "cannot listen on 127.0.0.1:" + std::to_string(options_.adminPort) + " (admin port)";

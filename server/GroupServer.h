@@ -4,6 +4,7 @@
 #include "AdminSite.h"
 #include "Cards.h"
 #include "ClientActivity.h"
+#include "ConsoleGuard.h"
 #include "GroupSettings.h"
 #include "GroupStore.h"
 #include "Log.h"
@@ -52,6 +53,9 @@ public:
     int AdminPort() const { return adminPort_; }
     // "http://ADDRESS:PORT/ROOT/": what goes into the installations.
     std::string ServerRoot() const;
+    // The organiser's console secret (from options.consoleSecretFile), which
+    // every admin request but the console's files must carry.
+    const std::string& ConsoleSecret() const { return consoleSecret_; }
 
     Match& match() { return *match_; }
     GroupStore& store() { return *store_; }
@@ -84,6 +88,8 @@ private:
     std::unique_ptr<ClientActivity> activity_;
     std::unique_ptr<PlayerSite> players_;
     std::unique_ptr<AdminSite> admin_;
+    std::string consoleSecret_;
+    std::unique_ptr<ConsoleGuard> guard_;
     std::unique_ptr<PlayersHttp> playersHttp_;
     std::unique_ptr<httplib::Server> adminHttp_;
     std::thread adminThread_;

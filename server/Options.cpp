@@ -1,5 +1,7 @@
 #include "Options.h"
 
+#include "ConsoleGuard.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -264,6 +266,19 @@ const std::vector<OptionRow>& OptionTable()
         { "--database", "FILE",
             "SQLite file of the members, created when missing\n(default tsukikage-members.sqlite)",
             TextInto(&ServerOptions::database) },
+        { "--console-secret", "FILE",
+            "the organiser's console secret, made at the first\nstart, readable by this user only "
+            "(default: the\ndatabase's name + .console-secret)",
+            TextInto(&ServerOptions::consoleSecretFile) },
+        { "--console-host", "NAME[:PORT]",
+            "behind a reverse proxy: the console's Host there,\naccepted besides 127.0.0.1:PORT and "
+            "localhost:PORT;\nmay be repeated",
+            [](const std::string& value, Parsing& p) -> Error {
+                if (!IsConsoleHost(value))
+                    return "bad --console-host " + value + ": a host name or [IPv6], then :PORT if any";
+                p.options.consoleHosts.push_back(value);
+                return std::nullopt;
+            } },
         { "--content", "DIR",
             "folder holding cards.txt (default: the installed\nshare/tsukikage-server/content, or "
             "server/content of\nthe source tree)",
@@ -448,7 +463,7 @@ std::string OptionsHelp()
 std::string ServerUsage()
 {
     return R"(usage: tsukikage-server [OPTION]...
-       tsukikage-server admin [--admin-port N] COMMAND [ARGUMENT]
+       tsukikage-server admin [--admin-port N] [--secret-file FILE] COMMAND [ARGUMENT]
 
 Serves one karuta group's server root and runs its matches.
 
@@ -464,7 +479,11 @@ over the option at every later start; change them while the server runs
 with POST /settings on the admin port. After each match the server
 schedules the next one from the schedule by itself.
 
-Admin commands (on the admin port, from this machine only):
+Admin commands (on the admin port, from this machine only; they carry the
+console secret read from --secret-file, by default the one beside the
+default database, tsukikage-members.sqlite.console-secret):
+  console-url           print the address of the organiser's web console,
+                        with the secret (open it in a browser on this machine)
   start [SECONDS]       open the session now and start in SECONDS (default 10)
   start-at HH:MM[:SS]   schedule the next match
   stop                  stop the match: the players see "nogo" (time over)
@@ -474,6 +493,13 @@ Admin commands (on the admin port, from this machine only):
   rest on|off           put the server at rest or back in service
   notice TEXT           replace the group's notice
   state                 print the match state and the takes as JSON
+  settings              print the group's settings as JSON
+  set KEY VALUE         change one setting (weekdays, startTimes, daysOff,
+                        notice, sessionLabel, faceSet, specialFlag, venue);
+                        lists are given with commas: set startTimes 19:30,21:00
+  members               print the members as JSON
+  free NUMBER           free member NUMBER's nickname for a new registration
+  history               print the matches as JSON
 )";
 }
 

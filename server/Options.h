@@ -68,6 +68,11 @@ struct ServerOptions {
     int maxConnections = 0; // players' connections in all; 0: what the descriptor limit leaves room for
     int maxPerAddress = 64; // players' connections from one address; 0: no limit
     int registrationsPerHour = 5; // members one address may register an hour; 0: no limit
+    // The organiser's console secret; empty: DefaultConsoleSecretFile(database).
+    std::string consoleSecretFile;
+    // Names (NAME or NAME:PORT) a reverse proxy passes as the Host of the
+    // console besides 127.0.0.1:PORT, localhost:PORT and [::1]:PORT.
+    std::vector<std::string> consoleHosts;
     // Not options of the command line: tests give the server a clock they
     // step and a fixed seed for the card lists and the opponents.
     const ServerClock* clock = nullptr; // nullptr: the system clock

@@ -64,7 +64,7 @@ server::ServerOptions EndToEndOptions(const QString& database)
 
 QJsonObject AdminState(const RunningServer& server)
 {
-    return QJsonDocument::fromJson(QByteArray::fromStdString(server.Admin("/state").body)).object();
+    return QJsonDocument::fromJson(QByteArray::fromStdString(server.AdminGet("/state").body)).object();
 }
 
 // The player presses the card in play on every odd card of the reading

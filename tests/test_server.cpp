@@ -60,7 +60,7 @@ bool IsPermutation(std::vector<int> cards)
 
 QJsonObject State(const RunningServer& server)
 {
-    return QJsonDocument::fromJson(QByteArray::fromStdString(server.Admin("/state").body)).object();
+    return QJsonDocument::fromJson(QByteArray::fromStdString(server.AdminGet("/state").body)).object();
 }
 
 } // namespace
@@ -851,7 +851,7 @@ void TestServer::badRequestsChangeNothing()
         std::vector<std::string> answers;
         for (const char* path : watched)
             answers.push_back(server.Text(path, "127.0.0.1") + "|" + server.Text(path, "127.0.0.2"));
-        answers.push_back(server.Admin("/state").body);
+        answers.push_back(server.AdminGet("/state").body);
         return answers;
     };
     const auto before = snapshot();

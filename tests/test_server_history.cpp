@@ -48,7 +48,7 @@ QJsonObject Json(const HttpAnswer& answer)
 
 QJsonObject Get(const RunningServer& server, const std::string& target)
 {
-    return Json(HttpGet(server.AdminUrl(target)));
+    return Json(server.AdminGet(target));
 }
 
 void SendMemberNumber(const RunningServer& server, const std::string& number, const std::string& source)
@@ -276,7 +276,7 @@ void TestServerHistory::repeatingScheduleAcrossRestarts()
     QCOMPARE(hanako[QStringLiteral("totals")].toObject()[QStringLiteral("average")].toDouble(), 1.0);
     // Her matches and a whole match as CSV: a header and a row each.
     const auto csvLines = [&](const std::string& target) {
-        const HttpAnswer answer = HttpGet(server->AdminUrl(target));
+        const HttpAnswer answer = server->AdminGet(target);
         return answer.body.rfind("\xEF\xBB\xBF", 0) == 0
             ? QString::fromUtf8(answer.body.substr(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)
             : QStringList();
@@ -302,7 +302,7 @@ void TestServerHistory::repeatingScheduleAcrossRestarts()
     QCOMPARE(byName[QStringLiteral("ツバメ")][QStringLiteral("matches")].toInt(), 3);
     QCOMPARE(byName[QStringLiteral("ツバメ")][QStringLiteral("simulated")].toBool(), true);
     // As CSV for a spreadsheet: a byte order mark, a header, one row each.
-    const HttpAnswer csv = HttpGet(server->AdminUrl("/standings?format=csv"));
+    const HttpAnswer csv = server->AdminGet("/standings?format=csv");
     QCOMPARE(csv.status, 200L);
     QVERIFY(csv.headers.find("text/csv") != std::string::npos);
     const QStringList lines
@@ -482,11 +482,11 @@ void TestServerHistory::badSettingsChangeNothing()
     server::SteppedServerClock clock(Local("2026-12-13 12:00:00"));
     RunningServer server(Options(), &clock);
     QVERIFY(server.ok());
-    const std::string before = HttpGet(server.AdminUrl("/settings")).body;
+    const std::string before = server.AdminGet("/settings").body;
     const HttpAnswer answer = server.Admin("/settings", body.toStdString());
     QCOMPARE(answer.status, 400L);
     QVERIFY(!Json(answer)[QStringLiteral("error")].toString().isEmpty());
-    QCOMPARE(HttpGet(server.AdminUrl("/settings")).body, before);
+    QCOMPARE(server.AdminGet("/settings").body, before);
 }
 
 void TestServerHistory::standingsPage()
@@ -541,14 +541,14 @@ void TestServerHistory::standingsPage()
         QString::fromStdString(HttpGet(server.Url("standings/")).body).contains(QStringLiteral("あらた")));
 
     // The organiser's CSV defuses a formula and quotes as RFC 4180.
-    const HttpAnswer csv = HttpGet(server.AdminUrl("/history?format=csv&from=2026-08-01&to=2026-08-01"));
+    const HttpAnswer csv = server.AdminGet("/history?format=csv&from=2026-08-01&to=2026-08-01");
     QCOMPARE(csv.status, 200L);
     QVERIFY2(csv.body.find("\"'=HYPERLINK(\"\"x\"\")\",\"00002\"") != std::string::npos, csv.body.c_str());
-    QCOMPARE(HttpGet(server.AdminUrl("/history?format=xml")).status, 400L);
-    QCOMPARE(HttpGet(server.AdminUrl("/history?from=yesterday")).status, 400L);
-    QCOMPARE(HttpGet(server.AdminUrl("/history/match?id=99")).status, 404L);
-    QCOMPARE(HttpGet(server.AdminUrl("/history/match?id=-1")).status, 400L);
-    QCOMPARE(HttpGet(server.AdminUrl("/history/member?number=42")).status, 404L);
+    QCOMPARE(server.AdminGet("/history?format=xml").status, 400L);
+    QCOMPARE(server.AdminGet("/history?from=yesterday").status, 400L);
+    QCOMPARE(server.AdminGet("/history/match?id=99").status, 404L);
+    QCOMPARE(server.AdminGet("/history/match?id=-1").status, 400L);
+    QCOMPARE(server.AdminGet("/history/member?number=42").status, 404L);
 }
 
 void TestServerHistory::killedMidMatchKeepsHistory()

@@ -47,7 +47,7 @@ namespace {
 
 QJsonObject State(const RunningServer& server)
 {
-    return QJsonDocument::fromJson(QByteArray::fromStdString(server.Admin("/state").body)).object();
+    return QJsonDocument::fromJson(QByteArray::fromStdString(server.AdminGet("/state").body)).object();
 }
 
 int Members(const RunningServer& server)
@@ -839,6 +839,7 @@ void TestServerLimits::idleAdminConnectionsDoNotStarveCommands()
     QProcess admin;
     admin.start(QStringLiteral(TSUKIKAGE_BINARY_DIR "/tsukikage-server"),
         { QStringLiteral("admin"), QStringLiteral("--admin-port"), QString::number(server.get().AdminPort()),
+            QStringLiteral("--secret-file"), database() + QStringLiteral(".console-secret"),
             QStringLiteral("rest"), QStringLiteral("on") });
     QVERIFY(admin.waitForFinished(60000));
     QVERIFY2(admin.exitCode() == 0, admin.readAllStandardError().constData());

@@ -26,7 +26,7 @@ using namespace std::chrono_literals;
 
 QJsonObject State(const RunningServer& server)
 {
-    return QJsonDocument::fromJson(QByteArray::fromStdString(server.Admin("/state").body)).object();
+    return QJsonDocument::fromJson(QByteArray::fromStdString(server.AdminGet("/state").body)).object();
 }
 
 int CardOf(const std::string& readingList, int ordinal)

@@ -184,14 +184,19 @@ start_server() { # namespace listen log
   server_pid=$spawned
   server_ns="$1"
   for _ in $(seq 100); do
-    admin /state >/dev/null 2>&1 && return 0
+    admin state >/dev/null 2>&1 && return 0
     kill -0 "$server_pid" 2>/dev/null || break
     sleep 0.1
   done
   cat "$3" >&2
   fail "the server did not start"
 }
-admin() { run_in "$server_ns" curl -sf --max-time 5 "http://127.0.0.1:$admin_port$1"; }
+# An admin command through the server's own client, with the console secret
+# the server keeps beside its database.
+admin() {
+  run_in "$server_ns" "$build/tsukikage-server" admin --admin-port "$admin_port" \
+    --secret-file "$database.console-secret" "$@" 2>/dev/null
+}
 stop_pid() { kill "$1" 2>/dev/null || true; wait "$1" 2>/dev/null || true; }
 
 start_client() { # namespace folder root log
@@ -242,7 +247,7 @@ install_for "$registered_app" "http://127.0.0.1:$port/karuta/"
 start_server "" 127.0.0.1 "$work/registration-server.log"
 start_client "" "$registered_app" "http://127.0.0.1:$port/karuta/" "$work/registration-client.log"
 wait_for 60 main_screen || fail "the client's main screen did not come up"
-members() { [ "$(admin /state | jq -r .members)" -ge 1 ] 2>/dev/null; }
+members() { [ "$(admin state | jq -r .members)" -ge 1 ] 2>/dev/null; }
 # Close the notice, type the nickname, press 登録; on a busy machine a click
 # may come before the screen is ready for it: then once more.
 for attempt in 1 2 3; do
@@ -350,13 +355,13 @@ play_match() { # delay_ms ("" for loopback)
   # comes close: a slow link's join must not miss the first cards. The
   # first card comes the server's usual 3 s after "go", the time a client
   # has to lay out its board.
-  admin "/start?in=20" >/dev/null || fail "$name: the match could not be scheduled"
+  admin start 20 >/dev/null || fail "$name: the match could not be scheduled"
   entered() { [ "$(run_in "$server_ns" curl -sf --max-time 5 "${root}rmt01/count.dat" | cut -d, -f1)" -ge 1 ] 2>/dev/null; }
   wait_for 20 entered || fail "$name: the client did not join the match"
-  admin "/start?in=3" >/dev/null || fail "$name: the match could not be rescheduled"
+  admin start 3 >/dev/null || fail "$name: the match could not be rescheduled"
   local phase=""
   for _ in $(seq 2400); do
-    phase="$(admin /state | jq -r .phase 2>/dev/null || true)"
+    phase="$(admin state | jq -r .phase 2>/dev/null || true)"
     [ "$phase" = ended ] || [ "$phase" = stopped ] && break
     kill -0 "$client_pid" 2>/dev/null || fail "$name: the client ended during the match"
     sleep 0.1

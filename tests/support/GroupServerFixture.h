@@ -85,10 +85,17 @@ public:
     {
         return HttpGet(Url(path), source).body;
     }
+    // A command (POST) or a read (GET) on the admin port with the
+    // console secret, as the organiser's console and admin client send them.
     HttpAnswer Admin(const std::string& target, const std::string& body = {}) const
     {
-        return HttpPost(AdminUrl(target), body);
+        return HttpRequest("POST", AdminUrl(target), body, "127.0.0.1", SecretHeader());
     }
+    HttpAnswer AdminGet(const std::string& target) const
+    {
+        return HttpRequest("GET", AdminUrl(target), {}, "127.0.0.1", SecretHeader());
+    }
+    std::string SecretHeader() const { return "X-Console-Secret: " + server_->ConsoleSecret(); }
 
 private:
     server::SteppedServerClock* clock_ = nullptr;

@@ -17,7 +17,8 @@ HttpAnswer HttpGet(const std::string& url, const std::string& sourceAddress = "1
 HttpAnswer HttpPost(
     const std::string& url, const std::string& body, const std::string& sourceAddress = "127.0.0.1");
 // A request with any method and a target sent as written (no
-// normalisation of "..", "//" or the query).
+// normalisation of "..", "//" or the query). header: header lines
+// ("Name: value"), several parted by '\n'.
 HttpAnswer HttpRequest(const std::string& method, const std::string& url, const std::string& body,
     const std::string& sourceAddress = "127.0.0.1", const std::string& header = {});
 

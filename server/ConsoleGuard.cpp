@@ -1,0 +1,134 @@
+#include "ConsoleGuard.h"
+
+#include "ConsoleSecret.h"
+
+#include <algorithm>
+#include <cctype>
+#include <regex>
+
+namespace tsukikage::server {
+
+namespace {
+
+std::string Lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+        [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+    return text;
+}
+
+Reply Refusal(int status, const std::string& message)
+{
+    return Reply::Status(status, "{\"error\":\"" + message + "\"}\n", "application/json");
+}
+
+} // namespace
+
+bool IsConsoleHost(const std::string& text)
+{
+    static const std::regex form(
+        R"((?:[A-Za-z0-9](?:[A-Za-z0-9.-]{0,251}[A-Za-z0-9])?|\[[0-9A-Fa-f:.]{2,45}\])(?::[0-9]{1,5})?)");
+    return text.size() <= 260 && std::regex_match(text, form);
+}
+
+ConsoleGuard::ConsoleGuard(std::string secret, std::vector<std::string> extraHosts)
+    : secret_(std::move(secret))
+{
+    for (auto& host : extraHosts)
+        extraHosts_.push_back(Lower(std::move(host)));
+}
+
+void ConsoleGuard::SetPort(int port)
+{
+    port_ = port;
+}
+
+ConsoleGuard::Kind ConsoleGuard::KindOf(const std::string& path)
+{
+    static const char* const kStatic[]
+        = { "/", "/index.html", "/console.js", "/console.css", "/favicon.svg" };
+    static const char* const kChange[]
+        = { "/start", "/start-at", "/stop", "/restart", "/image", "/rest", "/notice", "/members/free" };
+    static const char* const kRead[]
+        = { "/state", "/members", "/history", "/history/match", "/history/member", "/standings" };
+    const auto in = [&path](const auto& list) {
+        return std::any_of(std::begin(list), std::end(list), [&path](const char* p) { return path == p; });
+    };
+    if (in(kStatic))
+        return Kind::Static;
+    if (in(kChange))
+        return Kind::Change;
+    if (in(kRead))
+        return Kind::Read;
+    if (path == "/settings")
+        return Kind::ReadOrChange;
+    return Kind::Other;
+}
+
+bool ConsoleGuard::IsLoopbackHost(const std::string& host) const
+{
+    const std::string port = ":" + std::to_string(port_);
+    return port_ > 0 && (host == "127.0.0.1" + port || host == "localhost" + port || host == "[::1]" + port);
+}
+
+bool ConsoleGuard::IsProxyHost(const std::string& host) const
+{
+    return std::find(extraHosts_.begin(), extraHosts_.end(), host) != extraHosts_.end();
+}
+
+bool ConsoleGuard::IsOwnHost(const std::string& host) const
+{
+    const std::string name = Lower(host);
+    return IsLoopbackHost(name) || IsProxyHost(name);
+}
+
+bool ConsoleGuard::IsOwnOrigin(const std::string& origin) const
+{
+    // The console itself is plain HTTP on loopback; a reverse proxy may
+    // serve it under its name over either.
+    const std::string text = Lower(origin);
+    if (text.rfind("http://", 0) == 0) {
+        const std::string host = text.substr(7);
+        return IsLoopbackHost(host) || IsProxyHost(host);
+    }
+    if (text.rfind("https://", 0) == 0)
+        return IsProxyHost(text.substr(8));
+    return false;
+}
+
+std::optional<Reply> ConsoleGuard::Check(const ConsoleRequest& request) const
+{
+    if (!IsOwnHost(request.host))
+        return Refusal(403, "the console answers only under its own address");
+    if (request.hasOrigin && !IsOwnOrigin(request.origin))
+        return Refusal(403, "requests from other web pages are refused");
+    const Kind kind = KindOf(request.path);
+    const bool reading = request.method == "GET" || request.method == "HEAD";
+    if (kind == Kind::Static) {
+        if (reading)
+            return std::nullopt;
+        Reply reply = Refusal(405, "GET only");
+        reply.allow = "GET, HEAD";
+        return reply;
+    }
+    if (!SameSecret(request.secret, secret_))
+        return Refusal(403, "the console secret is missing or wrong");
+    if (kind == Kind::Change && request.method != "POST") {
+        Reply reply = Refusal(405, "this command takes POST only");
+        reply.allow = "POST";
+        return reply;
+    }
+    if (kind == Kind::Read && !reading) {
+        Reply reply = Refusal(405, "this path takes GET only");
+        reply.allow = "GET, HEAD";
+        return reply;
+    }
+    if (kind == Kind::ReadOrChange && !reading && request.method != "POST") {
+        Reply reply = Refusal(405, "GET or POST only");
+        reply.allow = "GET, HEAD, POST";
+        return reply;
+    }
+    return std::nullopt;
+}
+
+} // namespace tsukikage::server
