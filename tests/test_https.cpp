@@ -271,7 +271,7 @@ server::ServerOptions HttpsServerOptions(const QString& database)
 
 QJsonObject AdminState(const RunningServer& server)
 {
-    return QJsonDocument::fromJson(QByteArray::fromStdString(server.Admin("/state").body)).object();
+    return QJsonDocument::fromJson(QByteArray::fromStdString(server.AdminGet("/state").body)).object();
 }
 
 // The wall time of the test clock's now, for a server clock that starts
