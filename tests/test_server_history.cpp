@@ -108,6 +108,7 @@ private slots:
     void badSettingsChangeNothing();
     void standingsPage();
     void killedMidMatchKeepsHistory();
+    void oneBadStoredSettingKeepsTheOthers();
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -617,6 +618,33 @@ void TestServerHistory::killedMidMatchKeepsHistory()
     QCOMPARE(whole[QStringLiteral("cards")].toArray().size(), 44);
     QCOMPARE(QueryOne(database(), "SELECT COUNT(*) FROM match_cards"), QStringLiteral("44"));
     QCOMPARE(QueryOne(database(), "PRAGMA integrity_check"), QStringLiteral("ok"));
+}
+
+void TestServerHistory::oneBadStoredSettingKeepsTheOthers()
+{
+    // A stored day off that is no date (written by an older server, or by
+    // hand) costs that key alone: the organiser's notice and venue stay.
+    server::SteppedServerClock clock(Local("2026-12-13 12:00:00"));
+    auto options = Options();
+    options.notice = "最初のお知らせ";
+    options.startTimes = { 19 * 3600 };
+    auto server = std::make_unique<RunningServer>(options, &clock);
+    QVERIFY2(server->ok(), server->error().c_str());
+    QCOMPARE(server->Admin("/settings", R"({"notice":"掲示板","venue":"net","daysOff":["2026-12-20"]})").status,
+        200L);
+    server.reset();
+    QVERIFY(Exec(database(), "UPDATE settings SET value = '2027-02-29' WHERE key = 'daysOff'"));
+
+    options.daysOff = { "2026-12-25" };
+    server = std::make_unique<RunningServer>(options, &clock);
+    QVERIFY2(server->ok(), server->error().c_str());
+    const QJsonObject kept = Get(*server, "/settings");
+    QCOMPARE(kept[QStringLiteral("notice")].toString(), QStringLiteral("掲示板"));
+    QCOMPARE(kept[QStringLiteral("venue")].toString(), QStringLiteral("net"));
+    QCOMPARE(kept[QStringLiteral("daysOff")].toArray(), QJsonArray { "2026-12-25" });
+    // The settings can be changed again, and the bad value is gone.
+    QCOMPARE(server->Admin("/settings", R"({"venue":"remortdesu"})").status, 200L);
+    QCOMPARE(QueryOne(database(), "SELECT value FROM settings WHERE key = 'daysOff'"), QStringLiteral("2026-12-25"));
 }
 
 QTEST_GUILESS_MAIN(TestServerHistory)
