@@ -31,7 +31,10 @@ public:
     // The schedule changed: the next start follows it, unless a session is
     // open or being read, or a one-off start is pending.
     void SettingsChanged();
-    // Match::EndListener: stores the match and schedules the next one.
+    // Match::EndListener: stores the match and schedules the next one. A
+    // one-off start called off leaves the schedule as it was (its earlier
+    // starts are still due); a one-off set while this match was being
+    // stored stands.
     void Ended(const MatchOutcome& outcome);
 
     // The history as a value that changes with every match stored.
@@ -42,7 +45,10 @@ public:
         const std::vector<OpponentSpec>& opponents, MemberStore& members, const std::string& label);
 
 private:
-    void ScheduleFromSettings(std::chrono::system_clock::time_point after);
+    // unlessOpen: leaves a session that is open or being read as it is.
+    void ScheduleFromSettings(std::chrono::system_clock::time_point after, bool unlessOpen = false);
+    // The schedule's next start lies after this: now, or the last start if later.
+    std::chrono::system_clock::time_point NextAfter() const;
 
     Match& match_;
     GroupStore& store_;
@@ -52,7 +58,11 @@ private:
     const Log& log_;
 
     std::mutex mutex_;
+    // A one-off start is pending (it takes the single slot of the next
+    // start, in place of the schedule's next one, until it ends or is
+    // called off), and its start.
     bool oneOffPending_ = false;
+    std::optional<std::chrono::system_clock::time_point> oneOffStart_;
     // The start of the last match that ended or was called off: the next
     // start lies after it, so a start called off is not scheduled again.
     std::optional<std::chrono::system_clock::time_point> lastStart_;

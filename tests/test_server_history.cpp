@@ -108,6 +108,7 @@ private slots:
     void badSettingsChangeNothing();
     void standingsPage();
     void killedMidMatchKeepsHistory();
+    void oneOffCalledOffKeepsEarlierStarts();
     void oneBadStoredSettingKeepsTheOthers();
 
 private:
@@ -618,6 +619,35 @@ void TestServerHistory::killedMidMatchKeepsHistory()
     QCOMPARE(whole[QStringLiteral("cards")].toArray().size(), 44);
     QCOMPARE(QueryOne(database(), "SELECT COUNT(*) FROM match_cards"), QStringLiteral("44"));
     QCOMPARE(QueryOne(database(), "PRAGMA integrity_check"), QStringLiteral("ok"));
+}
+
+void TestServerHistory::oneOffCalledOffKeepsEarlierStarts()
+{
+    // Starts at 13:00 and 21:00 every day; at noon the organiser sets a
+    // one-off at 20:00 (it takes the place of the next start while it is
+    // pending), then calls it off: 13:00 is still due, and stays so when
+    // the settings change.
+    server::SteppedServerClock clock(Local("2026-12-13 12:00:00"));
+    auto options = Options();
+    options.start = server::ParseStart("13:00");
+    options.startTimes = { 13 * 3600, 21 * 3600 };
+    auto server = std::make_unique<RunningServer>(options, &clock);
+    QVERIFY2(server->ok(), server->error().c_str());
+    const auto next = [&] { return Get(*server, "/settings")[QStringLiteral("next")].toString(); };
+    QCOMPARE(next(), QStringLiteral("2026-12-13 13:00:00"));
+    QCOMPARE(server->Admin("/start-at?time=20:00").status, 200L);
+    QCOMPARE(next(), QStringLiteral("2026-12-13 20:00:00"));
+    QCOMPARE(server->Admin("/stop").status, 200L);
+    QCOMPARE(next(), QStringLiteral("2026-12-13 13:00:00"));
+    QCOMPARE(server->Admin("/settings", R"({"venue":"net"})").status, 200L);
+    QCOMPARE(next(), QStringLiteral("2026-12-13 13:00:00"));
+    QCOMPARE(Get(*server, "/history")[QStringLiteral("matches")].toArray().size(), 0);
+
+    // A regular start called off is not scheduled again.
+    QCOMPARE(server->Admin("/stop").status, 200L);
+    QCOMPARE(next(), QStringLiteral("2026-12-13 21:00:00"));
+    QCOMPARE(server->Admin("/settings", R"({"venue":"remortdesu"})").status, 200L);
+    QCOMPARE(next(), QStringLiteral("2026-12-13 21:00:00"));
 }
 
 void TestServerHistory::oneBadStoredSettingKeepsTheOthers()
