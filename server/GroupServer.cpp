@@ -285,8 +285,16 @@ bool GroupServer::Start(std::string& error)
 
 void GroupServer::Stop()
 {
-    if (match_)
+    if (match_) {
+        // A match open or being read is stopped first, so that it is stored
+        // (as stopped) while the store is open: a restart or an upgrade keeps
+        // it. Match::Stop delivers it on this thread, after any delivery the
+        // driver is making, holding none of the match's locks meanwhile.
+        const Match::Phase phase = match_->CurrentPhase();
+        if (phase == Match::Phase::Open || phase == Match::Phase::Reading)
+            match_->Stop();
         match_->StopDriver();
+    }
     if (playersHttp_)
         playersHttp_->Stop();
     if (adminHttp_)

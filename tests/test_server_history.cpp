@@ -110,6 +110,7 @@ private slots:
     void killedMidMatchKeepsHistory();
     void oneOffCalledOffKeepsEarlierStarts();
     void oneBadStoredSettingKeepsTheOthers();
+    void stoppedServerKeepsTheMatchBeingRead();
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -675,6 +676,39 @@ void TestServerHistory::oneBadStoredSettingKeepsTheOthers()
     // The settings can be changed again, and the bad value is gone.
     QCOMPARE(server->Admin("/settings", R"({"venue":"remortdesu"})").status, 200L);
     QCOMPARE(QueryOne(database(), "SELECT value FROM settings WHERE key = 'daysOff'"), QStringLiteral("2026-12-25"));
+}
+
+void TestServerHistory::stoppedServerKeepsTheMatchBeingRead()
+{
+    // The server is stopped (as on SIGTERM) while a match is read: the
+    // match is stored as stopped, with its takes, and is there after a
+    // restart.
+    server::SteppedServerClock clock(Local("2026-12-13 12:00:00"));
+    auto options = Options();
+    options.startTimes = { 12 * 3600 + 60 };
+    options.start = server::ParseStart("12:01");
+    auto server = std::make_unique<RunningServer>(options, &clock);
+    QVERIFY2(server->ok(), server->error().c_str());
+    QCOMPARE(RegisterOver(*server, QStringLiteral("はなこ"), "127.0.0.2").memberNumber, std::string("00001"));
+    server->Advance(60s + options.leadIn + options.lead + 500ms);
+    QCOMPARE(server->Text("nbr.txt"), std::string("1"));
+    QCOMPARE(server->Text("busy2/count.php", "127.0.0.2"), std::string("1"));
+    SendMemberNumber(*server, "00001", "127.0.0.2");
+    server->Advance(2 * (options.lead + options.pace + options.gap));
+    QCOMPARE(Get(*server, "/state")[QStringLiteral("phase")].toString(), QStringLiteral("reading"));
+    server.reset();
+
+    server = std::make_unique<RunningServer>(options, &clock);
+    QVERIFY2(server->ok(), server->error().c_str());
+    const QJsonArray matches = Get(*server, "/history")[QStringLiteral("matches")].toArray();
+    QCOMPARE(matches.size(), 1);
+    const QJsonObject match = matches[0].toObject();
+    QCOMPARE(match[QStringLiteral("start")].toString(), QStringLiteral("12:01:00"));
+    QCOMPARE(match[QStringLiteral("outcome")].toString(), QStringLiteral("stopped"));
+    const QJsonObject whole
+        = Get(*server, "/history/match?id=" + std::to_string(match[QStringLiteral("id")].toInt()));
+    QCOMPARE(whole[QStringLiteral("cards")].toArray()[0].toObject()[QStringLiteral("taker")].toString(),
+        QStringLiteral("はなこ"));
 }
 
 QTEST_GUILESS_MAIN(TestServerHistory)
