@@ -137,14 +137,16 @@ std::unique_ptr<GroupServer> GroupServer::Create(const ServerOptions& options, s
         timing, options.opponents, clock, options.seed ? *options.seed : std::random_device {}());
     server->match_->SetEventLog(options.eventLog);
     server->settings_ = std::make_unique<GroupSettings>(config);
-    server->planner_ = std::make_unique<MatchPlanner>(
-        *server->match_, *server->store_, *server->members_, *server->settings_, clock, *server->log_);
+    server->standings_ = std::make_unique<StandingsBoard>(*server->store_, clock);
+    server->standings_->Render();
+    server->planner_ = std::make_unique<MatchPlanner>(*server->match_, *server->store_, *server->members_,
+        *server->settings_, clock, *server->log_, *server->standings_);
     server->match_->SetEndListener(
         [planner = server->planner_.get()](const MatchOutcome& outcome) { planner->Ended(outcome); });
     server->activity_ = std::make_unique<ClientActivity>(clock);
     server->players_ = std::make_unique<PlayerSite>(server->options_, server->cards_, *server->match_,
-        *server->registration_, *server->members_, *server->settings_, clock, *server->store_,
-        *server->planner_, *server->activity_);
+        *server->registration_, *server->members_, *server->settings_, clock, *server->standings_,
+        *server->activity_);
     server->admin_ = std::make_unique<AdminSite>(*server->match_, *server->members_, *server->settings_,
         clock, *server->store_, *server->planner_, *server->activity_);
     return server;

@@ -9,13 +9,14 @@
 namespace tsukikage::server {
 
 MatchPlanner::MatchPlanner(Match& match, GroupStore& store, MemberStore& members, GroupSettings& settings,
-    const ServerClock& clock, const Log& log)
+    const ServerClock& clock, const Log& log, StandingsBoard& standings)
     : match_(match)
     , store_(store)
     , members_(members)
     , settings_(settings)
     , clock_(clock)
     , log_(log)
+    , standings_(standings)
 {
 }
 
@@ -77,6 +78,9 @@ void MatchPlanner::Ended(const MatchOutcome& outcome)
         if (!store_.SaveMatch(record, error))
             log_.Line("cannot store the match of " + record.date + " " + record.start + ": " + error);
         ++generation_;
+        // On the delivery path, outside the match's lock: the players'
+        // threads only read the page rendered here.
+        standings_.Render();
     }
     std::lock_guard lock(mutex_);
     const bool wasOneOff = oneOffPending_ && oneOffStart_ == outcome.start;

@@ -6,6 +6,7 @@
 #include "Match.h"
 #include "MemberStore.h"
 #include "ServerClock.h"
+#include "StandingsPage.h"
 
 #include <atomic>
 #include <chrono>
@@ -21,7 +22,7 @@ namespace tsukikage::server {
 class MatchPlanner {
 public:
     MatchPlanner(Match& match, GroupStore& store, MemberStore& members, GroupSettings& settings,
-        const ServerClock& clock, const Log& log);
+        const ServerClock& clock, const Log& log, StandingsBoard& standings);
 
     // Schedules the first match: the one-off start given, else the next
     // start of the schedule. Called once the match driver runs.
@@ -31,7 +32,8 @@ public:
     // The schedule changed: the next start follows it, unless a session is
     // open or being read, or a one-off start is pending.
     void SettingsChanged();
-    // Match::EndListener: stores the match and schedules the next one. A
+    // Match::EndListener: stores the match (and renders the players'
+    // standings page anew) and schedules the next one. A
     // one-off start called off leaves the schedule as it was (its earlier
     // starts are still due); a one-off set while this match was being
     // stored stands.
@@ -56,6 +58,7 @@ private:
     GroupSettings& settings_;
     const ServerClock& clock_;
     const Log& log_;
+    StandingsBoard& standings_;
 
     std::mutex mutex_;
     // A one-off start is pending (it takes the single slot of the next

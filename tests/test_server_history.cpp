@@ -508,6 +508,9 @@ void TestServerHistory::standingsPage()
     QVERIFY(
         save("2026-12-01", { { tricky, 7, false, 9 }, { "はなこ", 1, false, 4 }, { "ツバメ", 0, true, 2 } }));
     QVERIFY(save("2026-08-01", { { "=HYPERLINK(\"x\")", 2, false, 5 } })); // 134 days ago
+    // Stored behind the planner's back: the page is the one of the start.
+    QVERIFY(!QString::fromStdString(HttpGet(server.Url("standings/")).body).contains(QStringLiteral("はなこ")));
+    server.get().standings().Render();
 
     const HttpAnswer page = HttpGet(server.Url("standings/"), "127.0.0.5");
     QCOMPARE(page.status, 200L);
@@ -527,21 +530,24 @@ void TestServerHistory::standingsPage()
     QVERIFY(!html.contains(QStringLiteral("HYPERLINK")));
     QVERIFY(!html.contains(QStringLiteral("00001")) && !html.contains(QStringLiteral("00007")));
     QVERIFY(!html.contains(QStringLiteral("127.0.0")));
-    // Another period.
-    const QString august
-        = QString::fromStdString(HttpGet(server.Url("standings/?from=2026-08-01&to=2026-08-31")).body);
-    QVERIFY(august.contains(QStringLiteral("=HYPERLINK(&quot;x&quot;)")));
-    QVERIFY(!august.contains(QStringLiteral("はなこ")));
-    QCOMPARE(HttpGet(server.Url("standings/?from=2026-13-01")).status, 400L);
-    QCOMPARE(HttpGet(server.Url("standings/?from=1'%20OR%201")).status, 400L);
+    // The players' port takes no period: any query answers the same page,
+    // without a query of the store.
+    const std::string plain = page.body;
+    for (const char* query : { "?from=2026-08-01&to=2026-08-31", "?from=2026-13-01", "?from=1'%20OR%201",
+             "?to=2026-12-13&x=1" }) {
+        const HttpAnswer answer = HttpGet(server.Url(std::string("standings/") + query));
+        QCOMPARE(answer.status, 200L);
+        QVERIFY2(answer.body == plain, query);
+    }
 
-    // The page is kept for 10 s unless a match ends.
-    QVERIFY(save("2026-12-10", { { "あらた", 0, false, 30 } }));
-    QVERIFY(
-        !QString::fromStdString(HttpGet(server.Url("standings/")).body).contains(QStringLiteral("あらた")));
-    server.Advance(10s);
-    QVERIFY(
-        QString::fromStdString(HttpGet(server.Url("standings/")).body).contains(QStringLiteral("あらた")));
+    // A match that ends is on the page at once: a one-off whose session
+    // opens, stopped by the organiser.
+    QCOMPARE(server.Admin("/start?in=30").status, 200L);
+    server.Advance(31s);
+    QCOMPARE(server.Admin("/stop").status, 200L);
+    const QString after = QString::fromStdString(HttpGet(server.Url("standings/?from=2026-08-01")).body);
+    QVERIFY2(after.contains(QStringLiteral("2026-12-13 12:00:30（中止）")), qPrintable(after));
+    QVERIFY(after.contains(QStringLiteral("はなこ")));
 
     // The organiser's CSV defuses a formula and quotes as RFC 4180.
     const HttpAnswer csv = server.AdminGet("/history?format=csv&from=2026-08-01&to=2026-08-01");
