@@ -107,6 +107,7 @@ private slots:
     void badSettingsChangeNothing_data();
     void badSettingsChangeNothing();
     void standingsPage();
+    void killedMidMatchKeepsHistory_data();
     void killedMidMatchKeepsHistory();
     void oneOffCalledOffKeepsEarlierStarts();
     void oneBadStoredSettingKeepsTheOthers();
@@ -560,11 +561,21 @@ void TestServerHistory::standingsPage()
     QCOMPARE(server.AdminGet("/history/member?number=42").status, 404L);
 }
 
+void TestServerHistory::killedMidMatchKeepsHistory_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("killed") << int(SIGKILL);
+    // A graceful stop (a service restart, an upgrade) keeps the second
+    // match too, as stopped.
+    QTest::newRow("terminated") << int(SIGTERM);
+}
+
 void TestServerHistory::killedMidMatchKeepsHistory()
 {
     // The real program: two start times close together today, quick cards
     // and a quick opponent. The first match ends and is stored; the second
     // is killed while it reads.
+    QFETCH(int, signal);
     const auto now = std::chrono::system_clock::now();
     const auto first = now + 6s; // room for a slow start (sanitizers)
     const auto second = first + 10s;
@@ -608,23 +619,30 @@ void TestServerHistory::killedMidMatchKeepsHistory()
     }
     QCOMPARE(stored, 1);
     QVERIFY(players("start.dat") == "Onn");
-    ::kill(static_cast<pid_t>(program.processId()), SIGKILL);
+    ::kill(static_cast<pid_t>(program.processId()), signal);
     QVERIFY(program.waitForFinished(10000));
-    QCOMPARE(program.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(program.exitStatus(), signal == SIGKILL ? QProcess::CrashExit : QProcess::NormalExit);
 
     QCOMPARE(QueryOne(database(), "PRAGMA integrity_check"), QStringLiteral("ok"));
     RunningServer again(Options());
     QVERIFY2(again.ok(), again.error().c_str());
-    const QJsonArray matches = Get(again, "/history")[QStringLiteral("matches")].toArray();
-    QCOMPARE(matches.size(), 1);
-    const QJsonObject match = matches[0].toObject();
+    const QJsonArray matches = Get(again, "/history")[QStringLiteral("matches")].toArray(); // newest first
+    QCOMPARE(matches.size(), signal == SIGKILL ? 1 : 2);
+    if (signal == SIGTERM) {
+        const QJsonObject stopped = matches[0].toObject();
+        QCOMPARE(stopped[QStringLiteral("start")].toString(),
+            QString::fromStdString(server::LocalTimeOfDay(second)));
+        QCOMPARE(stopped[QStringLiteral("outcome")].toString(), QStringLiteral("stopped"));
+    }
+    const QJsonObject match = matches[matches.size() - 1].toObject();
     QCOMPARE(
         match[QStringLiteral("start")].toString(), QString::fromStdString(server::LocalTimeOfDay(first)));
     QCOMPARE(match[QStringLiteral("outcome")].toString(), QStringLiteral("finished"));
     const QJsonObject whole
         = Get(again, "/history/match?id=" + std::to_string(match[QStringLiteral("id")].toInt()));
     QCOMPARE(whole[QStringLiteral("cards")].toArray().size(), 44);
-    QCOMPARE(QueryOne(database(), "SELECT COUNT(*) FROM match_cards"), QStringLiteral("44"));
+    if (signal == SIGKILL)
+        QCOMPARE(QueryOne(database(), "SELECT COUNT(*) FROM match_cards"), QStringLiteral("44"));
     QCOMPARE(QueryOne(database(), "PRAGMA integrity_check"), QStringLiteral("ok"));
 }
 
