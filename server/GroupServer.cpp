@@ -108,8 +108,8 @@ std::unique_ptr<GroupServer> GroupServer::Create(const ServerOptions& options, s
     config.daysOff = options.daysOff;
     const auto stored = server->store_->Settings();
     for (const std::string& key : config.ApplyStored(stored))
-        server->log_->Line(options.database + ": the stored setting " + key
-            + " is not valid; the options' value is used");
+        server->log_->Line(
+            options.database + ": the stored setting " + key + " is not valid; the options' value is used");
     std::map<std::string, std::string> missing;
     for (const auto& [key, value] : config.Stored()) {
         // The schedule is stored once given: a server started without one

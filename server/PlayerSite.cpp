@@ -188,8 +188,7 @@ Reply PlayerSite::Handle(
     return HandleRelative(collapsed.substr(options_.root.size()), client);
 }
 
-Reply PlayerSite::HandleRelative(
-    const std::string& relative, const std::string& client)
+Reply PlayerSite::HandleRelative(const std::string& relative, const std::string& client)
 {
     const auto fixed = fixed_.find(relative);
     if (fixed != fixed_.end())

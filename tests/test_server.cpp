@@ -135,11 +135,11 @@ void TestServer::options_data()
     QTest::newRow("a delay among times") << QStringList { "--start", "19:30,+60" } << "error: bad --start";
     QTest::newRow("empty time in a list") << QStringList { "--start", "19:30," } << "error: bad --start";
     QTest::newRow("month 13 off") << QStringList { "--days-off", "2026-13-01" } << "error: bad --days-off";
-    QTest::newRow("no 29 February in 2027") << QStringList { "--days-off", "2026-12-29,2027-02-29" }
-                                            << "error: bad --days-off";
+    QTest::newRow("no 29 February in 2027")
+        << QStringList { "--days-off", "2026-12-29,2027-02-29" } << "error: bad --days-off";
     QTest::newRow("no 31 April") << QStringList { "--days-off", "2026-04-31" } << "error: bad --days-off";
-    QTest::newRow("29 February in 2028") << QStringList { "--days-off", "2028-02-29" }
-                                         << "times  first none off 2028-02-29";
+    QTest::newRow("29 February in 2028")
+        << QStringList { "--days-off", "2028-02-29" } << "times  first none off 2028-02-29";
     QTest::newRow("durations") << QStringList { "--pace", "300ms", "--gap", "2s", "--open-before", "1m" }
                                << "pace 300 gap 2000 open 60000 lead 250";
     QTest::newRow("lead") << QStringList { "--lead", "450ms" } << "pace 12000 gap 3000 open 60000 lead 450";

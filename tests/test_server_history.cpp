@@ -510,7 +510,8 @@ void TestServerHistory::standingsPage()
         save("2026-12-01", { { tricky, 7, false, 9 }, { "はなこ", 1, false, 4 }, { "ツバメ", 0, true, 2 } }));
     QVERIFY(save("2026-08-01", { { "=HYPERLINK(\"x\")", 2, false, 5 } })); // 134 days ago
     // Stored behind the planner's back: the page is the one of the start.
-    QVERIFY(!QString::fromStdString(HttpGet(server.Url("standings/")).body).contains(QStringLiteral("はなこ")));
+    QVERIFY(
+        !QString::fromStdString(HttpGet(server.Url("standings/")).body).contains(QStringLiteral("はなこ")));
     server.get().standings().Render();
 
     const HttpAnswer page = HttpGet(server.Url("standings/"), "127.0.0.5");
@@ -534,8 +535,8 @@ void TestServerHistory::standingsPage()
     // The players' port takes no period: any query answers the same page,
     // without a query of the store.
     const std::string plain = page.body;
-    for (const char* query : { "?from=2026-08-01&to=2026-08-31", "?from=2026-13-01", "?from=1'%20OR%201",
-             "?to=2026-12-13&x=1" }) {
+    for (const char* query :
+        { "?from=2026-08-01&to=2026-08-31", "?from=2026-13-01", "?from=1'%20OR%201", "?to=2026-12-13&x=1" }) {
         const HttpAnswer answer = HttpGet(server.Url(std::string("standings/") + query));
         QCOMPARE(answer.status, 200L);
         QVERIFY2(answer.body == plain, query);
@@ -685,7 +686,8 @@ void TestServerHistory::oneBadStoredSettingKeepsTheOthers()
     options.startTimes = { 19 * 3600 };
     auto server = std::make_unique<RunningServer>(options, &clock);
     QVERIFY2(server->ok(), server->error().c_str());
-    QCOMPARE(server->Admin("/settings", R"({"notice":"掲示板","venue":"net","daysOff":["2026-12-20"]})").status,
+    QCOMPARE(
+        server->Admin("/settings", R"({"notice":"掲示板","venue":"net","daysOff":["2026-12-20"]})").status,
         200L);
     server.reset();
     QVERIFY(Exec(database(), "UPDATE settings SET value = '2027-02-29' WHERE key = 'daysOff'"));
@@ -699,7 +701,8 @@ void TestServerHistory::oneBadStoredSettingKeepsTheOthers()
     QCOMPARE(kept[QStringLiteral("daysOff")].toArray(), QJsonArray { "2026-12-25" });
     // The settings can be changed again, and the bad value is gone.
     QCOMPARE(server->Admin("/settings", R"({"venue":"remortdesu"})").status, 200L);
-    QCOMPARE(QueryOne(database(), "SELECT value FROM settings WHERE key = 'daysOff'"), QStringLiteral("2026-12-25"));
+    QCOMPARE(QueryOne(database(), "SELECT value FROM settings WHERE key = 'daysOff'"),
+        QStringLiteral("2026-12-25"));
 }
 
 void TestServerHistory::stoppedServerKeepsTheMatchBeingRead()
