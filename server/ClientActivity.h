@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -15,7 +16,9 @@ namespace tsukikage::server {
 // When each client address last asked the players' port for anything: the
 // organiser's view of who is connected. On every request's path, so it
 // writes an address at most once a second and holds a bounded number of
-// them (the oldest are dropped when full). Thread-safe.
+// them. When full, the entries older than kRecent are swept out, at most
+// once a second: a full table of active addresses costs one scan a second,
+// and a new address is refused until a sweep makes room. Thread-safe.
 class ClientActivity {
 public:
     static constexpr size_t kMaxClients = 4096;
@@ -35,8 +38,10 @@ public:
                 it->second = now;
             return;
         }
-        if (seen_.size() >= kMaxClients)
+        if (seen_.size() >= kMaxClients && (!lastSweep_ || now - *lastSweep_ >= std::chrono::seconds(1))) {
+            lastSweep_ = now;
             DropOlderThan(now - kRecent);
+        }
         if (seen_.size() < kMaxClients)
             seen_.emplace(client, now);
     }
@@ -61,6 +66,13 @@ public:
 
     static constexpr std::chrono::seconds kRecent { 30 };
 
+    // How many addresses are held.
+    size_t Size()
+    {
+        std::lock_guard lock(mutex_);
+        return seen_.size();
+    }
+
 private:
     void DropOlderThan(ServerClock::Steady::time_point limit)
     {
@@ -71,6 +83,7 @@ private:
     const ServerClock& clock_;
     std::mutex mutex_;
     std::unordered_map<std::string, ServerClock::Steady::time_point> seen_;
+    std::optional<ServerClock::Steady::time_point> lastSweep_;
 };
 
 } // namespace tsukikage::server

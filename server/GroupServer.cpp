@@ -107,9 +107,9 @@ std::unique_ptr<GroupServer> GroupServer::Create(const ServerOptions& options, s
         config.startTimes.push_back(options.start->secondOfDay);
     config.daysOff = options.daysOff;
     const auto stored = server->store_->Settings();
-    if (!config.ApplyStored(stored))
+    for (const std::string& key : config.ApplyStored(stored))
         server->log_->Line(
-            options.database + ": a stored setting is not valid; the options' values are used");
+            options.database + ": the stored setting " + key + " is not valid; the options' value is used");
     std::map<std::string, std::string> missing;
     for (const auto& [key, value] : config.Stored()) {
         // The schedule is stored once given: a server started without one
@@ -137,14 +137,16 @@ std::unique_ptr<GroupServer> GroupServer::Create(const ServerOptions& options, s
         timing, options.opponents, clock, options.seed ? *options.seed : std::random_device {}());
     server->match_->SetEventLog(options.eventLog);
     server->settings_ = std::make_unique<GroupSettings>(config);
-    server->planner_ = std::make_unique<MatchPlanner>(
-        *server->match_, *server->store_, *server->members_, *server->settings_, clock, *server->log_);
+    server->standings_ = std::make_unique<StandingsBoard>(*server->store_, clock);
+    server->standings_->Render();
+    server->planner_ = std::make_unique<MatchPlanner>(*server->match_, *server->store_, *server->members_,
+        *server->settings_, clock, *server->log_, *server->standings_);
     server->match_->SetEndListener(
         [planner = server->planner_.get()](const MatchOutcome& outcome) { planner->Ended(outcome); });
     server->activity_ = std::make_unique<ClientActivity>(clock);
     server->players_ = std::make_unique<PlayerSite>(server->options_, server->cards_, *server->match_,
-        *server->registration_, *server->members_, *server->settings_, clock, *server->store_,
-        *server->planner_, *server->activity_);
+        *server->registration_, *server->members_, *server->settings_, clock, *server->standings_,
+        *server->activity_);
     server->admin_ = std::make_unique<AdminSite>(*server->match_, *server->members_, *server->settings_,
         clock, *server->store_, *server->planner_, *server->activity_);
     return server;
@@ -285,8 +287,16 @@ bool GroupServer::Start(std::string& error)
 
 void GroupServer::Stop()
 {
-    if (match_)
+    if (match_) {
+        // A match open or being read is stopped first, so that it is stored
+        // (as stopped) while the store is open: a restart or an upgrade keeps
+        // it. Match::Stop delivers it on this thread, after any delivery the
+        // driver is making, holding none of the match's locks meanwhile.
+        const Match::Phase phase = match_->CurrentPhase();
+        if (phase == Match::Phase::Open || phase == Match::Phase::Reading)
+            match_->Stop();
         match_->StopDriver();
+    }
     if (playersHttp_)
         playersHttp_->Stop();
     if (adminHttp_)

@@ -59,6 +59,7 @@ public:
 
     Match& match() { return *match_; }
     GroupStore& store() { return *store_; }
+    StandingsBoard& standings() { return *standings_; }
     const ServerClock& Clock() const { return options_.clock ? *options_.clock : SystemClock(); }
 
     // The default location of cards.txt: server/content next to the
@@ -84,6 +85,7 @@ private:
     std::unique_ptr<Registration> registration_;
     std::unique_ptr<Match> match_;
     std::unique_ptr<GroupSettings> settings_;
+    std::unique_ptr<StandingsBoard> standings_;
     std::unique_ptr<MatchPlanner> planner_;
     std::unique_ptr<ClientActivity> activity_;
     std::unique_ptr<PlayerSite> players_;

@@ -96,34 +96,44 @@ std::map<std::string, std::string> GroupConfig::Stored() const
     };
 }
 
-bool GroupConfig::ApplyStored(const std::map<std::string, std::string>& stored)
+std::vector<std::string> GroupConfig::ApplyStored(const std::map<std::string, std::string>& stored)
 {
-    GroupConfig next = *this;
-    const auto take = [&stored](const char* key, std::string& into) {
-        if (const auto it = stored.find(key); it != stored.end())
-            into = it->second;
-    };
-    take("weekdays", next.weekdays);
-    take("notice", next.notice);
-    take("sessionLabel", next.sessionLabel);
-    take("faceSet", next.faceSet);
-    take("specialFlag", next.specialFlag);
-    take("venue", next.venue);
-    if (const auto it = stored.find("startTimes"); it != stored.end()) {
-        next.startTimes.clear();
-        for (const std::string& part : SplitCommas(it->second)) {
-            const auto second = ParseTimeOfDay(part);
-            if (!second)
-                return false;
-            next.startTimes.push_back(*second);
-        }
+    // Key by key: a value that is not valid is dropped alone, so that one
+    // bad key does not cost the others.
+    std::vector<std::string> dropped;
+    for (const auto& [key, value] : stored) {
+        GroupConfig next = *this;
+        bool ok = true;
+        if (key == "weekdays")
+            next.weekdays = value;
+        else if (key == "notice")
+            next.notice = value;
+        else if (key == "sessionLabel")
+            next.sessionLabel = value;
+        else if (key == "faceSet")
+            next.faceSet = value;
+        else if (key == "specialFlag")
+            next.specialFlag = value;
+        else if (key == "venue")
+            next.venue = value;
+        else if (key == "startTimes") {
+            next.startTimes.clear();
+            for (const std::string& part : SplitCommas(value)) {
+                const auto second = ParseTimeOfDay(part);
+                ok = ok && second;
+                if (second)
+                    next.startTimes.push_back(*second);
+            }
+        } else if (key == "daysOff")
+            next.daysOff = SplitCommas(value);
+        else
+            continue;
+        if (!ok || next.Problem())
+            dropped.push_back(key);
+        else
+            *this = std::move(next);
     }
-    if (const auto it = stored.find("daysOff"); it != stored.end())
-        next.daysOff = SplitCommas(it->second);
-    if (next.Problem())
-        return false;
-    *this = std::move(next);
-    return true;
+    return dropped;
 }
 
 GroupSettings::GroupSettings(const std::string& notice)

@@ -28,9 +28,9 @@ struct GroupConfig {
     std::optional<std::string> Problem() const;
     // As kept in the database: one text per key.
     std::map<std::string, std::string> Stored() const;
-    // The stored keys over this config; false (config unchanged) when a
-    // stored value is not a valid one.
-    bool ApplyStored(const std::map<std::string, std::string>& stored);
+    // The stored keys over this config, each one whose value is valid; the
+    // keys whose stored value is not valid (left as they were) are returned.
+    std::vector<std::string> ApplyStored(const std::map<std::string, std::string>& stored);
 };
 
 // What the organiser changes while the server runs: the group's settings

@@ -447,11 +447,16 @@ bool Match::ScheduleNext(std::chrono::system_clock::time_point start)
     return Schedule(start, true);
 }
 
-bool Match::Schedule(std::chrono::system_clock::time_point start, bool keepEndSignal)
+bool Match::ScheduleNextUnlessOpen(std::chrono::system_clock::time_point start)
+{
+    return Schedule(start, true, true);
+}
+
+bool Match::Schedule(std::chrono::system_clock::time_point start, bool keepEndSignal, bool unlessOpen)
 {
     {
         std::lock_guard lock(mutex_);
-        if (phase_ == Phase::Reading)
+        if (phase_ == Phase::Reading || (unlessOpen && phase_ == Phase::Open))
             return false;
         const auto wallNow = clock_.WallNow();
         startWall_ = start;

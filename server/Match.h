@@ -129,6 +129,10 @@ public:
     // (a match that has just ended keeps "end" or "nogo") until the next
     // session opens, so every client sees how the last one ended.
     bool ScheduleNext(std::chrono::system_clock::time_point start);
+    // ScheduleNext, but false (and nothing changed) also while a session is
+    // open: checked under the match's lock, so the driver cannot open it in
+    // between.
+    bool ScheduleNextUnlessOpen(std::chrono::system_clock::time_point start);
     // Drops a scheduled start whose session has not opened; false otherwise.
     bool Unschedule();
     // The start of the match scheduled, open or being read.
@@ -176,7 +180,7 @@ private:
     void EndCard(Clock::time_point now, const char* by);
     void Log(Clock::time_point now, const std::string& event);
     void End();
-    bool Schedule(std::chrono::system_clock::time_point start, bool keepEndSignal);
+    bool Schedule(std::chrono::system_clock::time_point start, bool keepEndSignal, bool unlessOpen = false);
     // Hands a finished match to the end listener; called without the lock.
     void Deliver();
     std::string ListText(const std::array<int, kCardCount>& cards) const;

@@ -9,13 +9,14 @@
 namespace tsukikage::server {
 
 MatchPlanner::MatchPlanner(Match& match, GroupStore& store, MemberStore& members, GroupSettings& settings,
-    const ServerClock& clock, const Log& log)
+    const ServerClock& clock, const Log& log, StandingsBoard& standings)
     : match_(match)
     , store_(store)
     , members_(members)
     , settings_(settings)
     , clock_(clock)
     , log_(log)
+    , standings_(standings)
 {
 }
 
@@ -24,6 +25,8 @@ void MatchPlanner::Begin(std::optional<std::chrono::system_clock::time_point> on
     std::lock_guard lock(mutex_);
     if (oneOff) {
         oneOffPending_ = match_.ScheduleAt(*oneOff);
+        if (oneOffPending_)
+            oneOffStart_ = *oneOff;
         return;
     }
     ScheduleFromSettings(clock_.WallNow());
@@ -35,27 +38,34 @@ bool MatchPlanner::OneOff(std::chrono::system_clock::time_point start)
     if (!match_.ScheduleAt(start))
         return false;
     oneOffPending_ = true;
+    oneOffStart_ = start;
     return true;
 }
 
 void MatchPlanner::SettingsChanged()
 {
     std::lock_guard lock(mutex_);
-    const Match::Phase phase = match_.CurrentPhase();
-    if (oneOffPending_ || phase == Match::Phase::Open || phase == Match::Phase::Reading)
+    if (oneOffPending_)
         return;
+    // The match checks its phase under its own lock: the driver may open
+    // the session at any moment, and an open session keeps its start.
+    ScheduleFromSettings(NextAfter(), true);
+}
+
+std::chrono::system_clock::time_point MatchPlanner::NextAfter() const
+{
     auto after = clock_.WallNow();
     if (lastStart_)
         after = std::max(after, *lastStart_);
-    ScheduleFromSettings(after);
+    return after;
 }
 
-void MatchPlanner::ScheduleFromSettings(std::chrono::system_clock::time_point after)
+void MatchPlanner::ScheduleFromSettings(std::chrono::system_clock::time_point after, bool unlessOpen)
 {
     const GroupConfig config = settings_.Config();
     const auto next = NextStart(Schedule { config.weekdays, config.startTimes, config.daysOff }, after);
     if (next)
-        match_.ScheduleNext(*next);
+        unlessOpen ? match_.ScheduleNextUnlessOpen(*next) : match_.ScheduleNext(*next);
     else
         match_.Unschedule();
 }
@@ -68,9 +78,26 @@ void MatchPlanner::Ended(const MatchOutcome& outcome)
         if (!store_.SaveMatch(record, error))
             log_.Line("cannot store the match of " + record.date + " " + record.start + ": " + error);
         ++generation_;
+        // On the delivery path, outside the match's lock: the players'
+        // threads only read the page rendered here.
+        standings_.Render();
     }
     std::lock_guard lock(mutex_);
+    const bool wasOneOff = oneOffPending_ && oneOffStart_ == outcome.start;
+    if (oneOffPending_ && !wasOneOff) {
+        // The organiser set a one-off start after this match ended, while
+        // it was being stored: that start stands.
+        lastStart_ = lastStart_ ? std::max(*lastStart_, outcome.start) : outcome.start;
+        return;
+    }
     oneOffPending_ = false;
+    oneOffStart_.reset();
+    if (wasOneOff && !outcome.played) {
+        // A one-off start called off: the schedule goes on from now, and
+        // its starts before the one-off are still due.
+        ScheduleFromSettings(NextAfter());
+        return;
+    }
     lastStart_ = outcome.start;
     ScheduleFromSettings(std::max(clock_.WallNow(), outcome.start));
 }

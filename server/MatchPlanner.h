@@ -6,6 +6,7 @@
 #include "Match.h"
 #include "MemberStore.h"
 #include "ServerClock.h"
+#include "StandingsPage.h"
 
 #include <atomic>
 #include <chrono>
@@ -21,7 +22,7 @@ namespace tsukikage::server {
 class MatchPlanner {
 public:
     MatchPlanner(Match& match, GroupStore& store, MemberStore& members, GroupSettings& settings,
-        const ServerClock& clock, const Log& log);
+        const ServerClock& clock, const Log& log, StandingsBoard& standings);
 
     // Schedules the first match: the one-off start given, else the next
     // start of the schedule. Called once the match driver runs.
@@ -31,7 +32,11 @@ public:
     // The schedule changed: the next start follows it, unless a session is
     // open or being read, or a one-off start is pending.
     void SettingsChanged();
-    // Match::EndListener: stores the match and schedules the next one.
+    // Match::EndListener: stores the match (and renders the players'
+    // standings page anew) and schedules the next one. A
+    // one-off start called off leaves the schedule as it was (its earlier
+    // starts are still due); a one-off set while this match was being
+    // stored stands.
     void Ended(const MatchOutcome& outcome);
 
     // The history as a value that changes with every match stored.
@@ -42,7 +47,10 @@ public:
         const std::vector<OpponentSpec>& opponents, MemberStore& members, const std::string& label);
 
 private:
-    void ScheduleFromSettings(std::chrono::system_clock::time_point after);
+    // unlessOpen: leaves a session that is open or being read as it is.
+    void ScheduleFromSettings(std::chrono::system_clock::time_point after, bool unlessOpen = false);
+    // The schedule's next start lies after this: now, or the last start if later.
+    std::chrono::system_clock::time_point NextAfter() const;
 
     Match& match_;
     GroupStore& store_;
@@ -50,9 +58,14 @@ private:
     GroupSettings& settings_;
     const ServerClock& clock_;
     const Log& log_;
+    StandingsBoard& standings_;
 
     std::mutex mutex_;
+    // A one-off start is pending (it takes the single slot of the next
+    // start, in place of the schedule's next one, until it ends or is
+    // called off), and its start.
     bool oneOffPending_ = false;
+    std::optional<std::chrono::system_clock::time_point> oneOffStart_;
     // The start of the last match that ended or was called off: the next
     // start lies after it, so a start called off is not scheduled again.
     std::optional<std::chrono::system_clock::time_point> lastStart_;

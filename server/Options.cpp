@@ -1,6 +1,7 @@
 #include "Options.h"
 
 #include "ConsoleGuard.h"
+#include "Schedule.h"
 
 #include <algorithm>
 #include <cctype>
@@ -319,13 +320,12 @@ const std::vector<OptionRow>& OptionTable()
         { "--days-off", "DATES",
             "days without a match, YYYY-MM-DD separated by commas\n(2026-12-29,2027-01-01)",
             [](const std::string& value, Parsing& p) -> Error {
-                static const std::regex date("[0-9]{4}-(0[1-9]|1[0-2])-(0[1-9]|[12][0-9]|3[01])");
                 p.options.daysOff.clear();
                 size_t begin = 0;
                 while (begin <= value.size()) {
                     const size_t comma = std::min(value.find(',', begin), value.size());
                     const std::string day = value.substr(begin, comma - begin);
-                    if (!std::regex_match(day, date))
+                    if (!IsDate(day))
                         return "bad --days-off " + value + ": dates YYYY-MM-DD separated by commas";
                     p.options.daysOff.push_back(day);
                     begin = comma + 1;

@@ -86,15 +86,14 @@ std::string PlayerSite::CollapseSlashes(std::string_view path)
 
 PlayerSite::PlayerSite(const ServerOptions& options, const std::vector<Card>& cards, Match& match,
     Registration& registration, MemberStore& members, GroupSettings& settings, const ServerClock& clock,
-    GroupStore& store, const MatchPlanner& planner, ClientActivity& activity)
+    const StandingsBoard& standings, ClientActivity& activity)
     : options_(options)
     , match_(match)
     , registration_(registration)
     , members_(members)
     , settings_(settings)
     , clock_(clock)
-    , store_(store)
-    , planner_(planner)
+    , standings_(standings)
     , activity_(activity)
 {
     for (const Card& card : cards)
@@ -186,17 +185,16 @@ Reply PlayerSite::Handle(
         return Reply::Status(200, TimeServiceAnswer(clock_.WallNow()), "application/json");
     if (!StartsWith(collapsed, options_.root))
         return Reply::Status(404, "Not Found\n");
-    return HandleRelative(collapsed.substr(options_.root.size()), query, client);
+    return HandleRelative(collapsed.substr(options_.root.size()), client);
 }
 
-Reply PlayerSite::HandleRelative(
-    const std::string& relative, const std::string& query, const std::string& client)
+Reply PlayerSite::HandleRelative(const std::string& relative, const std::string& client)
 {
     const auto fixed = fixed_.find(relative);
     if (fixed != fixed_.end())
         return fixed->second(client);
     if (relative == kStandingsPage || relative + "/" == kStandingsPage)
-        return Standings(query);
+        return Standings();
     std::string_view rest(relative);
     if (TakePrefix(rest, paths::kMemberDigit))
         return MemberDigit(rest, client);
@@ -209,47 +207,9 @@ Reply PlayerSite::HandleRelative(
     return Reply::Status(404, "Not Found\n");
 }
 
-Reply PlayerSite::Standings(const std::string& query)
+Reply PlayerSite::Standings()
 {
-    // The last 90 days unless the query names a period: ?from=&to=.
-    const auto now = clock_.WallNow();
-    std::string from = LocalDate(now - std::chrono::hours(24 * 89));
-    std::string to = LocalDate(now);
-    std::string_view rest(query);
-    while (!rest.empty()) {
-        const size_t amp = rest.find('&');
-        const std::string_view pair = rest.substr(0, amp);
-        rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
-        const size_t equals = pair.find('=');
-        const std::string_view key = pair.substr(0, equals);
-        const std::string value
-            = equals == std::string_view::npos ? std::string() : std::string(pair.substr(equals + 1));
-        if (key != "from" && key != "to")
-            continue;
-        if (!value.empty() && !IsDate(value))
-            return Reply::Status(400, "Bad Request\n");
-        if (!value.empty())
-            (key == "from" ? from : to) = value;
-    }
-    const std::string period = from + "|" + to;
-    const int generation = planner_.HistoryGeneration();
-    const auto steadyNow = clock_.Now();
-    {
-        std::lock_guard lock(pagesMutex_);
-        const auto it = pages_.find(period);
-        if (it != pages_.end() && it->second.generation == generation
-            && steadyNow - it->second.made < std::chrono::seconds(10))
-            return Reply::Status(200, it->second.html, "text/html; charset=utf-8");
-    }
-    constexpr int kRecentMatches = 10;
-    std::string html
-        = StandingsHtml(store_.Matches(from, to, kRecentMatches), store_.Standings(from, to), from, to);
-    std::lock_guard lock(pagesMutex_);
-    constexpr size_t kMaxPages = 16;
-    if (pages_.size() >= kMaxPages && !pages_.count(period))
-        pages_.clear();
-    pages_[period] = CachedPage { html, generation, steadyNow };
-    return Reply::Status(200, std::move(html), "text/html; charset=utf-8");
+    return Reply::Status(200, *standings_.Page(), "text/html; charset=utf-8");
 }
 
 // Position + "/nick" + two-digit code + ".php", after "nicka/nick".

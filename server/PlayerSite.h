@@ -10,6 +10,7 @@
 #include "Options.h"
 #include "Registration.h"
 #include "Reply.h"
+#include "StandingsPage.h"
 
 #include <functional>
 #include <map>
@@ -33,7 +34,7 @@ public:
 
     PlayerSite(const ServerOptions& options, const std::vector<Card>& cards, Match& match,
         Registration& registration, MemberStore& members, GroupSettings& settings, const ServerClock& clock,
-        GroupStore& store, const MatchPlanner& planner, ClientActivity& activity);
+        const StandingsBoard& standings, ClientActivity& activity);
 
     // path: the request path (decoded, without the query). method: GET, or
     // HEAD for the same answer whose body the engine leaves out.
@@ -46,10 +47,10 @@ public:
 private:
     using Handler = std::function<Reply(const std::string& client)>;
 
-    Reply HandleRelative(const std::string& relative, const std::string& query, const std::string& client);
-    // "standings/": the players' standings page, from a cache that holds
-    // until the next match is stored or for 10 s.
-    Reply Standings(const std::string& query);
+    Reply HandleRelative(const std::string& relative, const std::string& client);
+    // "standings/": the players' standings page as last rendered; any
+    // query is ignored (the organiser's console has the other periods).
+    Reply Standings();
     Reply Nickname(std::string_view rest, const std::string& client);
     Reply MemberDigit(std::string_view rest, const std::string& client);
     Reply Explanation(std::string_view digits);
@@ -62,16 +63,8 @@ private:
     MemberStore& members_;
     GroupSettings& settings_;
     const ServerClock& clock_;
-    GroupStore& store_;
-    const MatchPlanner& planner_;
+    const StandingsBoard& standings_;
     ClientActivity& activity_;
-    struct CachedPage {
-        std::string html;
-        int generation = 0;
-        ServerClock::Steady::time_point made;
-    };
-    std::mutex pagesMutex_;
-    std::map<std::string, CachedPage> pages_; // by period "from|to"
     std::vector<std::string> explanations_; // encoded, card 1 first
     std::unordered_map<std::string, Handler> fixed_;
     FileCache files_;

@@ -1,5 +1,7 @@
 #include "StandingsPage.h"
 
+#include "Schedule.h"
+
 #include <cstdio>
 
 namespace tsukikage::server {
@@ -80,10 +82,33 @@ std::string StandingsHtml(const std::vector<GroupStore::MatchRecord>& recent,
                 + std::to_string(player.takes) + "枚</li>";
         html += "</ul>\n";
     }
-    html += "<form method=\"get\"><p>期間: <input type=\"date\" name=\"from\" value=\"" + HtmlEscaped(from)
-        + "\"> 〜 <input type=\"date\" name=\"to\" value=\"" + HtmlEscaped(to)
-        + "\"> <button type=\"submit\">表示</button></p></form>\n</body></html>\n";
+    html += "</body></html>\n";
     return html;
+}
+
+StandingsBoard::StandingsBoard(GroupStore& store, const ServerClock& clock)
+    : store_(store)
+    , clock_(clock)
+    , page_(std::make_shared<const std::string>())
+{
+}
+
+void StandingsBoard::Render()
+{
+    std::lock_guard rendering(renderMutex_);
+    const auto now = clock_.WallNow();
+    const std::string from = LocalDate(now - std::chrono::hours(24 * 89));
+    const std::string to = LocalDate(now);
+    auto page = std::make_shared<const std::string>(
+        StandingsHtml(store_.Matches(from, to, kRecentMatches), store_.Standings(from, to), from, to));
+    std::lock_guard lock(pageMutex_);
+    page_ = std::move(page);
+}
+
+std::shared_ptr<const std::string> StandingsBoard::Page() const
+{
+    std::lock_guard lock(pageMutex_);
+    return page_;
 }
 
 } // namespace tsukikage::server

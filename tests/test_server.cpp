@@ -3,6 +3,7 @@
 // admin port, and bad requests.
 
 #include "Cards.h"
+#include "ClientActivity.h"
 #include "core/TimeServiceDate.h"
 #include "support/GroupServerFixture.h"
 
@@ -96,6 +97,7 @@ private slots:
     void holdsFiveHundredConnections();
     void badRequestsChangeNothing_data();
     void badRequestsChangeNothing();
+    void fullActivityTableSweepsOnceASecond();
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -133,6 +135,11 @@ void TestServer::options_data()
     QTest::newRow("a delay among times") << QStringList { "--start", "19:30,+60" } << "error: bad --start";
     QTest::newRow("empty time in a list") << QStringList { "--start", "19:30," } << "error: bad --start";
     QTest::newRow("month 13 off") << QStringList { "--days-off", "2026-13-01" } << "error: bad --days-off";
+    QTest::newRow("no 29 February in 2027")
+        << QStringList { "--days-off", "2026-12-29,2027-02-29" } << "error: bad --days-off";
+    QTest::newRow("no 31 April") << QStringList { "--days-off", "2026-04-31" } << "error: bad --days-off";
+    QTest::newRow("29 February in 2028")
+        << QStringList { "--days-off", "2028-02-29" } << "times  first none off 2028-02-29";
     QTest::newRow("durations") << QStringList { "--pace", "300ms", "--gap", "2s", "--open-before", "1m" }
                                << "pace 300 gap 2000 open 60000 lead 250";
     QTest::newRow("lead") << QStringList { "--lead", "450ms" } << "pace 12000 gap 3000 open 60000 lead 450";
@@ -861,6 +868,36 @@ void TestServer::badRequestsChangeNothing()
         QCOMPARE(answer.status, static_cast<long>(status));
     }
     QCOMPARE(snapshot(), before);
+}
+
+void TestServer::fullActivityTableSweepsOnceASecond()
+{
+    // A full table of addresses that all asked at once: a new address is
+    // refused while they are recent; once they are old, one sweep a second
+    // at most makes room, so a stream of new addresses does not scan the
+    // table on every request.
+    server::SteppedServerClock clock(std::chrono::system_clock::now());
+    server::ClientActivity activity(clock);
+    for (size_t i = 0; i < server::ClientActivity::kMaxClients; ++i)
+        activity.Note("10.0." + std::to_string(i / 256) + "." + std::to_string(i % 256));
+    QCOMPARE(activity.Size(), server::ClientActivity::kMaxClients);
+
+    // Just before they age out: swept, nothing to drop, refused.
+    clock.Advance(server::ClientActivity::kRecent - std::chrono::milliseconds(200));
+    activity.Note("127.0.0.2");
+    QCOMPARE(activity.Size(), server::ClientActivity::kMaxClients);
+    // They are old now, but the last sweep was under a second ago: still
+    // refused, without a scan.
+    clock.Advance(std::chrono::milliseconds(500));
+    activity.Note("127.0.0.3");
+    QCOMPARE(activity.Size(), server::ClientActivity::kMaxClients);
+    QVERIFY(activity.Recent(std::chrono::hours(1)).size() == server::ClientActivity::kMaxClients);
+    // A second after that sweep: the old ones go and the new one is held.
+    clock.Advance(std::chrono::milliseconds(600));
+    activity.Note("127.0.0.4");
+    const auto recent = activity.Recent();
+    QCOMPARE(recent.size(), size_t(1));
+    QCOMPARE(recent[0].first, std::string("127.0.0.4"));
 }
 
 QTEST_GUILESS_MAIN(TestServer)

@@ -107,7 +107,11 @@ private slots:
     void badSettingsChangeNothing_data();
     void badSettingsChangeNothing();
     void standingsPage();
+    void killedMidMatchKeepsHistory_data();
     void killedMidMatchKeepsHistory();
+    void oneOffCalledOffKeepsEarlierStarts();
+    void oneBadStoredSettingKeepsTheOthers();
+    void stoppedServerKeepsTheMatchBeingRead();
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -505,6 +509,10 @@ void TestServerHistory::standingsPage()
     QVERIFY(
         save("2026-12-01", { { tricky, 7, false, 9 }, { "はなこ", 1, false, 4 }, { "ツバメ", 0, true, 2 } }));
     QVERIFY(save("2026-08-01", { { "=HYPERLINK(\"x\")", 2, false, 5 } })); // 134 days ago
+    // Stored behind the planner's back: the page is the one of the start.
+    QVERIFY(
+        !QString::fromStdString(HttpGet(server.Url("standings/")).body).contains(QStringLiteral("はなこ")));
+    server.get().standings().Render();
 
     const HttpAnswer page = HttpGet(server.Url("standings/"), "127.0.0.5");
     QCOMPARE(page.status, 200L);
@@ -524,21 +532,24 @@ void TestServerHistory::standingsPage()
     QVERIFY(!html.contains(QStringLiteral("HYPERLINK")));
     QVERIFY(!html.contains(QStringLiteral("00001")) && !html.contains(QStringLiteral("00007")));
     QVERIFY(!html.contains(QStringLiteral("127.0.0")));
-    // Another period.
-    const QString august
-        = QString::fromStdString(HttpGet(server.Url("standings/?from=2026-08-01&to=2026-08-31")).body);
-    QVERIFY(august.contains(QStringLiteral("=HYPERLINK(&quot;x&quot;)")));
-    QVERIFY(!august.contains(QStringLiteral("はなこ")));
-    QCOMPARE(HttpGet(server.Url("standings/?from=2026-13-01")).status, 400L);
-    QCOMPARE(HttpGet(server.Url("standings/?from=1'%20OR%201")).status, 400L);
+    // The players' port takes no period: any query answers the same page,
+    // without a query of the store.
+    const std::string plain = page.body;
+    for (const char* query :
+        { "?from=2026-08-01&to=2026-08-31", "?from=2026-13-01", "?from=1'%20OR%201", "?to=2026-12-13&x=1" }) {
+        const HttpAnswer answer = HttpGet(server.Url(std::string("standings/") + query));
+        QCOMPARE(answer.status, 200L);
+        QVERIFY2(answer.body == plain, query);
+    }
 
-    // The page is kept for 10 s unless a match ends.
-    QVERIFY(save("2026-12-10", { { "あらた", 0, false, 30 } }));
-    QVERIFY(
-        !QString::fromStdString(HttpGet(server.Url("standings/")).body).contains(QStringLiteral("あらた")));
-    server.Advance(10s);
-    QVERIFY(
-        QString::fromStdString(HttpGet(server.Url("standings/")).body).contains(QStringLiteral("あらた")));
+    // A match that ends is on the page at once: a one-off whose session
+    // opens, stopped by the organiser.
+    QCOMPARE(server.Admin("/start?in=30").status, 200L);
+    server.Advance(31s);
+    QCOMPARE(server.Admin("/stop").status, 200L);
+    const QString after = QString::fromStdString(HttpGet(server.Url("standings/?from=2026-08-01")).body);
+    QVERIFY2(after.contains(QStringLiteral("2026-12-13 12:00:30（中止）")), qPrintable(after));
+    QVERIFY(after.contains(QStringLiteral("はなこ")));
 
     // The organiser's CSV defuses a formula and quotes as RFC 4180.
     const HttpAnswer csv = server.AdminGet("/history?format=csv&from=2026-08-01&to=2026-08-01");
@@ -551,11 +562,21 @@ void TestServerHistory::standingsPage()
     QCOMPARE(server.AdminGet("/history/member?number=42").status, 404L);
 }
 
+void TestServerHistory::killedMidMatchKeepsHistory_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("killed") << int(SIGKILL);
+    // A graceful stop (a service restart, an upgrade) keeps the second
+    // match too, as stopped.
+    QTest::newRow("terminated") << int(SIGTERM);
+}
+
 void TestServerHistory::killedMidMatchKeepsHistory()
 {
     // The real program: two start times close together today, quick cards
     // and a quick opponent. The first match ends and is stored; the second
     // is killed while it reads.
+    QFETCH(int, signal);
     const auto now = std::chrono::system_clock::now();
     const auto first = now + 6s; // room for a slow start (sanitizers)
     const auto second = first + 10s;
@@ -599,24 +620,122 @@ void TestServerHistory::killedMidMatchKeepsHistory()
     }
     QCOMPARE(stored, 1);
     QVERIFY(players("start.dat") == "Onn");
-    ::kill(static_cast<pid_t>(program.processId()), SIGKILL);
+    ::kill(static_cast<pid_t>(program.processId()), signal);
     QVERIFY(program.waitForFinished(10000));
-    QCOMPARE(program.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(program.exitStatus(), signal == SIGKILL ? QProcess::CrashExit : QProcess::NormalExit);
 
     QCOMPARE(QueryOne(database(), "PRAGMA integrity_check"), QStringLiteral("ok"));
     RunningServer again(Options());
     QVERIFY2(again.ok(), again.error().c_str());
-    const QJsonArray matches = Get(again, "/history")[QStringLiteral("matches")].toArray();
-    QCOMPARE(matches.size(), 1);
-    const QJsonObject match = matches[0].toObject();
+    const QJsonArray matches = Get(again, "/history")[QStringLiteral("matches")].toArray(); // newest first
+    QCOMPARE(matches.size(), signal == SIGKILL ? 1 : 2);
+    if (signal == SIGTERM) {
+        const QJsonObject stopped = matches[0].toObject();
+        QCOMPARE(stopped[QStringLiteral("start")].toString(),
+            QString::fromStdString(server::LocalTimeOfDay(second)));
+        QCOMPARE(stopped[QStringLiteral("outcome")].toString(), QStringLiteral("stopped"));
+    }
+    const QJsonObject match = matches[matches.size() - 1].toObject();
     QCOMPARE(
         match[QStringLiteral("start")].toString(), QString::fromStdString(server::LocalTimeOfDay(first)));
     QCOMPARE(match[QStringLiteral("outcome")].toString(), QStringLiteral("finished"));
     const QJsonObject whole
         = Get(again, "/history/match?id=" + std::to_string(match[QStringLiteral("id")].toInt()));
     QCOMPARE(whole[QStringLiteral("cards")].toArray().size(), 44);
-    QCOMPARE(QueryOne(database(), "SELECT COUNT(*) FROM match_cards"), QStringLiteral("44"));
+    if (signal == SIGKILL)
+        QCOMPARE(QueryOne(database(), "SELECT COUNT(*) FROM match_cards"), QStringLiteral("44"));
     QCOMPARE(QueryOne(database(), "PRAGMA integrity_check"), QStringLiteral("ok"));
+}
+
+void TestServerHistory::oneOffCalledOffKeepsEarlierStarts()
+{
+    // Starts at 13:00 and 21:00 every day; at noon the organiser sets a
+    // one-off at 20:00 (it takes the place of the next start while it is
+    // pending), then calls it off: 13:00 is still due, and stays so when
+    // the settings change.
+    server::SteppedServerClock clock(Local("2026-12-13 12:00:00"));
+    auto options = Options();
+    options.start = server::ParseStart("13:00");
+    options.startTimes = { 13 * 3600, 21 * 3600 };
+    auto server = std::make_unique<RunningServer>(options, &clock);
+    QVERIFY2(server->ok(), server->error().c_str());
+    const auto next = [&] { return Get(*server, "/settings")[QStringLiteral("next")].toString(); };
+    QCOMPARE(next(), QStringLiteral("2026-12-13 13:00:00"));
+    QCOMPARE(server->Admin("/start-at?time=20:00").status, 200L);
+    QCOMPARE(next(), QStringLiteral("2026-12-13 20:00:00"));
+    QCOMPARE(server->Admin("/stop").status, 200L);
+    QCOMPARE(next(), QStringLiteral("2026-12-13 13:00:00"));
+    QCOMPARE(server->Admin("/settings", R"({"venue":"net"})").status, 200L);
+    QCOMPARE(next(), QStringLiteral("2026-12-13 13:00:00"));
+    QCOMPARE(Get(*server, "/history")[QStringLiteral("matches")].toArray().size(), 0);
+
+    // A regular start called off is not scheduled again.
+    QCOMPARE(server->Admin("/stop").status, 200L);
+    QCOMPARE(next(), QStringLiteral("2026-12-13 21:00:00"));
+    QCOMPARE(server->Admin("/settings", R"({"venue":"remortdesu"})").status, 200L);
+    QCOMPARE(next(), QStringLiteral("2026-12-13 21:00:00"));
+}
+
+void TestServerHistory::oneBadStoredSettingKeepsTheOthers()
+{
+    // A stored day off that is no date (written by an older server, or by
+    // hand) costs that key alone: the organiser's notice and venue stay.
+    server::SteppedServerClock clock(Local("2026-12-13 12:00:00"));
+    auto options = Options();
+    options.notice = "最初のお知らせ";
+    options.startTimes = { 19 * 3600 };
+    auto server = std::make_unique<RunningServer>(options, &clock);
+    QVERIFY2(server->ok(), server->error().c_str());
+    QCOMPARE(
+        server->Admin("/settings", R"({"notice":"掲示板","venue":"net","daysOff":["2026-12-20"]})").status,
+        200L);
+    server.reset();
+    QVERIFY(Exec(database(), "UPDATE settings SET value = '2027-02-29' WHERE key = 'daysOff'"));
+
+    options.daysOff = { "2026-12-25" };
+    server = std::make_unique<RunningServer>(options, &clock);
+    QVERIFY2(server->ok(), server->error().c_str());
+    const QJsonObject kept = Get(*server, "/settings");
+    QCOMPARE(kept[QStringLiteral("notice")].toString(), QStringLiteral("掲示板"));
+    QCOMPARE(kept[QStringLiteral("venue")].toString(), QStringLiteral("net"));
+    QCOMPARE(kept[QStringLiteral("daysOff")].toArray(), QJsonArray { "2026-12-25" });
+    // The settings can be changed again, and the bad value is gone.
+    QCOMPARE(server->Admin("/settings", R"({"venue":"remortdesu"})").status, 200L);
+    QCOMPARE(QueryOne(database(), "SELECT value FROM settings WHERE key = 'daysOff'"),
+        QStringLiteral("2026-12-25"));
+}
+
+void TestServerHistory::stoppedServerKeepsTheMatchBeingRead()
+{
+    // The server is stopped (as on SIGTERM) while a match is read: the
+    // match is stored as stopped, with its takes, and is there after a
+    // restart.
+    server::SteppedServerClock clock(Local("2026-12-13 12:00:00"));
+    auto options = Options();
+    options.startTimes = { 12 * 3600 + 60 };
+    options.start = server::ParseStart("12:01");
+    auto server = std::make_unique<RunningServer>(options, &clock);
+    QVERIFY2(server->ok(), server->error().c_str());
+    QCOMPARE(RegisterOver(*server, QStringLiteral("はなこ"), "127.0.0.2").memberNumber, std::string("00001"));
+    server->Advance(60s + options.leadIn + options.lead + 500ms);
+    QCOMPARE(server->Text("nbr.txt"), std::string("1"));
+    QCOMPARE(server->Text("busy2/count.php", "127.0.0.2"), std::string("1"));
+    SendMemberNumber(*server, "00001", "127.0.0.2");
+    server->Advance(2 * (options.lead + options.pace + options.gap));
+    QCOMPARE(Get(*server, "/state")[QStringLiteral("phase")].toString(), QStringLiteral("reading"));
+    server.reset();
+
+    server = std::make_unique<RunningServer>(options, &clock);
+    QVERIFY2(server->ok(), server->error().c_str());
+    const QJsonArray matches = Get(*server, "/history")[QStringLiteral("matches")].toArray();
+    QCOMPARE(matches.size(), 1);
+    const QJsonObject match = matches[0].toObject();
+    QCOMPARE(match[QStringLiteral("start")].toString(), QStringLiteral("12:01:00"));
+    QCOMPARE(match[QStringLiteral("outcome")].toString(), QStringLiteral("stopped"));
+    const QJsonObject whole
+        = Get(*server, "/history/match?id=" + std::to_string(match[QStringLiteral("id")].toInt()));
+    QCOMPARE(whole[QStringLiteral("cards")].toArray()[0].toObject()[QStringLiteral("taker")].toString(),
+        QStringLiteral("はなこ"));
 }
 
 QTEST_GUILESS_MAIN(TestServerHistory)
