@@ -942,17 +942,17 @@ int main(int argc, char** argv)
         else if (name == "--give-up")
             s.giveUp = std::chrono::seconds(std::atoi(value().c_str()));
         else if (name == "--cpu") {
-            const std::string spec = value();
-            const auto colon = spec.find(':');
+            const std::string entry = value();
+            const auto colon = entry.find(':');
             if (colon == std::string::npos)
                 Usage();
             std::vector<int> pids;
-            std::istringstream list(spec.substr(colon + 1));
+            std::istringstream list(entry.substr(colon + 1));
             std::string pid;
             while (std::getline(list, pid, ','))
                 if (!pid.empty())
                     pids.push_back(std::atoi(pid.c_str()));
-            s.cpu.emplace_back(spec.substr(0, colon), pids);
+            s.cpu.emplace_back(entry.substr(0, colon), pids);
         } else if (name == "--static")
             s.staticDir = value();
         else if (name == "--start-after")
