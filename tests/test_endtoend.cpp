@@ -6,6 +6,8 @@
 // restarted between the registration and the match, the waiting client
 // taken in by the session's restart signal; and a brisk match over a link
 // with 150 ms round trip, where every card's recording must be started.
+// Also the organiser's notice and schedule, changed on the admin port, on
+// the player's idle screen, and the players' standings page after a match.
 //
 // Client and server share one clock that the test moves: the server's match
 // steps at its own moments as the client's waits and requests (20 ms each)
@@ -216,6 +218,7 @@ class EndToEndTest : public QObject {
 private slots:
     void init();
     void registerPlayAndCompareResults();
+    void organiserSettingsReachThePlayer();
     void registrationSurvivesServerRestart();
     void slowLinkHearsEveryCard_data();
     void slowLinkHearsEveryCard();
@@ -232,6 +235,10 @@ private:
     void JoinAndPlay(Installation& app, RunningServer& server, Player& player, Join join);
     // The results list against the server's record of takes and its report.
     void CheckResults(Installation& app, RunningServer& server, const Player& player, const QString& member);
+    // The players' standings page after the match: the nickname with the
+    // takes the server recorded, and nothing that identifies the machine
+    // or the member.
+    void CheckStandings(RunningServer& server, const QString& member);
 
     std::unique_ptr<QTemporaryDir> dir_;
     QString Database() const { return dir_->filePath(QStringLiteral("members.sqlite")); }
@@ -381,6 +388,27 @@ void EndToEndTest::CheckResults(
     QCOMPARE(shown, expected);
 }
 
+void EndToEndTest::CheckStandings(RunningServer& server, const QString& member)
+{
+    int takes = 0;
+    for (const auto& value : AdminState(server)[QStringLiteral("takes")].toArray())
+        takes += value.toObject()[QStringLiteral("by")].toString() == QLatin1String("player");
+    QVERIFY(takes > 0);
+
+    const HttpAnswer answer = HttpGet(server.Url("standings/"));
+    QCOMPARE(answer.status, 200L);
+    const QString page = QString::fromStdString(answer.body);
+    // The player's row of the table (rank, name, matches, takes) and the
+    // match under the recent ones.
+    QVERIFY2(page.contains(
+                 QStringLiteral("<td class=\"n\">%1</td><td>1</td><td>%2</td>").arg(kNickname).arg(takes)),
+        qPrintable(page));
+    QVERIFY2(page.contains(QStringLiteral("<li>%1 %2枚</li>").arg(kNickname).arg(takes)), qPrintable(page));
+    QVERIFY(member.size() == 5);
+    QVERIFY2(!page.contains(member), qPrintable(page));
+    QVERIFY2(!page.contains(QLatin1String("127.0.0.1")), qPrintable(page));
+}
+
 void EndToEndTest::registerPlayAndCompareResults()
 {
     Installation app(EndToEndOptions(Database()));
@@ -398,11 +426,73 @@ void EndToEndTest::registerPlayAndCompareResults()
     if (QTest::currentTestFailed())
         return;
     CheckResults(app, server, player, member);
+    CheckStandings(server, member);
 
     // "閉じる": the idle screen again.
     QTest::mouseClick(app.t->resultsWindow().CloseButton, Qt::LeftButton);
     QVERIFY(app.t->resultsWindow().isHidden());
     QVERIFY(app.main().isVisible() && app.main().CloseNoticeLabel->isVisible());
+}
+
+// The organiser changes the notice and the schedule on the admin port; the
+// registered player sees both on the idle screen. "初期画面へ" fetches the
+// schedule again and opens the notice as it was loaded; a click on the
+// message label reloads the notice from the server.
+void EndToEndTest::organiserSettingsReachThePlayer()
+{
+    Installation app(EndToEndOptions(Database()));
+    QVERIFY2(app.server->ok(), app.server->error().c_str());
+    QVERIFY(app.started);
+    RunningServer& server = *app.server;
+    QVERIFY(!RegisterThroughTheScreen(app).isEmpty());
+    MainWindow& main = app.main();
+    const QString oldNotice = main.NoticeText->toPlainText();
+
+    // A start a few minutes after the test clock's now, on every weekday:
+    // today's.
+    const auto now = std::chrono::floor<std::chrono::seconds>(app.clock().LocalNow());
+    const std::chrono::hh_mm_ss soon(now + 5min - std::chrono::floor<std::chrono::days>(now));
+    QVERIFY2(soon.hours().count() < 23, "the test clock is too close to midnight");
+    const QString start = QStringLiteral("%1:%2:%3")
+                              .arg(soon.hours().count(), 2, 10, QLatin1Char('0'))
+                              .arg(soon.minutes().count(), 2, 10, QLatin1Char('0'))
+                              .arg(soon.seconds().count(), 2, 10, QLatin1Char('0'));
+    const QString notice = QStringLiteral("今夜は特別戦です。\n開始の五分前までにお集まり下さい。");
+    QVERIFY(notice != oldNotice);
+    const QJsonObject today { { QStringLiteral("notice"), notice },
+        { QStringLiteral("startTimes"), QJsonArray { start } },
+        { QStringLiteral("weekdays"), QStringLiteral("1234567") } };
+    const HttpAnswer changed
+        = server.Admin("/settings", QJsonDocument(today).toJson(QJsonDocument::Compact).toStdString());
+    QCOMPARE(changed.status, 200L);
+    QCOMPARE(QJsonDocument::fromJson(QByteArray::fromStdString(changed.body))
+                 .object()[QStringLiteral("notice")]
+                 .toString(),
+        notice);
+
+    QVERIFY(main.InitialScreenButton->isVisible());
+    QTest::mouseClick(main.InitialScreenButton, Qt::LeftButton);
+    QCOMPARE(main.StartTimeBox->text(), start);
+    QVERIFY(main.NoticeText->isVisible() && main.CloseNoticeLabel->isVisible());
+    QCOMPARE(main.NoticeText->toPlainText(), oldNotice);
+    QTest::mouseClick(main.WaitBanner, Qt::LeftButton);
+    // The server sends CR LF line ends; the box holds the text as typed.
+    QCOMPARE(main.NoticeText->toPlainText(), notice);
+    QVERIFY(main.NoticeText->isVisible());
+
+    // Every weekday but today's: the next start is on a later day, which
+    // the schedule file does not tell yet.
+    QString otherDays = QStringLiteral("1234567");
+    otherDays.remove(QString::number(app.clock().Weekday()));
+    QCOMPARE(otherDays.size(), 6);
+    const QJsonObject later { { QStringLiteral("weekdays"), otherDays } };
+    QCOMPARE(
+        server.Admin("/settings", QJsonDocument(later).toJson(QJsonDocument::Compact).toStdString()).status,
+        200L);
+    QTest::mouseClick(main.InitialScreenButton, Qt::LeftButton);
+    QCOMPARE(main.StartTimeBox->text(), QStringLiteral("Not in service"));
+    QVERIFY(app.c().schedule.NotInService);
+    QCOMPARE(main.NoticeText->toPlainText(), notice);
 }
 
 void EndToEndTest::registrationSurvivesServerRestart()
