@@ -407,8 +407,11 @@ def run(binary, shots):
         driver.find_element(By.CSS_SELECTOR, "#h-matches button").click()
         wait.until(lambda d: d.find_element(By.ID, "h-match").is_displayed())
         rows = [r.text for r in driver.find_elements(By.CSS_SELECTOR, "#h-match-players tr")]
-        leader = max(takes, key=takes.get)
-        check(len(rows) == 2 and rows[0].startswith("1 " + leader) and rows[0].endswith(str(takes[leader])),
+        # Equal takes share a rank, and either may come first then.
+        best = max(takes.values())
+        check(len(rows) == 2
+              and any(rows[0].startswith("1 " + n) for n, t in takes.items() if t == best)
+              and rows[0].endswith(str(best)),
               f"the match's standings in the page: {rows}, the server's: {takes}")
         # A member's page: the freed one's first number, who played no match.
         by_id("h-member-number").send_keys("1")
@@ -448,10 +451,12 @@ def run(binary, shots):
               f"matches.csv: {rows}")
         rows = exported("h-csv-standings", "standings.csv")
         check({r["nickname"]: (int(r["takes"]), r["rank"]) for r in rows}
-              == {n: (t, "1" if n == leader else "2") for n, t in takes.items()}, f"standings.csv: {rows}")
+              == {n: (t, str(1 + sum(u > t for u in takes.values()))) for n, t in takes.items()},
+              f"standings.csv: {rows}")
         rows = exported("h-csv-match", f"match-{matches[0]['id']}.csv")
         taken = collections.Counter(r["taker"] for r in rows if r["taker"])
-        check(dict(taken) == takes, f"the match's CSV: {rows}")
+        # An opponent may take no card at all: it then has no row as taker.
+        check(dict(taken) == {n: t for n, t in takes.items() if t}, f"the match's CSV: {rows}")
         say(f"match: {takes}; CSV files checked")
     finally:
         if driver is not None:
