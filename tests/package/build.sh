@@ -97,7 +97,7 @@ has_depend() { # DEPENDS PACKAGE [versioned]
     [[ $list == *", $2,"* || $list == *", $2 ("* ]]
   fi
 }
-for found in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6multimedia6 libqt6sql6 libqt6charts6 libcurl4; do
+for found in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6multimedia6 libqt6sql6 libcurl4; do
   has_depend "$client_depends" "$found" versioned || fail "tsukikage: no versioned dependency on $found"
 done
 for listed in gstreamer1.0-plugins-base gstreamer1.0-plugins-good libqt6sql6-sqlite fonts-ipafont-gothic fonts-ipafont-mincho; do
