@@ -1,10 +1,9 @@
 #include "support/TestMain.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-
-#include <unistd.h>
 
 namespace tsukikage::test {
 
@@ -30,8 +29,10 @@ ScreenArguments::ScreenArguments(int argc, char** argv, const TestScreen& screen
 {
     const int width = screen.size.width();
     const int height = screen.size.height();
-    const QString path = QDir::temp().filePath(
-        QStringLiteral("tsukikage-screen-%1x%2-%3.json").arg(width).arg(height).arg(::getpid()));
+    const QString path = QDir::temp().filePath(QStringLiteral("tsukikage-screen-%1x%2-%3.json")
+                                                   .arg(width)
+                                                   .arg(height)
+                                                   .arg(QCoreApplication::applicationPid()));
     QFile file(path);
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         file.write(
