@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # The Windows client under Wine plays a whole match against the Linux
 # tsukikage-server on loopback, as a player on Windows would:
-# - the packaged program folder (scripts/package-windows) in a fresh Wine
-#   prefix, with only its own DLLs and plugins (no path into the toolchain);
+# - the installer (scripts/package-windows) run from the organiser's kit
+#   folder into a fresh Wine prefix: the program with only its own DLLs and
+#   plugins (no path into the toolchain), the kit copied into the player's
+#   data folder, the program started from the Start-menu shortcut's target
+#   and reaching the idle screen with the group's notice;
 # - a nickname registered through the screen (xdotool under Xvfb);
 # - the match: every card's reading started by the client while the card is
 #   in play (the client's "play" beside the server's signal and end of that
@@ -14,14 +17,14 @@
 #   its takes, rank and players) equal to what the server counted.
 # Screenshots of the main screen, the match and the results in WORK.
 #
-# usage: endtoend.sh LINUX_BUILD PROGRAM_FOLDER WORK
-#   LINUX_BUILD     build/ with tsukikage-server, tsukikage-prepare-state,
-#                   tests/tsukikage-slot-geometry (demo assets made if missing)
-#   PROGRAM_FOLDER  build-windows/package/tsukikage
+# usage: endtoend.sh LINUX_BUILD INSTALLER WORK
+#   LINUX_BUILD  build/ with tsukikage-server, tsukikage-prepare-state,
+#                tests/tsukikage-slot-geometry (demo assets made if missing)
+#   INSTALLER    dist/tsukikage-VERSION-windows-x64-setup.exe
 set -euo pipefail
 
 linux_build="$(cd "$1" && pwd)"
-program="$(cd "$2" && pwd)"
+installer="$(cd "$(dirname "$2")" && pwd)/$(basename "$2")"
 work="$3"
 source_dir="$(cd "$(dirname "$0")/../.." && pwd)"
 say() { echo "windows-endtoend: $*"; }
@@ -102,7 +105,8 @@ root="http://127.0.0.1:$port/karuta/"
 database="$work/members.sqlite"
 "$linux_build/tsukikage-server" --listen 127.0.0.1 --port "$port" --admin-port "$admin_port" \
   --root /karuta/ --group demo --database "$database" --assets "$linux_build/demo-assets" \
-  --open-before 20s --near-go 1s --pace 3s --gap 1s --opponent ツバメ:1 >"$work/server.log" 2>&1 &
+  --open-before 20s --near-go 1s --pace 3s --gap 1s --opponent ツバメ:1 \
+  --notice "今夜の対戦は Windows の方もどうぞ。" >"$work/server.log" 2>&1 &
 server_pid=$!
 pids+=("$server_pid")
 admin() {
@@ -115,16 +119,35 @@ for _ in $(seq 100); do
 done
 admin state >/dev/null 2>&1 || fail "the server did not start"
 
-# The installation: the organiser's kit, as the Linux preparer makes it.
+# The organiser's kit, as the Linux preparer makes it, with the installer
+# put beside it.
 kit="$work/kit"
 mkdir -p "$kit"
 cp -r "$linux_build/demo-assets/イメージ" "$linux_build/demo-assets/音声" "$kit/"
 "$linux_build/tsukikage-prepare-state" --server-root "$root" --group demo "$kit/120.rmt" >/dev/null
+cp "$installer" "$kit/"
+
+say "installing from the kit folder"
+wine "$kit/$(basename "$installer")" /S >"$work/install.log" 2>&1 || fail "the installer failed"
+users="$WINEPREFIX/drive_c/users/$(whoami)"
+shortcut="$users/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/ツキカゲ.lnk"
+[ -f "$shortcut" ] || fail "no Start-menu entry"
+[ -f "$users/AppData/Local/tsukikage/120.rmt" ] || fail "the kit did not reach the data folder"
+# The shortcut's target: the path of a program in it.
+target=$(python3 - "$shortcut" <<'PY'
+import re, sys
+data = open(sys.argv[1], 'rb').read()
+found = [m.decode('utf-16-le') for m in re.findall(rb'(?:[A-Za-z]\x00:\x00\\\x00(?:[^\x00]\x00)+?\.\x00e\x00x\x00e\x00)', data)]
+found += [m.decode('latin-1') for m in re.findall(rb'[A-Za-z]:\\[ -~]+?\.exe', data)]
+print(found[0] if found else '')
+PY
+)
+[ -n "$target" ] || fail "no program in the Start-menu entry"
+say "the Start-menu entry starts $target"
 
 say "starting the Windows client"
 QT_FORCE_STDERR_LOGGING=1 QT_LOGGING_RULES="tsukikage.audio.debug=true;tsukikage.net.debug=true" \
-  TSUKIKAGE_APP_FOLDER="Z:$kit" TSUKIKAGE_TIME_URL="http://127.0.0.1:$port/cgi-bin/json" \
-  wine "$program/tsukikage.exe" >"$work/client.log" 2>&1 &
+  wine "$target" >"$work/client.log" 2>&1 &
 client_pid=$!
 pids+=("$client_pid")
 
