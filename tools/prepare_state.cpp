@@ -160,7 +160,11 @@ int WriteStateFile(const std::string& file, const std::string& serverRoot, const
         std::cerr << "tsukikage-prepare-state: " << file << " does not read back as written\n";
         return kExitCannotWrite;
     }
-    if (std::rename(temporary.c_str(), file.c_str()) != 0) {
+    // std::filesystem's rename replaces a file that is there on Windows too
+    // (the C library's refuses to).
+    std::error_code renamed;
+    fs::rename(temporary, file, renamed);
+    if (renamed) {
         std::remove(temporary.c_str());
         std::cerr << "tsukikage-prepare-state: cannot write " << file << "\n";
         return kExitCannotWrite;

@@ -25,6 +25,12 @@ set(WINDOWS_TESTS
   test_accessibility
 )
 
+# Test functions that need what Wine does not give here, with why (see the
+# README's Windows section): they run on Linux, and wait for a real Windows.
+#   test_wait soundCommands: plays a local sound file to its end; Wine's
+#   Media Foundation plays no file on this machine ("Failed to load source").
+set(wine_lacks_test_wait soundCommands)
+
 # Paths the test programs are built with, as Wine sees them: the Linux root
 # is drive Z:.
 set(wine_binary_dir "Z:${CMAKE_BINARY_DIR}")
@@ -62,7 +68,12 @@ foreach(name ${WINDOWS_TESTS})
   target_compile_definitions(${name} PRIVATE
     TSUKIKAGE_BINARY_DIR="${wine_binary_dir}"
     TSUKIKAGE_SOURCE_DIR="${wine_source_dir}")
-  add_test(NAME ${name} COMMAND ${wine_run} $<TARGET_FILE:${name}>)
+  set(except "")
+  if(DEFINED wine_lacks_${name})
+    string(REPLACE ";" "," lacks "${wine_lacks_${name}}")
+    set(except --except ${lacks})
+  endif()
+  add_test(NAME ${name} COMMAND ${wine_run} --qtest ${except} $<TARGET_FILE:${name}>)
   set_tests_properties(${name} PROPERTIES
     FIXTURES_REQUIRED wine
     TIMEOUT 600
