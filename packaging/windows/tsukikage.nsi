@@ -8,7 +8,9 @@
 ; folders of the card pictures and readings, and the organiser's kit when it
 ; lies beside the installer (a state file already there is kept: it holds
 ; the player's registered nickname).
-Unicode true
+; 64-bit, like the program: it runs where the program runs (and under a
+; 64-bit-only Wine).
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
 
