@@ -87,6 +87,11 @@ read -r screen_w screen_h < <(xdotool getdisplaygeometry)
 
 say "a fresh Wine prefix"
 wine wineboot --init >"$work/wineboot.log" 2>&1 || fail "wineboot"
+# The client's log: Wine hands no QT_ variable of Linux's environment to a
+# Windows program, so these go into the prefix's own environment.
+wine reg add 'HKCU\Environment' /v QT_FORCE_STDERR_LOGGING /t REG_SZ /d 1 /f >>"$work/wineboot.log" 2>&1
+wine reg add 'HKCU\Environment' /v QT_LOGGING_RULES /t REG_SZ \
+  /d "tsukikage.audio.debug=true;tsukikage.net.debug=true" /f >>"$work/wineboot.log" 2>&1
 
 free_port() {
   local port
@@ -146,10 +151,12 @@ PY
 say "the Start-menu entry starts $target"
 
 say "starting the Windows client"
-QT_FORCE_STDERR_LOGGING=1 QT_LOGGING_RULES="tsukikage.audio.debug=true;tsukikage.net.debug=true" \
-  wine "$target" >"$work/client.log" 2>&1 &
-client_pid=$!
-pids+=("$client_pid")
+start_client() {
+  wine "$target" >>"$work/client.log" 2>&1 &
+  client_pid=$!
+  pids+=("$client_pid")
+}
+start_client
 
 wait_for() { # seconds command...
   local limit=$(($1 * 10))
@@ -160,20 +167,32 @@ wait_for() { # seconds command...
   done
   return 1
 }
+# The main screen: the shown window as wide as the screen. Its corner, which
+# Wine without a window manager may place a little below the screen's top,
+# is where the clicks count from.
+window_x=0
+window_y=0
 main_screen() {
-  local id w
+  local id info w
   for id in $(xdotool search --name '^ツキカゲ$' 2>/dev/null); do
-    w=$(xwininfo -id "$id" 2>/dev/null | sed -n 's/^ *Width: *//p')
-    xwininfo -id "$id" 2>/dev/null | grep -q "Map State: IsViewable" || continue
-    [ "$w" = "$screen_w" ] && return 0
+    info=$(xwininfo -id "$id" 2>/dev/null) || continue
+    grep -q "Map State: IsViewable" <<<"$info" || continue
+    w=$(sed -n 's/^ *Width: *//p' <<<"$info")
+    if [ "$w" = "$screen_w" ]; then
+      window_x=$(sed -n 's/^ *Absolute upper-left X: *//p' <<<"$info")
+      window_y=$(sed -n 's/^ *Absolute upper-left Y: *//p' <<<"$info")
+      return 0
+    fi
   done
   return 1
 }
-click() { xdotool mousemove "$1" "$2" click 1; }
+click() { xdotool mousemove $((window_x + $1)) $((window_y + $2)) click 1; }
 click_twips() { click $((($1 + $3 / 2) / 15)) $((($2 + $4 / 2) / 15)); }
 
 wait_for 120 main_screen || fail "the client's main screen did not come up"
 sleep 2
+main_screen
+say "the main screen is up at $window_x,$window_y"
 import -window root "$work/1-idle.png"
 say "registering a nickname through the screen"
 members() { [ "$(admin state | jq -r .members)" -ge 1 ] 2>/dev/null; }
@@ -190,7 +209,12 @@ for attempt in 1 2 3; do
   say "registration attempt $attempt did not arrive"
 done
 members || fail "the nickname was not registered"
+sleep 2
 import -window root "$work/2-registered.png"
+# "ニックネーム登録が済みました。" waits for its OK: Enter, as a player would.
+xdotool key Return
+sleep 2
+import -window root "$work/3-after-ok.png"
 
 say "the match"
 admin start 20 >/dev/null || fail "the match could not be scheduled"
@@ -241,7 +265,7 @@ for _ in $(seq 3000); do
       click "$x" "$y"
       clicked+=("$card")
       if ((shot_taken == 0)); then
-        import -window root "$work/3-match.png"
+        import -window root "$work/4-match.png"
         shot_taken=1
       fi
     fi
@@ -249,20 +273,38 @@ for _ in $(seq 3000); do
   sleep 0.1
 done
 [ "$phase" = ended ] || fail "the match did not end (phase $phase)"
-sleep 4
-import -window root "$work/4-results.png"
 admin state >"$work/final-state.json"
 ((own_take)) || fail "no click took a card (clicked ${clicked[*]:-none})"
 
-record=$(find "$WINEPREFIX/drive_c/users" -name record.sqlite -print -quit)
-[ -n "$record" ] || fail "the client kept no record of the match"
-cp "$record" "$work/record.sqlite"
+# The results: the client shows them once it has the server's report, and
+# keeps them in its record.
+record=""
+results_kept() {
+  record=$(find "$WINEPREFIX/drive_c/users" -name record.sqlite -print -quit)
+  [ -n "$record" ] && python3 - "$record" <<'PY' 2>/dev/null
+import sqlite3, sys
+row = sqlite3.connect(f'file:{sys.argv[1]}?mode=ro', uri=True).execute(
+    'SELECT own_takes FROM matches ORDER BY id DESC LIMIT 1').fetchone()
+sys.exit(0 if row and row[0] is not None else 1)
+PY
+}
+wait_for 120 results_kept || fail "the client kept no results of the match"
+sleep 2
+import -window root "$work/5-results.png"
+for part in "" -wal -shm; do
+  [ ! -f "$record$part" ] || cp "$record$part" "$work/record.sqlite$part"
+done
 wineserver -k 2>/dev/null || true
 
 say "checking the readings and the results"
 python3 - "$work/server.log" "$work/client.log" "$work/final-state.json" "$work/record.sqlite" <<'PY' || fail "see above"
-import json, re, sqlite3, sys
+import json, re, sqlite3, sys, time
 server_log, client_log, state_file, record_file = sys.argv[1:]
+# Wine's steady clock is Linux's CLOCK_MONOTONIC_RAW, the server's is
+# CLOCK_MONOTONIC; they part by the rate corrections of the system's time
+# (a quarter of a second after two hours here), so the client's times are
+# moved onto the server's clock.
+raw_to_monotonic = time.clock_gettime(time.CLOCK_MONOTONIC) - time.clock_gettime(time.CLOCK_MONOTONIC_RAW)
 stamp = re.compile(r't=(\d+\.\d+)')
 signal, end = {}, {}
 for line in open(server_log, encoding='utf-8', errors='replace'):
@@ -280,7 +322,7 @@ plays = []
 for line in open(client_log, encoding='utf-8', errors='replace'):
     m = re.search(r't=(\d+\.\d+) play (\S+)', line)
     if m:
-        plays.append((float(m.group(1)), m.group(2).rsplit('/', 1)[-1]))
+        plays.append((float(m.group(1)) + raw_to_monotonic, m.group(2).rsplit('/', 1)[-1]))
 problems = []
 if len(signal) != 44:
     problems.append(f'the server signalled {len(signal)} cards, not 44')
@@ -289,7 +331,8 @@ for card, (at, code) in sorted(signal.items()):
     until = end.get(card, float('inf'))
     if not any(at <= t <= until and f == name for t, f in plays):
         problems.append(f'card {card}: no play of {name} between its signal ({at:.3f}) and its end ({until:.3f})')
-print(f'readings: {len(signal) - len([p for p in problems if p.startswith("card")])} of {len(signal)} started while in play')
+print(f'readings: {len(signal) - len([p for p in problems if p.startswith("card")])} of {len(signal)} started '
+      f'while in play (the client\'s clock moved by {raw_to_monotonic * 1000:.0f} ms)')
 
 state = json.load(open(state_file))
 takes = {t['card']: t['by'] for t in state['takes']}

@@ -3,7 +3,10 @@
 # to its scripted server (cpp-httplib built for Windows) on 127.0.0.1 inside
 # the Wine process. The server's tests and those that need Linux's own tools
 # (namespaces, PulseAudio, the packages) stay on Linux. Included by
-# tests/CMakeLists.txt after the support library.
+# tests/CMakeLists.txt after the support library. The programs on a test
+# screen of their own use Qt's offscreen platform (their command line names
+# it); the others Qt's Windows platform on Wine's X11 driver: the tests run
+# in Xvfb (scripts/test-windows).
 set(WINDOWS_TESTS
   test_codec
   test_statefile
@@ -50,7 +53,6 @@ endforeach()
 
 set(WINE_PREFIX ${CMAKE_BINARY_DIR}/wineprefix)
 string(REPLACE "/" "\\" WINE_DLL_PATH "Z:${TSUKIKAGE_WINDOWS_PREFIX}/bin")
-set(WINE_PLUGIN_PATH "Z:${TSUKIKAGE_WINDOWS_PREFIX}/plugins")
 set(WINE_FONT_DIR "Z:${font_dir}")
 configure_file(${CMAKE_CURRENT_SOURCE_DIR}/windows/wine-run.in ${CMAKE_BINARY_DIR}/wine-run @ONLY
   FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
@@ -58,7 +60,7 @@ set(wine_run ${CMAKE_BINARY_DIR}/wine-run)
 
 # The prefix is made once, before any test: two Wine processes starting on a
 # prefix that does not exist yet would both make it.
-add_test(NAME wine_prefix COMMAND ${wine_run} wineboot --init)
+add_test(NAME wine_prefix COMMAND ${wine_run} --init)
 set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
 
 foreach(name ${WINDOWS_TESTS})
@@ -76,8 +78,7 @@ foreach(name ${WINDOWS_TESTS})
   add_test(NAME ${name} COMMAND ${wine_run} --qtest ${except} $<TARGET_FILE:${name}>)
   set_tests_properties(${name} PROPERTIES
     FIXTURES_REQUIRED wine
-    TIMEOUT 600
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    TIMEOUT 600)
 endforeach()
 # The preparer the tests make installations with.
 foreach(name ${WINDOWS_TESTS})
