@@ -130,9 +130,8 @@ private:
     {
         Client& c = c_;
         main.ReadingPlayer = &c.player();
-        QObject::connect(&main, &MainWindow::Activated, [&c] { MainScreenActivated(c); });
         QObject::connect(&main, &MainWindow::CloseRequested, [&c] { EndClient(c); });
-        QObject::connect(main.WaitBanner, &PressLabel::pressed, [&c] { OpenNotice(c); });
+        QObject::connect(main.WaitBanner, &ClickLabel::clicked, [&c] { OpenNotice(c); });
         QObject::connect(main.JoinButton, &QPushButton::clicked, [&c] { JoinMatch(c); });
         QObject::connect(main.InitialScreenButton, &QPushButton::clicked, [&c] { ReturnToInitialScreen(c); });
         main.ReadingSignalTimer.SetHandler([&c] { ReadingAudioTick(c); });
@@ -145,7 +144,7 @@ private:
         QObject::connect(main.QuitButton, &QPushButton::clicked, [&c] { EndClient(c); });
         QObject::connect(main.CardMeaningsButton, &QPushButton::clicked, [&c] { ShowCardMeanings(c); });
         QObject::connect(main.RecordButton, &QPushButton::clicked, [&c] { OpenRecordWindow(c); });
-        QObject::connect(main.CompactIcon, &PressLabel::pressed, [&c] { ShowPictureScreen(c); });
+        QObject::connect(main.CompactIcon, &ClickLabel::clicked, [&c] { ShowPictureScreen(c); });
         for (int i = 1; i <= kCardCount; ++i)
             QObject::connect(main.BoardSlots[i], &PressLabel::pressed, [&c, i] { CardPressed(c, i); });
     }
