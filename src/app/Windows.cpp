@@ -18,6 +18,7 @@
 #include "screens/MainWindow.h"
 #include "screens/MessageWindow.h"
 #include "screens/Notices.h"
+#include "screens/RequestWaitScreen.h"
 #include "screens/ResultsWindow.h"
 #include "screens/SplashWindow.h"
 #include "sharedimage/SharedImage.h"
@@ -34,11 +35,16 @@ class Windows final : public ScreenHost {
 public:
     explicit Windows(Client& c)
         : c_(c)
+        , requestWait_(std::make_unique<RequestWaitScreen>(
+              [this](const QWidget* control) { return main_ && control == main_->QuitButton; }))
     {
+        // While a request waits, the windows repaint and "終了" ends the client.
+        c_.http().SetRequestWait(requestWait_.get());
     }
 
     ~Windows() override
     {
+        c_.http().SetRequestWait(nullptr);
         // The message window and the secondary windows go before the main screen.
         record_.reset();
         messageWindow_.reset();
@@ -150,6 +156,7 @@ private:
     }
 
     Client& c_;
+    std::unique_ptr<RequestWaitScreen> requestWait_;
     std::unique_ptr<SplashWindow> splash_;
     std::unique_ptr<MainWindow> main_;
     std::unique_ptr<ResultsWindow> results_;
