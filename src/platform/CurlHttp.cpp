@@ -131,15 +131,18 @@ bool SameOrigin(const std::string& from, const std::string& to)
 }
 
 // A request that got no answer: false, with the reason in the log.
-bool Failed(const std::string& url, CURLcode result, const std::string& reason)
+bool Failed(const std::string& url, const QString& why)
 {
-    if (lcNet().isInfoEnabled()) {
-        qCInfo(lcNet).noquote() << "GET" << AddressForLog(url) << "failed:" << curl_easy_strerror(result)
-                                << (reason.empty()
-                                           ? QString()
-                                           : QStringLiteral("(%1)").arg(QString::fromStdString(reason)));
-    }
+    if (lcNet().isInfoEnabled())
+        qCInfo(lcNet).noquote() << "GET" << AddressForLog(url) << "failed:" << why;
     return false;
+}
+
+// libcurl's reason, with the detail of its error buffer.
+QString Reason(CURLcode result, const char* detail = "")
+{
+    const QString text = QString::fromUtf8(curl_easy_strerror(result));
+    return detail[0] ? text + QStringLiteral(" (%1)").arg(QString::fromUtf8(detail)) : text;
 }
 
 void InitCurlOnce()
@@ -307,7 +310,7 @@ bool CurlHttp::Perform(const std::string& url, std::size_t limit, long totalSeco
         const long timeoutMs = static_cast<long>(
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - started).count());
         if (timeoutMs <= 0)
-            return Failed(url, CURLE_OPERATION_TIMEDOUT, "");
+            return Failed(url, Reason(CURLE_OPERATION_TIMEDOUT));
         const auto result = static_cast<CURLcode>(Transfer(address, limit, timeoutMs, body, reason));
         long status = 0;
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
@@ -322,7 +325,7 @@ bool CurlHttp::Perform(const std::string& url, std::size_t limit, long totalSeco
                                                             : QString::fromUtf8(curl_easy_strerror(result)));
         }
         if (result != CURLE_OK)
-            return Failed(url, result, reason);
+            return Failed(url, Reason(result, reason));
 
         char* location = nullptr;
         const bool redirected = status >= 300 && status < 400
@@ -330,13 +333,13 @@ bool CurlHttp::Perform(const std::string& url, std::size_t limit, long totalSeco
         if (!redirected)
             return true;
         if (redirects == kMaxRedirects)
-            return Failed(url, CURLE_TOO_MANY_REDIRECTS, "");
+            return Failed(url, Reason(CURLE_TOO_MANY_REDIRECTS));
         // A group's server sends its players nowhere else: a redirect to
         // another scheme, host or port is not followed.
         if (!SameOrigin(address, location))
-            return Failed(url, CURLE_UNSUPPORTED_PROTOCOL,
-                "a redirect to " + AddressForLog(location).toStdString()
-                    + " (another server) is not followed");
+            return Failed(url,
+                QStringLiteral("a redirect to another server (%1) is not followed")
+                    .arg(AddressForLog(location)));
         address = location;
     }
 }
