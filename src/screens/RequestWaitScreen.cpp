@@ -123,6 +123,14 @@ void RequestWaitScreen::Hold(QObject* receiver, const QEvent* event)
                 && static_cast<const QTimerEvent*>(held.event.get())->timerId() == id)
                 return;
     }
+    // The pointer moving on and on: only where it went last counts.
+    if (event->type() == QEvent::MouseMove && !held_.empty() && held_.back().receiver == receiver
+        && held_.back().event->type() == QEvent::MouseMove
+        && static_cast<const QMouseEvent*>(held_.back().event.get())->buttons()
+            == static_cast<const QMouseEvent*>(event)->buttons()) {
+        held_.back().event.reset(event->clone());
+        return;
+    }
     held_.push_back({ receiver, std::unique_ptr<QEvent>(event->clone()) });
 }
 

@@ -28,9 +28,6 @@ public:
     void Waiting() override;
     void Ended() override;
 
-    // Events held back and not yet delivered.
-    size_t HeldCount() const { return held_.size(); }
-
 protected:
     bool eventFilter(QObject* receiver, QEvent* event) override;
 
