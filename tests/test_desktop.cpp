@@ -6,6 +6,7 @@
 // the board. A screenshot of the board is saved where TSUKIKAGE_SHOTS says.
 #include "app/Startup.h"
 #include "core/Client.h"
+#include "platform/SystemPlatform.h"
 #include "screens/CompactWindow.h"
 #include "screens/ExplanationWindow.h"
 #include "screens/InfoScreens.h"
@@ -23,12 +24,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QTimer>
 #include <QtTest>
 
 using namespace tsukikage;
@@ -272,6 +275,25 @@ void DesktopTest::otherWindowsKeepTheirFramesAndPlaces()
     QTRY_VERIFY_WITH_TIMEOUT(ShownWhole(&message), kSettleMs);
     QCOMPARE(FrameOnScreen(message), message.geometry());
     message.HideWindow();
+
+    // A refusal's message box, as the program shows it (modal): above the
+    // board, where the player can press its OK. Looked at from inside its
+    // modal loop, then answered.
+    bool boxShown = false;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        boxShown = ShownWhole(box);
+        if (boxShown || look.property("turns").toInt() > kSettleMs / 50)
+            box->accept();
+        look.setProperty("turns", look.property("turns").toInt() + 1);
+    });
+    look.start(50);
+    SystemDialogs().ShowMessage(QStringLiteral("このセッションには参加できません。"));
+    look.stop();
+    QVERIFY2(boxShown, "the message box is not shown whole above the board");
 
     ShowPictureScreen(c);
     CompactWindow& compact = c.compactWindow();
