@@ -349,21 +349,20 @@ std::string Match::CardCounter(const std::string& connection)
         PlayerView* view = connection.empty() ? nullptr : ViewFor(connection, now);
         if (view) {
             view->seen = now;
+            // A client asks for the counter only in its reading loop: one
+            // that does is running the match again, however far behind.
+            view->excused = false;
             if (view->counter == ordinal_) {
                 // Asked again: the player is back in its loop, waiting for
                 // the next card.
                 if (!view->back && ordinal_ >= 1 && phase_ == Phase::Reading) {
                     view->back = true;
-                    view->excused = false;
                     cameBack = true;
                 }
             } else {
                 view->counter = ordinal_;
                 view->shownAt = now;
                 view->back = false;
-                // Shown the card while it is in play: in step again.
-                if (cardState_ == CardState::InPlay)
-                    view->excused = false;
             }
         }
     }

@@ -68,8 +68,7 @@ struct PlayerView {
     ServerClock::Steady::time_point seen; // its last request
     bool back = false; // asked for the counter again after being answered this one
     // It did not come back before the hold for a card ran out: not waited
-    // for until it is in step again (answered a card while the card was in
-    // play, or back for the next one).
+    // for until it asks for the counter again, running its reading loop.
     bool excused = false;
 };
 
@@ -101,8 +100,9 @@ struct MatchTiming {
 // until every player in the match (one whose connection asked anything in
 // the kInMatchWithin before the card ended) has come back to its reading
 // loop for the next card, at most kHoldBeyondGap more. A player that did
-// not come back by then is not waited for again until it is in step: a
-// stalled or vanished player holds the match once, not at every card.
+// not come back by then is not waited for again until it asks for the
+// counter again: a stalled or vanished player holds the match once, not at
+// every card, and one whose link comes back is waited for from then on.
 //
 // A claim counts for the card its player was shown: one from a connection
 // that has not been answered the card in play's counter is for a card

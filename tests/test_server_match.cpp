@@ -368,12 +368,13 @@ void TestServerMatch::paceWaitsForPlayers()
     QCOMPARE(players[QString::fromStdString(quick)][QStringLiteral("excused")].toBool(), false);
     QCOMPARE(players[QString::fromStdString(quick)][QStringLiteral("back")].toBool(), true);
 
-    // Back in step (shown card 4 while it is in play), it is waited for again.
+    // Running its loop again (it asks for the counter, though card 4 is
+    // over by then), it is waited for again.
     server.Advance(options.lead);
-    QCOMPARE(counter(slow), std::string("4"));
     QCOMPARE(counter(quick), std::string("4"));
     QCOMPARE(server.Text("busy2/count.php", quick), std::string("1"));
     QCOMPARE(counter(quick), std::string("4"));
+    QCOMPARE(counter(slow), std::string("4"));
     server.Advance(options.gap + 500ms);
     QCOMPARE(signal(), std::string("no"));
     QCOMPARE(server.Text("busy2/count.dat", slow), std::string("1"));
