@@ -89,6 +89,16 @@ void ResultsTest::rows_data()
                QStringLiteral("98かき  01枚") }
         << QStringList { QStringLiteral("92あいう  07枚") + mine, QStringLiteral("97さあ  02枚") + mine,
                QStringLiteral("98かき  01枚") };
+    QTest::newRow("a label that is the name is the player's alone")
+        << QStringLiteral("v09Taro2v03Taro") << QStringLiteral("Taro")
+        << QStringList { QStringLiteral("90Taro2  09枚"), QStringLiteral("96Taro  03枚") + mine }
+        << QStringList { QStringLiteral("90Taro2  09枚"), QStringLiteral("96Taro  03枚") + mine };
+    QTest::newRow("labels that hold more than the name, none exact: all of them")
+        << QStringLiteral("v09Taro2（9）v03Taro（3）") << QStringLiteral("Taro")
+        << QStringList { QStringLiteral("90Taro2（9）  09枚") + mine,
+               QStringLiteral("96Taro（3）  03枚") + mine }
+        << QStringList { QStringLiteral("90Taro2（9）  09枚") + mine,
+               QStringLiteral("96Taro（3）  03枚") + mine };
     QTest::newRow("a name of digits matches no key or count")
         << QStringLiteral("v07あいう") << QStringLiteral("92")
         << QStringList { QStringLiteral("92あいう  07枚") }

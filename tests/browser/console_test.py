@@ -65,7 +65,7 @@ class Server:
         self.log = open(os.path.join(work, "server.log"), "w+", encoding="utf-8")
         self.process = subprocess.Popen(
             [binary, "--port", "0", "--admin-port", "0", "--database", self.database,
-             "--pace", "400ms", "--gap", "150ms", "--open-before", "3s", "--near-go", "500ms",
+             "--pace", "400ms", "--gap", "700ms", "--open-before", "3s", "--near-go", "500ms",
              "--lead-in", "500ms", "--opponent", "ツバメ:4", "--opponent", "フクロウ:2"],
             stdout=self.log, stderr=subprocess.STDOUT, cwd=work)
         self.admin_port = None
@@ -390,7 +390,8 @@ def run(binary, shots):
             raise Failure(f"the match did not get under way: phase {by_id('m-phase').text}, "
                           f"card {by_id('m-card').text}")
         shot("07-match")
-        until = time.monotonic() + 60
+        # 44 cards at the least gap: some 45 s.
+        until = time.monotonic() + 90
         while time.monotonic() < until and not server.api("/history")["matches"]:
             time.sleep(0.25)
         matches = server.api("/history")["matches"]
