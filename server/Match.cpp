@@ -201,7 +201,7 @@ std::vector<PlayerView*> Match::Awaited()
     return awaited;
 }
 
-PlayerView* Match::ViewFor(const std::string& connection, Clock::time_point now)
+PlayerView* Match::ViewFor(const std::string& connection, const std::string& address, Clock::time_point now)
 {
     auto it = views_.find(connection);
     if (it != views_.end())
@@ -213,7 +213,9 @@ PlayerView* Match::ViewFor(const std::string& connection, Clock::time_point now)
     }
     if (views_.size() >= kMaxViews)
         return nullptr;
-    return &views_.emplace(connection, PlayerView {}).first->second;
+    PlayerView& view = views_.emplace(connection, PlayerView {}).first->second;
+    view.address = address;
+    return &view;
 }
 
 void Match::Open(Clock::time_point now)
@@ -338,7 +340,7 @@ std::string Match::GoSignal()
     return goSignal_;
 }
 
-std::string Match::CardCounter(const std::string& connection)
+std::string Match::CardCounter(const std::string& connection, const std::string& address)
 {
     bool cameBack = false;
     std::string answer;
@@ -346,7 +348,7 @@ std::string Match::CardCounter(const std::string& connection)
         std::lock_guard lock(mutex_);
         answer = std::to_string(ordinal_);
         const auto now = clock_.Now();
-        PlayerView* view = connection.empty() ? nullptr : ViewFor(connection, now);
+        PlayerView* view = connection.empty() ? nullptr : ViewFor(connection, address, now);
         if (view) {
             view->seen = now;
             // A client asks for the counter only in its reading loop: one
@@ -377,6 +379,17 @@ void Match::Seen(const std::string& connection)
     std::lock_guard lock(mutex_);
     if (const auto it = views_.find(connection); it != views_.end())
         it->second.seen = clock_.Now();
+}
+
+bool Match::ShownCardInPlay(const std::string& connection, const std::string& address) const
+{
+    if (const auto view = views_.find(connection); view != views_.end())
+        return view->second.counter == ordinal_;
+    if (address.empty())
+        return false;
+    return std::any_of(views_.begin(), views_.end(), [&](const auto& entry) {
+        return entry.second.address == address && entry.second.counter == ordinal_;
+    });
 }
 
 std::optional<PlayerView> Match::ViewOf(const std::string& connection)
@@ -499,8 +512,7 @@ int Match::Claim(const std::string& client, const std::string& connection)
         return takeCount_;
     // A press on a card the player was shown before this one: that card is
     // over, and the claim is neither a take nor a fault of this one.
-    const auto view = views_.find(connection);
-    if (view == views_.end() || view->second.counter != ordinal_)
+    if (!ShownCardInPlay(connection, client))
         return kOtherWasFirst;
     ++takeCount_;
     const auto now = clock_.Now();

@@ -63,6 +63,7 @@ struct CreditNote {
 // counter only in the wait for the next card, so a player that asks again
 // after it was answered the card in play has finished that card.
 struct PlayerView {
+    std::string address; // the player's address (Caller::address); empty when not told
     int counter = -1; // last counter answered in this session; -1: none yet
     ServerClock::Steady::time_point shownAt; // when that counter was first answered to it
     ServerClock::Steady::time_point seen; // its last request
@@ -140,8 +141,9 @@ public:
     // Answers of the players' files.
     std::string StartFlag();
     std::string GoSignal();
-    // "nbr.txt" as answered to the player on this connection, noted in its view.
-    std::string CardCounter(const std::string& connection = {});
+    // "nbr.txt" as answered to the player on this connection (from this
+    // address), noted in its view.
+    std::string CardCounter(const std::string& connection = {}, const std::string& address = {});
     std::string ReadingSignal();
     // "busy2/count.dat" for the player on this connection.
     std::string TakeCountText(const std::string& connection = {});
@@ -156,7 +158,11 @@ public:
     // "busy2/count.php": counts one claim of the card in play and returns
     // the number of claims so far; the first claim takes the card. Only a
     // connection that was answered the card in play's counter claims it:
-    // any other is answered kOtherWasFirst and counted nowhere.
+    // one answered an earlier card is answered kOtherWasFirst and counted
+    // nowhere. A connection never answered any counter is a client that
+    // opened a new connection mid-card (its old one was closed, by a proxy's
+    // reload say): it claims the card if a connection from its address was
+    // answered the card's counter.
     int Claim(const std::string& client, const std::string& connection);
     // "nicka/mbrnbr<k>set<d>.php": digit k (1..5) of the member number of
     // the client that took a card. The five digits of one client, sent in
@@ -236,7 +242,9 @@ private:
     // The players the next card waits for, now: in the match, not excused,
     // not back for it.
     std::vector<PlayerView*> Awaited();
-    PlayerView* ViewFor(const std::string& connection, Clock::time_point now);
+    PlayerView* ViewFor(const std::string& connection, const std::string& address, Clock::time_point now);
+    // Whether the player on this connection was shown the card in play.
+    bool ShownCardInPlay(const std::string& connection, const std::string& address) const;
     void Log(Clock::time_point now, const std::string& event);
     void End();
     bool Schedule(std::chrono::system_clock::time_point start, bool keepEndSignal, bool unlessOpen = false);

@@ -122,8 +122,9 @@ PlayerSite::PlayerSite(const ServerOptions& options, const std::vector<Card>& ca
     // What the match shows each player is noted by its connection: the
     // counter answered to it, whether its claims are for the card in play,
     // and whether it has come back for the next card.
-    fixed_[paths::kCardCounter]
-        = [this](const Caller& caller) { return Reply::Text(match_.CardCounter(caller.connection)); };
+    fixed_[paths::kCardCounter] = [this](const Caller& caller) {
+        return Reply::Text(match_.CardCounter(caller.connection, caller.address));
+    };
     fixed_[paths::kReadingSignal] = [this](const Caller&) { return Reply::Text(match_.ReadingSignal()); };
     fixed_[paths::kTakeCount]
         = [this](const Caller& caller) { return Reply::Text(match_.TakeCountText(caller.connection)); };

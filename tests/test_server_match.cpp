@@ -447,16 +447,25 @@ void TestServerMatch::playersOfOneClubBehindAProxy()
         return HttpRequest("GET", server.Url(path), {}, "127.0.0.1", header).body;
     };
     QCOMPARE(server.Admin("/start?in=0").status, 200L);
-    server.Advance(options.leadIn + options.lead);
-    // The first player of the club sees card 1; the second is still on the
-    // board's layout and presses before it has read the counter.
+    server.Advance(options.leadIn);
+    // Both players of the club wait for the first card.
+    QCOMPARE(get("nbr.txt", "40001"), std::string("0"));
+    QCOMPARE(get("nbr.txt", "40002"), std::string("0"));
+    server.Advance(options.lead);
+    // The first sees card 1; the second is still a card behind and presses
+    // the card it shows: a press for no card in play.
     QCOMPARE(get("nbr.txt", "40001"), std::string("1"));
     QCOMPARE(get("busy2/count.php", "40002"), std::to_string(server::Match::kOtherWasFirst));
-    QCOMPARE(get("busy2/count.php", "40001"), std::string("1"));
     std::set<QString> connections;
     for (const auto& value : State(server)[QStringLiteral("players")].toArray())
         connections.insert(value.toObject()[QStringLiteral("connection")].toString());
-    QCOMPARE(connections, std::set<QString> { QStringLiteral("203.0.113.7:40001") });
+    QCOMPARE(connections,
+        (std::set<QString> { QStringLiteral("203.0.113.7:40001"), QStringLiteral("203.0.113.7:40002") }));
+    QCOMPARE(State(server)[QStringLiteral("takes")].toArray().size(), 0);
+    // The first player's client lost its connection (the proxy reloaded)
+    // and claims over a new one: it was shown card 1 from this address, so
+    // the claim counts.
+    QCOMPARE(get("busy2/count.php", "40003"), std::string("1"));
     const QJsonArray takes = State(server)[QStringLiteral("takes")].toArray();
     QCOMPARE(takes.size(), 1);
     QCOMPARE(takes[0].toObject()[QStringLiteral("client")].toString(), QStringLiteral("203.0.113.7"));
@@ -468,7 +477,8 @@ void TestServerMatch::playersOfOneClubBehindAProxy()
     for (const auto& value : State(server)[QStringLiteral("players")].toArray())
         connections.insert(value.toObject()[QStringLiteral("connection")].toString());
     QCOMPARE(connections,
-        (std::set<QString> { QStringLiteral("203.0.113.7"), QStringLiteral("203.0.113.7:40001") }));
+        (std::set<QString> { QStringLiteral("203.0.113.7"), QStringLiteral("203.0.113.7:40001"),
+            QStringLiteral("203.0.113.7:40002") }));
 }
 
 // Nicknames through the players' port, and the real report read by the
