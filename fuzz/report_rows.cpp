@@ -1,6 +1,7 @@
 // The results report on any decoded text and player name. There is one row
 // per "v"; every row starts with its sort key; the own mark is there exactly
-// when the name is not empty and lies in the record's label. The local
+// when the name is not empty and lies in the record's label, or, when some
+// record's label is the name itself, exactly on the records whose label is. The local
 // file's fields of those rows, and of any text, hold no line end unless a
 // quote opened them, and every listed field has at least 5 characters.
 #include "FuzzCheck.h"
@@ -29,15 +30,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QStringList rows = ReportRows(report, player);
     FUZZ_CHECK(rows.size() == report.count(QLatin1Char('v')), Shown(report));
     const QString mark = QStringLiteral(" あなた");
-    qsizetype open = report.indexOf(QLatin1Char('v'));
-    for (const QString& row : rows) {
+    QStringList records;
+    for (qsizetype open = report.indexOf(QLatin1Char('v')); open >= 0;) {
         const qsizetype next = report.indexOf(QLatin1Char('v'), open + 1);
-        const QString record = next < 0 ? report.mid(open + 1) : report.mid(open + 1, next - open - 1);
-        const bool own = !player.isEmpty() && record.mid(2).contains(player);
+        records << (next < 0 ? report.mid(open + 1) : report.mid(open + 1, next - open - 1));
+        open = next;
+    }
+    bool exact = false;
+    for (const QString& record : records)
+        exact = exact || (!player.isEmpty() && record.mid(2) == player);
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const QString& row = rows[i];
+        const QString& record = records[i];
+        const bool own
+            = !player.isEmpty() && (exact ? record.mid(2) == player : record.mid(2).contains(player));
         // A row ends with "枚" unless it carries the mark.
         FUZZ_CHECK(row.endsWith(mark) == own, Shown(row) + " name " + Shown(player));
         FUZZ_CHECK(row.startsWith(ReportRow(record)), Shown(row) + " record " + Shown(record));
-        open = next;
     }
 
     QString file;

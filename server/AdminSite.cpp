@@ -164,6 +164,13 @@ std::optional<bool> WantsCsv(const std::multimap<std::string, std::string>& para
     return std::nullopt;
 }
 
+// "700ms", or "3s" for whole seconds: a duration as the options write it.
+QString DurationText(std::chrono::milliseconds duration)
+{
+    const auto ms = duration.count();
+    return ms % 1000 == 0 ? QStringLiteral("%1s").arg(ms / 1000) : QStringLiteral("%1ms").arg(ms);
+}
+
 QJsonArray PlayersJson(const std::vector<GroupStore::Player>& players)
 {
     QJsonArray list;
@@ -185,7 +192,7 @@ QJsonObject MatchJson(const GroupStore::MatchRecord& match)
 } // namespace
 
 AdminSite::AdminSite(Match& match, MemberStore& members, GroupSettings& settings, const ServerClock& clock,
-    GroupStore& store, MatchPlanner& planner, ClientActivity& activity)
+    GroupStore& store, MatchPlanner& planner, ClientActivity& activity, Registration& registration)
     : match_(match)
     , members_(members)
     , settings_(settings)
@@ -193,6 +200,7 @@ AdminSite::AdminSite(Match& match, MemberStore& members, GroupSettings& settings
     , store_(store)
     , planner_(planner)
     , activity_(activity)
+    , registration_(registration)
 {
 }
 
@@ -321,6 +329,10 @@ std::string AdminSite::StateJson()
         QJsonObject entry;
         entry[QStringLiteral("label")] = QString::fromStdString(row.label);
         entry[QStringLiteral("cards")] = row.cards;
+        // A stored name the report cannot carry as it is: shown beside the
+        // substitute the players see.
+        if (!row.stored.empty())
+            entry[QStringLiteral("stored")] = QString::fromStdString(row.stored);
         rows.append(entry);
     }
     state[QStringLiteral("report")] = rows;
@@ -343,6 +355,25 @@ std::string AdminSite::StateJson()
             { QStringLiteral("nickname"), Q(nickname) }, { QStringLiteral("seconds"), seconds } });
     }
     state[QStringLiteral("connected")] = connected;
+    // What the match showed each player's connection: the counter last
+    // answered, whether it is back for the next card, and whether the match
+    // has stopped waiting for it until it is in step again.
+    const auto now = clock_.Now();
+    QJsonArray players;
+    for (const auto& [connection, view] : match_.Views())
+        players.append(QJsonObject { { QStringLiteral("connection"), Q(connection) },
+            { QStringLiteral("counter"), view.counter }, { QStringLiteral("back"), view.back },
+            { QStringLiteral("excused"), view.excused },
+            { QStringLiteral("seconds"),
+                static_cast<qint64>(
+                    std::chrono::duration_cast<std::chrono::seconds>(now - view.seen).count()) } });
+    state[QStringLiteral("players")] = players;
+    // The registration's busy mark: the address holding it, and how many
+    // addresses wait for their turn.
+    const auto holder = registration_.MarkHolder();
+    state[QStringLiteral("registration")]
+        = QJsonObject { { QStringLiteral("holder"), Q(holder.value_or(std::string())) },
+              { QStringLiteral("waiting"), static_cast<qint64>(registration_.Waiting()) } };
     return QJsonDocument(state).toJson(QJsonDocument::Compact).toStdString();
 }
 
@@ -356,9 +387,12 @@ std::string AdminSite::SettingsJson()
     for (const auto& day : config.daysOff)
         days.append(Q(day));
     const auto next = match_.ScheduledStart();
+    const MatchTiming timing = match_.Timing();
     const QJsonObject object { { QStringLiteral("weekdays"), Q(config.weekdays) },
-        { QStringLiteral("startTimes"), times }, { QStringLiteral("daysOff"), days },
-        { QStringLiteral("notice"), Q(config.notice) },
+        { QStringLiteral("pace"), DurationText(timing.pace) },
+        { QStringLiteral("gap"), DurationText(timing.gap) },
+        { QStringLiteral("lead"), DurationText(timing.lead) }, { QStringLiteral("startTimes"), times },
+        { QStringLiteral("daysOff"), days }, { QStringLiteral("notice"), Q(config.notice) },
         { QStringLiteral("sessionLabel"), Q(config.sessionLabel) },
         { QStringLiteral("faceSet"), Q(config.faceSet) },
         { QStringLiteral("specialFlag"), Q(config.specialFlag) },
@@ -375,6 +409,12 @@ Reply AdminSite::ChangeSettings(const std::string& body)
         return JsonError(400, "the body must be a JSON object");
     const QJsonObject changes = document.object();
     GroupConfig config = settings_.Config();
+    // The pace, gap and lead hold for the running server (the options give
+    // them at every start); a duration as the options write it, or a
+    // number of milliseconds.
+    MatchTiming timing = match_.Timing();
+    const std::map<QString, std::chrono::milliseconds*> durations { { QStringLiteral("pace"), &timing.pace },
+        { QStringLiteral("gap"), &timing.gap }, { QStringLiteral("lead"), &timing.lead } };
     const std::map<QString, std::string*> texts { { QStringLiteral("weekdays"), &config.weekdays },
         { QStringLiteral("notice"), &config.notice },
         { QStringLiteral("sessionLabel"), &config.sessionLabel },
@@ -382,7 +422,16 @@ Reply AdminSite::ChangeSettings(const std::string& body)
         { QStringLiteral("specialFlag"), &config.specialFlag }, { QStringLiteral("venue"), &config.venue } };
     for (auto it = changes.begin(); it != changes.end(); ++it) {
         const QString key = it.key();
-        if (const auto text = texts.find(key); text != texts.end()) {
+        if (const auto duration = durations.find(key); duration != durations.end()) {
+            std::optional<std::chrono::milliseconds> value;
+            if (it.value().isString())
+                value = ParseDuration(it.value().toString().toStdString());
+            else if (it.value().isDouble() && it.value().toDouble() >= 0 && it.value().toDouble() < 1e9)
+                value = std::chrono::milliseconds(static_cast<long long>(it.value().toDouble()));
+            if (!value)
+                return JsonError(400, key.toStdString() + ": a duration (700ms, 3s) or milliseconds");
+            *duration->second = *value;
+        } else if (const auto text = texts.find(key); text != texts.end()) {
             if (!it.value().isString())
                 return JsonError(400, key.toStdString() + ": a text");
             *text->second = it.value().toString().toStdString();
@@ -418,9 +467,12 @@ Reply AdminSite::ChangeSettings(const std::string& body)
     }
     if (const auto problem = config.Problem())
         return JsonError(400, *problem);
+    if (const auto problem = TimingProblem(timing.pace, timing.gap, timing.lead))
+        return JsonError(400, *problem);
     std::string error;
     if (!store_.SaveSettings(config.Stored(), error))
         return JsonError(500, "cannot store the settings: " + error);
+    match_.SetTiming(timing.pace, timing.gap, timing.lead);
     settings_.SetConfig(config);
     planner_.SettingsChanged();
     return Reply::Status(200, SettingsJson(), "application/json; charset=utf-8");
@@ -429,14 +481,21 @@ Reply AdminSite::ChangeSettings(const std::string& body)
 Reply AdminSite::MemberList()
 {
     QJsonArray list;
-    for (const auto& member : store_.Members())
-        list.append(QJsonObject { { QStringLiteral("number"), member.number },
+    for (const auto& member : store_.Members()) {
+        const std::string nickname = DisplayName(member.nicknameCode);
+        QJsonObject entry { { QStringLiteral("number"), member.number },
             { QStringLiteral("member"), Q(MemberText(member.number)) },
-            { QStringLiteral("nickname"), Q(DisplayName(member.nicknameCode)) },
+            { QStringLiteral("nickname"), Q(nickname) },
             { QStringLiteral("registered"),
                 member.registered.empty() ? QJsonValue(QJsonValue::Null)
                                           : QJsonValue(Q(LocalFromUtc(member.registered))) },
-            { QStringLiteral("freed"), member.freed } });
+            { QStringLiteral("freed"), member.freed } };
+        // Registered before such names were refused: the report carries
+        // this in its place.
+        if (const std::string label = LabelForReport(nickname); label != nickname)
+            entry[QStringLiteral("reportName")] = Q(label);
+        list.append(entry);
+    }
     return Json(QJsonObject { { QStringLiteral("members"), list } });
 }
 

@@ -6,6 +6,7 @@
 #include "Match.h"
 #include "MatchPlanner.h"
 #include "MemberStore.h"
+#include "Registration.h"
 #include "Reply.h"
 
 #include <map>
@@ -26,13 +27,15 @@ namespace tsukikage::server {
 class AdminSite {
 public:
     AdminSite(Match& match, MemberStore& members, GroupSettings& settings, const ServerClock& clock,
-        GroupStore& store, MatchPlanner& planner, ClientActivity& activity);
+        GroupStore& store, MatchPlanner& planner, ClientActivity& activity, Registration& registration);
 
     // method: "GET" or "POST" (GET /settings reads, POST /settings changes).
     Reply Handle(const std::string& method, const std::string& path,
         const std::multimap<std::string, std::string>& params, const std::string& body);
 
-    // The match, its takes, the report rows and the connected players as JSON.
+    // The match, its takes, the report rows, the connected players, what
+    // the match showed each of them and who holds the registration's busy
+    // mark, as JSON.
     std::string StateJson();
     // The settings and the next start as JSON.
     std::string SettingsJson();
@@ -53,6 +56,7 @@ private:
     GroupStore& store_;
     MatchPlanner& planner_;
     ClientActivity& activity_;
+    Registration& registration_;
 };
 
 } // namespace tsukikage::server

@@ -148,23 +148,57 @@ std::unique_ptr<GroupServer> GroupServer::Create(const ServerOptions& options, s
         *server->registration_, *server->members_, *server->settings_, clock, *server->standings_,
         *server->activity_);
     server->admin_ = std::make_unique<AdminSite>(*server->match_, *server->members_, *server->settings_,
-        clock, *server->store_, *server->planner_, *server->activity_);
+        clock, *server->store_, *server->planner_, *server->activity_, *server->registration_);
     return server;
 }
 
-std::string GroupServer::ClientOf(const std::string& peer, const std::string& forwarded) const
+namespace {
+
+// "ADDRESS:PORT", an IPv6 address in brackets.
+std::string ConnectionName(const std::string& address, const std::string& port)
+{
+    if (port.empty())
+        return address;
+    return (address.find(':') != std::string::npos ? "[" + address + "]" : address) + ":" + port;
+}
+
+// A port number as a proxy writes it: 1 to 65535, digits only.
+bool IsPortText(const std::string& text)
+{
+    if (text.empty() || text.size() > 5 || text[0] == '0')
+        return false;
+    for (const char ch : text)
+        if (ch < '0' || ch > '9')
+            return false;
+    return std::stoi(text) <= 65535;
+}
+
+std::string Trimmed(const std::string& text)
+{
+    const size_t begin = text.find_first_not_of(' ');
+    if (begin == std::string::npos)
+        return {};
+    return text.substr(begin, text.find_last_not_of(' ') - begin + 1);
+}
+
+} // namespace
+
+Caller GroupServer::CallerOf(const PlayerRequest& request) const
 {
     // Behind a local reverse proxy every peer is the proxy: the player is
-    // the address the proxy appended last.
-    if (options_.forwardedFor && IsLoopback(peer) && !forwarded.empty()) {
-        const size_t comma = forwarded.rfind(',');
-        std::string last = comma == std::string::npos ? forwarded : forwarded.substr(comma + 1);
-        const size_t begin = last.find_first_not_of(' ');
-        const size_t end = last.find_last_not_of(' ');
-        if (begin != std::string::npos && end - begin < 64)
-            return last.substr(begin, end - begin + 1);
+    // the address the proxy appended last, and its connection the port the
+    // proxy names with it (without one, the players of one address share
+    // one connection's name).
+    if (options_.forwardedFor && IsLoopback(request.peer) && !request.forwardedFor.empty()) {
+        const size_t comma = request.forwardedFor.rfind(',');
+        const std::string last = Trimmed(
+            comma == std::string::npos ? request.forwardedFor : request.forwardedFor.substr(comma + 1));
+        if (!last.empty() && last.size() < 64) {
+            const std::string port = Trimmed(request.forwardedPort);
+            return Caller { last, ConnectionName(last, IsPortText(port) ? port : std::string()) };
+        }
     }
-    return peer;
+    return Caller { request.peer, ConnectionName(request.peer, std::to_string(request.peerPort)) };
 }
 
 bool GroupServer::Start(std::string& error)
@@ -177,8 +211,7 @@ bool GroupServer::Start(std::string& error)
             const std::string path = request.target.substr(0, question);
             const std::string query
                 = question == std::string::npos ? std::string() : request.target.substr(question + 1);
-            return players_->Handle(
-                request.method, path, query, ClientOf(request.peer, request.forwardedFor));
+            return players_->Handle(request.method, path, query, CallerOf(request));
         },
         options_.threads,
         ConnectionLimits { options_.maxConnections, options_.maxPerAddress, options_.forwardedFor }, *log_);

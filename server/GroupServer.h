@@ -69,7 +69,10 @@ public:
 
 private:
     explicit GroupServer(const ServerOptions& options);
-    std::string ClientOf(const std::string& peer, const std::string& forwarded) const;
+    // Who sent a request: the player's address, and its connection (the
+    // address with the port it sends from, the proxy's word for both behind
+    // a reverse proxy on this machine).
+    Caller CallerOf(const PlayerRequest& request) const;
 
     // The admin listener's threads, and how long an idle admin connection
     // may hold one: a few quiet local connections must not keep a command

@@ -135,7 +135,21 @@ Match::Clock::time_point Match::Advance(Clock::time_point now)
             if (cardState_ == CardState::Done) {
                 if (now < nextCardAt_)
                     return nextCardAt_;
-                AnnounceCard(now);
+                // Between two cards the next one waits for the players
+                // still finishing the last one, up to the cap.
+                if (ordinal_ >= 1 && ordinal_ < kCardCount) {
+                    const auto cap = nextCardAt_ + kHoldBeyondGap;
+                    const std::vector<PlayerView*> awaited = Awaited();
+                    if (!awaited.empty() && now < cap) {
+                        held_ = true;
+                        return cap;
+                    }
+                    for (PlayerView* view : awaited)
+                        view->excused = true;
+                    AnnounceCard(now, awaited.size());
+                    continue;
+                }
+                AnnounceCard(now, 0);
                 continue;
             }
             if (cardState_ == CardState::Announced) {
@@ -175,6 +189,35 @@ Match::Clock::time_point Match::Advance(Clock::time_point now)
     }
 }
 
+std::vector<PlayerView*> Match::Awaited()
+{
+    std::vector<PlayerView*> awaited;
+    for (auto& [connection, view] : views_) {
+        const bool inMatch = view.counter >= 0 && view.seen >= cardEndedAt_ - kInMatchWithin;
+        const bool backForNext = view.counter == ordinal_ && view.back;
+        if (inMatch && !view.excused && !backForNext)
+            awaited.push_back(&view);
+    }
+    return awaited;
+}
+
+PlayerView* Match::ViewFor(const std::string& connection, const std::string& address, Clock::time_point now)
+{
+    auto it = views_.find(connection);
+    if (it != views_.end())
+        return &it->second;
+    if (views_.size() >= kMaxViews && now - viewsSweptAt_ >= std::chrono::seconds(1)) {
+        viewsSweptAt_ = now;
+        for (auto v = views_.begin(); v != views_.end();)
+            v = now - v->second.seen > std::chrono::minutes(1) ? views_.erase(v) : std::next(v);
+    }
+    if (views_.size() >= kMaxViews)
+        return nullptr;
+    PlayerView& view = views_.emplace(connection, PlayerView {}).first->second;
+    view.address = address;
+    return &view;
+}
+
 void Match::Open(Clock::time_point now)
 {
     std::shuffle(board_.begin(), board_.end(), random_);
@@ -187,6 +230,8 @@ void Match::Open(Clock::time_point now)
     cardState_ = CardState::None;
     signal_ = words::kNone;
     takes_.clear();
+    views_.clear();
+    held_ = false;
     digits_.clear();
     firstReporter_.clear();
     creditNotes_.clear();
@@ -196,7 +241,7 @@ void Match::Open(Clock::time_point now)
     restartUntil_ = now + timing_.restartPulse;
 }
 
-void Match::AnnounceCard(Clock::time_point now)
+void Match::AnnounceCard(Clock::time_point now, size_t excused)
 {
     const int next = ordinal_ + 1;
     if (next > kCardCount) {
@@ -211,7 +256,17 @@ void Match::AnnounceCard(Clock::time_point now)
     signal_ = std::to_string(order_[next - 1]);
     cardState_ = CardState::Announced;
     counterAt_ = now + timing_.lead;
-    Log(now, "card=" + std::to_string(next) + " signal=" + signal_);
+    std::string line = "card=" + std::to_string(next) + " signal=" + signal_;
+    // Held beyond the gap for players still finishing the card before.
+    if (held_) {
+        held_ = false;
+        line += " held="
+            + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(now - nextCardAt_).count())
+            + "ms";
+        if (excused > 0)
+            line += " excused=" + std::to_string(excused);
+    }
+    Log(now, line);
 }
 
 void Match::MoveCounter(Clock::time_point now)
@@ -246,6 +301,7 @@ void Match::EndCard(Clock::time_point now, const char* by)
     cardState_ = CardState::Done;
     signal_ = words::kNone;
     std::fill(opponentClaims_.begin(), opponentClaims_.end(), kNever);
+    cardEndedAt_ = now;
     nextCardAt_ = now + timing_.gap;
     Log(now, "card=" + std::to_string(ordinal_) + " signal=no end=" + by);
 }
@@ -284,10 +340,89 @@ std::string Match::GoSignal()
     return goSignal_;
 }
 
-std::string Match::CardCounter()
+std::string Match::CardCounter(const std::string& connection, const std::string& address)
+{
+    bool cameBack = false;
+    std::string answer;
+    {
+        std::lock_guard lock(mutex_);
+        answer = std::to_string(ordinal_);
+        const auto now = clock_.Now();
+        PlayerView* view = connection.empty() ? nullptr : ViewFor(connection, address, now);
+        if (view) {
+            view->seen = now;
+            // A client asks for the counter only in its reading loop: one
+            // that does is running the match again, however far behind.
+            view->excused = false;
+            if (view->counter == ordinal_) {
+                // Asked again: the player is back in its loop, waiting for
+                // the next card.
+                if (!view->back && ordinal_ >= 1 && phase_ == Phase::Reading) {
+                    view->back = true;
+                    cameBack = true;
+                }
+            } else {
+                view->counter = ordinal_;
+                view->shownAt = now;
+                view->back = false;
+            }
+        }
+    }
+    // The next card may have been waiting for this player.
+    if (cameBack)
+        wake_.notify_all();
+    return answer;
+}
+
+void Match::Seen(const std::string& connection)
 {
     std::lock_guard lock(mutex_);
-    return std::to_string(ordinal_);
+    if (const auto it = views_.find(connection); it != views_.end())
+        it->second.seen = clock_.Now();
+}
+
+bool Match::ShownCardInPlay(const std::string& connection, const std::string& address) const
+{
+    if (const auto view = views_.find(connection); view != views_.end())
+        return view->second.counter == ordinal_;
+    if (address.empty())
+        return false;
+    return std::any_of(views_.begin(), views_.end(), [&](const auto& entry) {
+        return entry.second.address == address && entry.second.counter == ordinal_;
+    });
+}
+
+std::optional<PlayerView> Match::ViewOf(const std::string& connection)
+{
+    std::lock_guard lock(mutex_);
+    const auto it = views_.find(connection);
+    if (it == views_.end())
+        return std::nullopt;
+    return it->second;
+}
+
+std::map<std::string, PlayerView> Match::Views()
+{
+    std::lock_guard lock(mutex_);
+    return views_;
+}
+
+MatchTiming Match::Timing()
+{
+    std::lock_guard lock(mutex_);
+    return timing_;
+}
+
+void Match::SetTiming(
+    std::chrono::milliseconds pace, std::chrono::milliseconds gap, std::chrono::milliseconds lead)
+{
+    {
+        std::lock_guard lock(mutex_);
+        timing_.pace = pace;
+        timing_.gap = gap;
+        timing_.lead = lead;
+    }
+    wake_.notify_all();
 }
 
 std::string Match::ReadingSignal()
@@ -296,9 +431,15 @@ std::string Match::ReadingSignal()
     return signal_;
 }
 
-std::string Match::TakeCountText()
+std::string Match::TakeCountText(const std::string& connection)
 {
     std::lock_guard lock(mutex_);
+    // A player still on a card already over reads that it was taken.
+    if (phase_ == Phase::Reading && !connection.empty()) {
+        if (const auto it = views_.find(connection);
+            it != views_.end() && it->second.counter >= 1 && it->second.counter < ordinal_)
+            return "1";
+    }
     return std::to_string(takeCount_);
 }
 
@@ -362,13 +503,17 @@ std::string Match::ParticipantRecord()
     return std::to_string(participants_) + "," + date;
 }
 
-int Match::Claim(const std::string& client)
+int Match::Claim(const std::string& client, const std::string& connection)
 {
     std::lock_guard lock(mutex_);
     // Only a card that has been read can be claimed: before the first card
     // and after a stop nothing is counted.
     if ((phase_ != Phase::Reading && phase_ != Phase::Ended) || ordinal_ < 1)
         return takeCount_;
+    // A press on a card the player was shown before this one: that card is
+    // over, and the claim is neither a take nor a fault of this one.
+    if (!ShownCardInPlay(connection, client))
+        return kOtherWasFirst;
     ++takeCount_;
     const auto now = clock_.Now();
     if (takeCount_ == 1 && cardState_ == CardState::InPlay) {

@@ -55,6 +55,24 @@ struct CreditNote {
     int ordinal = 0; // the take they were given to; 0: none
 };
 
+// What the match last showed one player, kept by the player's connection
+// (Caller::connection): the card counter last answered to it and when it was
+// first answered that value, near enough the moment the card came up on the
+// player's screen; the player's last request of any kind; and whether it
+// has come back to its reading loop for the next card. A client asks for the
+// counter only in the wait for the next card, so a player that asks again
+// after it was answered the card in play has finished that card.
+struct PlayerView {
+    std::string address; // the player's address (Caller::address); empty when not told
+    int counter = -1; // last counter answered in this session; -1: none yet
+    ServerClock::Steady::time_point shownAt; // when that counter was first answered to it
+    ServerClock::Steady::time_point seen; // its last request
+    bool back = false; // asked for the counter again after being answered this one
+    // It did not come back before the hold for a card ran out: not waited
+    // for until it asks for the counter again, running its reading loop.
+    bool excused = false;
+};
+
 struct MatchTiming {
     std::chrono::milliseconds pace { 12000 };
     std::chrono::milliseconds gap { 3000 };
@@ -77,8 +95,30 @@ struct MatchTiming {
 // opponents' reactions) counts from the counter's move. Simulated opponents
 // claim cards after a reaction time drawn from their strength. Thread-safe:
 // the request threads read and claim while the driver moves the match on.
+//
+// The match keeps pace with its players. After a card ends, the next card's
+// reading signal comes the gap later at the earliest, and beyond it waits
+// until every player in the match (one whose connection asked anything in
+// the kInMatchWithin before the card ended) has come back to its reading
+// loop for the next card, at most kHoldBeyondGap more. A player that did
+// not come back by then is not waited for again until it asks for the
+// counter again: a stalled or vanished player holds the match once, not at
+// every card, and one whose link comes back is waited for from then on.
+//
+// A claim counts for the card its player was shown: one from a connection
+// that has not been answered the card in play's counter is for a card
+// already over, neither a take nor a fault of this one; the player is told
+// another was first, as it was. The take count a player reads is that of
+// its card too: 1 for a card already over.
 class Match {
 public:
+    static constexpr std::chrono::seconds kInMatchWithin { 3 };
+    static constexpr std::chrono::seconds kHoldBeyondGap { 3 };
+    // The answer to a claim of a card already over: another was first.
+    static constexpr int kOtherWasFirst = 2;
+    // Players' views kept at most; those quiet for a minute go first.
+    static constexpr size_t kMaxViews = 20000;
+
     enum class Phase { Idle, Scheduled, Open, Reading, Ended, Stopped };
 
     // The clock and the seed of the opponents' reactions and the card lists
@@ -101,9 +141,14 @@ public:
     // Answers of the players' files.
     std::string StartFlag();
     std::string GoSignal();
-    std::string CardCounter();
+    // "nbr.txt" as answered to the player on this connection (from this
+    // address), noted in its view.
+    std::string CardCounter(const std::string& connection = {}, const std::string& address = {});
     std::string ReadingSignal();
-    std::string TakeCountText();
+    // "busy2/count.dat" for the player on this connection.
+    std::string TakeCountText(const std::string& connection = {});
+    // Any request of the player on this connection: it is still there.
+    void Seen(const std::string& connection);
     std::string BoardList();
     std::string ReadingList();
     std::string ScheduleText();
@@ -111,8 +156,14 @@ public:
     std::string ParticipantRecord();
 
     // "busy2/count.php": counts one claim of the card in play and returns
-    // the number of claims so far; the first claim takes the card.
-    int Claim(const std::string& client);
+    // the number of claims so far; the first claim takes the card. Only a
+    // connection that was answered the card in play's counter claims it:
+    // one answered an earlier card is answered kOtherWasFirst and counted
+    // nowhere. A connection never answered any counter is a client that
+    // opened a new connection mid-card (its old one was closed, by a proxy's
+    // reload say): it claims the card if a connection from its address was
+    // answered the card's counter.
+    int Claim(const std::string& client, const std::string& connection);
     // "nicka/mbrnbr<k>set<d>.php": digit k (1..5) of the member number of
     // the client that took a card. The five digits of one client, sent in
     // order, are given to that client's latest take still without a member;
@@ -148,6 +199,15 @@ public:
     std::vector<Take> Takes();
     std::vector<CreditNote> CreditNotes();
     const std::vector<OpponentSpec>& Opponents() const { return opponents_; }
+    // What the match last showed the player on this connection, if anything.
+    std::optional<PlayerView> ViewOf(const std::string& connection);
+    // Every player's view, by connection.
+    std::map<std::string, PlayerView> Views();
+
+    // The pace, gap and lead in force; a change holds from the next card on.
+    MatchTiming Timing();
+    void SetTiming(
+        std::chrono::milliseconds pace, std::chrono::milliseconds gap, std::chrono::milliseconds lead);
 
     static const char* PhaseName(Phase phase);
 
@@ -175,9 +235,16 @@ private:
     // Moves the match on to now; returns when the next thing is due.
     Clock::time_point Advance(Clock::time_point now);
     void Open(Clock::time_point now);
-    void AnnounceCard(Clock::time_point now);
+    // excused: players the card waited for in vain.
+    void AnnounceCard(Clock::time_point now, size_t excused);
     void MoveCounter(Clock::time_point now);
     void EndCard(Clock::time_point now, const char* by);
+    // The players the next card waits for, now: in the match, not excused,
+    // not back for it.
+    std::vector<PlayerView*> Awaited();
+    PlayerView* ViewFor(const std::string& connection, const std::string& address, Clock::time_point now);
+    // Whether the player on this connection was shown the card in play.
+    bool ShownCardInPlay(const std::string& connection, const std::string& address) const;
     void Log(Clock::time_point now, const std::string& event);
     void End();
     bool Schedule(std::chrono::system_clock::time_point start, bool keepEndSignal, bool unlessOpen = false);
@@ -186,7 +253,7 @@ private:
     std::string ListText(const std::array<int, kCardCount>& cards) const;
     std::chrono::milliseconds ReactionTime(const OpponentSpec& opponent);
 
-    const MatchTiming timing_;
+    MatchTiming timing_;
     const std::vector<OpponentSpec> opponents_;
     const ServerClock& clock_;
 
@@ -208,6 +275,10 @@ private:
     Clock::time_point counterMovedAt_;
     Clock::time_point cardDeadline_;
     Clock::time_point nextCardAt_;
+    Clock::time_point cardEndedAt_;
+    bool held_ = false; // the card to come has waited for players
+    std::map<std::string, PlayerView> views_; // by connection, this session
+    Clock::time_point viewsSweptAt_;
     std::vector<Clock::time_point> opponentClaims_;
     std::string signal_ = words::kNone;
     std::array<int, kCardCount> board_ {};

@@ -337,7 +337,9 @@ const std::vector<OptionRow>& OptionTable()
             "time a card stays in play when nobody takes it\n(default 12s); opponents' reaction times "
             "scale with it",
             DurationInto(&ServerOptions::pace, "--pace") },
-        { "--gap", "DURATION", "pause after a card ends (default 3s)",
+        { "--gap", "DURATION",
+            "pause after a card ends (default 3s, at least 700ms);\nthe next card waits beyond it, "
+            "up to 3s more, for\nplayers still finishing the card",
             DurationInto(&ServerOptions::gap, "--gap") },
         { "--open-before", "DURATION", "the session opens this long before the start\n(default 60s)",
             DurationInto(&ServerOptions::openBefore, "--open-before") },
@@ -347,7 +349,7 @@ const std::vector<OptionRow>& OptionTable()
             DurationInto(&ServerOptions::leadIn, "--lead-in") },
         { "--lead", "DURATION",
             "each card's reading signal comes this long before\nits card counter, so the reading is "
-            "under way when\nthe card can be taken (default 250ms)",
+            "under way when\nthe card can be taken (default 250ms, at least 100ms)",
             DurationInto(&ServerOptions::lead, "--lead") },
         { "--opponents", "N", "N simulated players of mixed strengths",
             [](const std::string& value, Parsing& p) -> Error {
@@ -495,12 +497,32 @@ default database, tsukikage-members.sqlite.console-secret):
   state                 print the match state and the takes as JSON
   settings              print the group's settings as JSON
   set KEY VALUE         change one setting (weekdays, startTimes, daysOff,
-                        notice, sessionLabel, faceSet, specialFlag, venue);
+                        notice, sessionLabel, faceSet, specialFlag, venue;
+                        pace, gap, lead until the server restarts);
                         lists are given with commas: set startTimes 19:30,21:00
   members               print the members as JSON
   free NUMBER           free member NUMBER's nickname for a new registration
   history               print the matches as JSON
 )";
+}
+
+std::optional<std::string> TimingProblem(
+    std::chrono::milliseconds pace, std::chrono::milliseconds gap, std::chrono::milliseconds lead)
+{
+    const auto least = [](const char* name, std::chrono::milliseconds floor, const char* why) {
+        return std::string(name) + " must be at least " + std::to_string(floor.count()) + "ms" + why;
+    };
+    if (pace < kLeastPace)
+        return least("pace", kLeastPace, "");
+    if (gap < kLeastGap)
+        return least("gap", kLeastGap,
+            ": between two cards the client pauses 700 ms of its own before it asks for the next "
+            "card's reading");
+    if (lead < kLeastLead)
+        return least("lead", kLeastLead,
+            ": the client asks for the reading signal and then the counter, a request apart, and a "
+            "counter that moves sooner shows the card before its reading is asked for");
+    return std::nullopt;
 }
 
 ParseResult ParseServerOptions(const std::vector<std::string>& arguments)
@@ -540,8 +562,8 @@ ParseResult ParseServerOptions(const std::vector<std::string>& arguments)
         return fail("the admin port must differ from the players' port");
     if (options.adminPort > 65535)
         return fail("no admin port above 65535: give --admin-port");
-    if (options.pace.count() < 100)
-        return fail("--pace must be at least 100ms");
+    if (const auto problem = TimingProblem(options.pace, options.gap, options.lead))
+        return fail("--" + *problem);
     result.options = options;
     return result;
 }

@@ -83,6 +83,21 @@ struct ServerOptions {
     std::function<void(const std::string&)> eventLog;
 };
 
+// Below these the client cannot follow a match even on the server's own
+// machine. Between two cards the client pauses 50 + 10 + 10 hundredths of
+// its own (after another player's take, at the card's end, before the next
+// counter wait) before it reads the reading signal again; and it reads the
+// signal and then the counter, a request apart: a counter that moves sooner
+// after the signal shows the card before its reading has been asked for.
+inline constexpr std::chrono::milliseconds kLeastPace { 100 };
+inline constexpr std::chrono::milliseconds kLeastGap { 700 };
+inline constexpr std::chrono::milliseconds kLeastLead { 100 };
+
+// Why a pace, gap and lead are refused ("gap must be at least 700ms: ..."),
+// or nothing.
+std::optional<std::string> TimingProblem(
+    std::chrono::milliseconds pace, std::chrono::milliseconds gap, std::chrono::milliseconds lead);
+
 struct ParseResult {
     std::optional<ServerOptions> options; // empty on error or --help
     bool help = false;

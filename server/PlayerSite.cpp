@@ -103,67 +103,71 @@ PlayerSite::PlayerSite(const ServerOptions& options, const std::vector<Card>& ca
     const std::string group = std::string(paths::kGroupFolder) + options_.group + "/";
     // The group's settings answer what the organiser set last.
     fixed_[group + paths::kGroupWeekdays]
-        = [this](const std::string&) { return Reply::Text(settings_.Weekdays()); };
+        = [this](const Caller&) { return Reply::Text(settings_.Weekdays()); };
     fixed_[group + paths::kGroupSessionLabel]
-        = [this](const std::string&) { return Reply::Text(settings_.SessionLabel()); };
+        = [this](const Caller&) { return Reply::Text(settings_.SessionLabel()); };
     fixed_[group + paths::kGroupNotice]
-        = [this](const std::string&) { return Reply::Text(settings_.EncodedNotice()); };
-    fixed_[paths::kSessionLabel]
-        = [this](const std::string&) { return Reply::Text(settings_.SessionLabel()); };
-    fixed_[paths::kVenue] = [this](const std::string&) { return Reply::Text(settings_.Venue()); };
-    fixed_[paths::kFaceSet] = [this](const std::string&) { return Reply::Text(settings_.FaceSet()); };
-    fixed_[paths::kSpecialCardFlag]
-        = [this](const std::string&) { return Reply::Text(settings_.SpecialFlag()); };
-    fixed_[paths::kRestFlag] = [this](const std::string&) { return Reply::Text(settings_.RestText()); };
-    fixed_[paths::kSchedule] = [this](const std::string&) { return Reply::Text(match_.ScheduleText()); };
-    fixed_[paths::kRestartSignal]
-        = [this](const std::string&) { return Reply::Text(match_.RestartSignal()); };
-    fixed_[paths::kStartFlag] = [this](const std::string&) { return Reply::Text(match_.StartFlag()); };
-    fixed_[paths::kGoSignal] = [this](const std::string&) { return Reply::Text(match_.GoSignal()); };
-    fixed_[paths::kBoardList] = [this](const std::string&) { return Reply::Text(match_.BoardList()); };
-    fixed_[paths::kReadingList] = [this](const std::string&) { return Reply::Text(match_.ReadingList()); };
-    fixed_[paths::kCardCounter] = [this](const std::string&) { return Reply::Text(match_.CardCounter()); };
-    fixed_[paths::kReadingSignal]
-        = [this](const std::string&) { return Reply::Text(match_.ReadingSignal()); };
-    fixed_[paths::kTakeCount] = [this](const std::string&) { return Reply::Text(match_.TakeCountText()); };
-    fixed_[paths::kReportTake]
-        = [this](const std::string& client) { return Reply::Text(std::to_string(match_.Claim(client))); };
+        = [this](const Caller&) { return Reply::Text(settings_.EncodedNotice()); };
+    fixed_[paths::kSessionLabel] = [this](const Caller&) { return Reply::Text(settings_.SessionLabel()); };
+    fixed_[paths::kVenue] = [this](const Caller&) { return Reply::Text(settings_.Venue()); };
+    fixed_[paths::kFaceSet] = [this](const Caller&) { return Reply::Text(settings_.FaceSet()); };
+    fixed_[paths::kSpecialCardFlag] = [this](const Caller&) { return Reply::Text(settings_.SpecialFlag()); };
+    fixed_[paths::kRestFlag] = [this](const Caller&) { return Reply::Text(settings_.RestText()); };
+    fixed_[paths::kSchedule] = [this](const Caller&) { return Reply::Text(match_.ScheduleText()); };
+    fixed_[paths::kRestartSignal] = [this](const Caller&) { return Reply::Text(match_.RestartSignal()); };
+    fixed_[paths::kStartFlag] = [this](const Caller&) { return Reply::Text(match_.StartFlag()); };
+    fixed_[paths::kGoSignal] = [this](const Caller&) { return Reply::Text(match_.GoSignal()); };
+    fixed_[paths::kBoardList] = [this](const Caller&) { return Reply::Text(match_.BoardList()); };
+    fixed_[paths::kReadingList] = [this](const Caller&) { return Reply::Text(match_.ReadingList()); };
+    // What the match shows each player is noted by its connection: the
+    // counter answered to it, whether its claims are for the card in play,
+    // and whether it has come back for the next card.
+    fixed_[paths::kCardCounter] = [this](const Caller& caller) {
+        return Reply::Text(match_.CardCounter(caller.connection, caller.address));
+    };
+    fixed_[paths::kReadingSignal] = [this](const Caller&) { return Reply::Text(match_.ReadingSignal()); };
+    fixed_[paths::kTakeCount]
+        = [this](const Caller& caller) { return Reply::Text(match_.TakeCountText(caller.connection)); };
+    fixed_[paths::kReportTake] = [this](const Caller& caller) {
+        return Reply::Text(std::to_string(match_.Claim(caller.address, caller.connection)));
+    };
     fixed_[paths::kRegisterParticipant]
-        = [this](const std::string&) { return Reply::Text(std::to_string(match_.EnterParticipant())); };
+        = [this](const Caller&) { return Reply::Text(std::to_string(match_.EnterParticipant())); };
     fixed_[paths::kParticipantRecord]
-        = [this](const std::string&) { return Reply::Text(match_.ParticipantRecord()); };
+        = [this](const Caller&) { return Reply::Text(match_.ParticipantRecord()); };
     fixed_[paths::kAnnounceEntry]
-        = [this](const std::string&) { return Reply::Text(std::to_string(match_.AnnounceEntry())); };
-    fixed_[paths::kReport] = [this](const std::string&) {
+        = [this](const Caller&) { return Reply::Text(std::to_string(match_.AnnounceEntry())); };
+    fixed_[paths::kReport] = [this](const Caller&) {
         return Reply::Text(EncodedReport(ReportRows(match_.Takes(), match_.Opponents(), members_)));
     };
-    fixed_[paths::kSharedImageKey] = [this](const std::string&) { return Reply::Text(settings_.ImageKey()); };
+    fixed_[paths::kSharedImageKey] = [this](const Caller&) { return Reply::Text(settings_.ImageKey()); };
     fixed_[paths::kRegistrationBusy]
-        = [this](const std::string& client) { return Reply::Text(registration_.BusyText(client)); };
-    fixed_[paths::kTakeRegistrationLock] = [this](const std::string& client) {
-        registration_.TakeMark(client);
+        = [this](const Caller& caller) { return Reply::Text(registration_.BusyText(caller.address)); };
+    fixed_[paths::kTakeRegistrationLock] = [this](const Caller& caller) {
+        registration_.TakeMark(caller.address);
         return Reply::Text("1");
     };
-    fixed_[paths::kReleaseRegistrationLock] = [this](const std::string& client) {
-        registration_.ReleaseMark(client);
+    fixed_[paths::kReleaseRegistrationLock] = [this](const Caller& caller) {
+        registration_.ReleaseMark(caller.address);
         return Reply::Text("0");
     };
-    fixed_[paths::kRequestNicknameCheck] = [this](const std::string& client) {
-        registration_.RequestCheck(client);
+    fixed_[paths::kRequestNicknameCheck] = [this](const Caller& caller) {
+        registration_.RequestCheck(caller.address);
         return Reply::Text("0");
     };
     fixed_[paths::kNicknameCheckState]
-        = [this](const std::string& client) { return Reply::Text(registration_.CheckStateText(client)); };
+        = [this](const Caller& caller) { return Reply::Text(registration_.CheckStateText(caller.address)); };
     fixed_[paths::kNicknameTaken]
-        = [this](const std::string& client) { return Reply::Text(registration_.TakenText(client)); };
+        = [this](const Caller& caller) { return Reply::Text(registration_.TakenText(caller.address)); };
     fixed_[paths::kMemberCounter]
-        = [this](const std::string& client) { return Reply::Text(registration_.CounterText(client)); };
+        = [this](const Caller& caller) { return Reply::Text(registration_.CounterText(caller.address)); };
 }
 
 Reply PlayerSite::Handle(
-    const std::string& method, const std::string& path, const std::string& query, const std::string& client)
+    const std::string& method, const std::string& path, const std::string& query, const Caller& caller)
 {
-    activity_.Note(client);
+    activity_.Note(caller.address);
+    match_.Seen(caller.connection);
     if (path.size() > kMaxPath || query.size() > kMaxQuery)
         return Reply::Status(400, "Bad Request\n");
     if (method != "GET" && method != "HEAD") {
@@ -185,21 +189,21 @@ Reply PlayerSite::Handle(
         return Reply::Status(200, TimeServiceAnswer(clock_.WallNow()), "application/json");
     if (!StartsWith(collapsed, options_.root))
         return Reply::Status(404, "Not Found\n");
-    return HandleRelative(collapsed.substr(options_.root.size()), client);
+    return HandleRelative(collapsed.substr(options_.root.size()), caller);
 }
 
-Reply PlayerSite::HandleRelative(const std::string& relative, const std::string& client)
+Reply PlayerSite::HandleRelative(const std::string& relative, const Caller& caller)
 {
     const auto fixed = fixed_.find(relative);
     if (fixed != fixed_.end())
-        return fixed->second(client);
+        return fixed->second(caller);
     if (relative == kStandingsPage || relative + "/" == kStandingsPage)
         return Standings();
     std::string_view rest(relative);
     if (TakePrefix(rest, paths::kMemberDigit))
-        return MemberDigit(rest, client);
+        return MemberDigit(rest, caller.address);
     if (TakePrefix(rest, paths::kNicknamePosition))
-        return Nickname(rest, client);
+        return Nickname(rest, caller.address);
     if (TakePrefix(rest, paths::kAssets))
         return FreeOne(rest);
     if (rest.find('/') == std::string_view::npos && TakeSuffix(rest, paths::kExplanationSuffix))

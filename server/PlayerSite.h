@@ -22,6 +22,17 @@
 
 namespace tsukikage::server {
 
+// Who sent a request to the players' port.
+struct Caller {
+    // The player's address: what registrations, connection limits and takes
+    // go by.
+    std::string address;
+    // The player's connection, "ADDRESS:PORT": players behind one shared
+    // address (a club's) are told apart by it. What the match last showed
+    // a player is kept by it.
+    std::string connection;
+};
+
 // The players' side: every path of a group's server root below the root
 // prefix, and the time service "/cgi-bin/json" at the host's root. Runs of
 // slashes count as one. A path outside the catalogue answers 404, a
@@ -38,16 +49,16 @@ public:
 
     // path: the request path (decoded, without the query). method: GET, or
     // HEAD for the same answer whose body the engine leaves out.
-    Reply Handle(const std::string& method, const std::string& path, const std::string& query,
-        const std::string& client);
+    Reply Handle(
+        const std::string& method, const std::string& path, const std::string& query, const Caller& caller);
 
     // The path with runs of "/" made single.
     static std::string CollapseSlashes(std::string_view path);
 
 private:
-    using Handler = std::function<Reply(const std::string& client)>;
+    using Handler = std::function<Reply(const Caller& caller)>;
 
-    Reply HandleRelative(const std::string& relative, const std::string& client);
+    Reply HandleRelative(const std::string& relative, const Caller& caller);
     // "standings/": the players' standings page as last rendered; any
     // query is ignored (the organiser's console has the other periods).
     Reply Standings();

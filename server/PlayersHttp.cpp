@@ -145,11 +145,12 @@ bool FramingAccepted(const http::request<http::string_body>& request)
 // client keeps the connection alive.
 class Session : public std::enable_shared_from_this<Session> {
 public:
-    Session(tcp::socket&& socket, std::string peer, const PlayersHttp::Handler& handler, ConnectionBook& book,
-        std::string key, bool counted)
+    Session(tcp::socket&& socket, std::string peer, int peerPort, const PlayersHttp::Handler& handler,
+        ConnectionBook& book, std::string key, bool counted)
         : stream_(std::move(socket))
         , handler_(handler)
         , peer_(std::move(peer))
+        , peerPort_(peerPort)
         , book_(book)
         , key_(std::move(key))
         , counted_(counted)
@@ -197,8 +198,11 @@ private:
         info.method = std::string(request.method_string());
         info.target = std::string(request.target());
         info.peer = peer_;
+        info.peerPort = peerPort_;
         if (const auto forwarded = request.find("X-Forwarded-For"); forwarded != request.end())
             info.forwardedFor = std::string(forwarded->value());
+        if (const auto port = request.find("X-Real-Port"); port != request.end())
+            info.forwardedPort = std::string(port->value());
         Reply reply = handler_(info);
         if (const auto range = request.find(http::field::range); range != request.end())
             ApplyByteRange(reply, std::string_view(range->value().data(), range->value().size()));
@@ -268,6 +272,7 @@ private:
     beast::tcp_stream stream_;
     const PlayersHttp::Handler& handler_;
     std::string peer_;
+    int peerPort_;
     ConnectionBook& book_;
     std::string key_;
     bool counted_;
@@ -384,7 +389,7 @@ struct PlayersHttp::Engine {
         // The session starts on its own loop's thread.
         auto executor = socket.get_executor();
         auto session = std::make_shared<Session>(
-            std::move(socket), std::move(peer), handler, book, std::move(key), counted);
+            std::move(socket), std::move(peer), remote.port(), handler, book, std::move(key), counted);
         asio::post(executor, [session] { session->Start(); });
     }
 

@@ -16,7 +16,12 @@ struct PlayerRequest {
     std::string method;
     std::string target; // as sent: path and query
     std::string peer; // the TCP peer's address
+    int peerPort = 0; // and port
     std::string forwardedFor; // X-Forwarded-For, if any
+    // X-Real-Port, if any: the port the player's connection comes from at
+    // a reverse proxy, which with the address tells one player's
+    // connection from another's behind one shared address.
+    std::string forwardedPort;
 };
 
 // How many players' connections the engine keeps open.

@@ -1,10 +1,13 @@
 #include "Registration.h"
 
 #include "Address.h"
+#include "Report.h"
 
 #include "net/ServerTextCodec.h"
 
 #include <QString>
+
+#include <algorithm>
 
 namespace tsukikage::server {
 
@@ -22,6 +25,8 @@ bool IsAcceptableNickname(const std::string& code)
         if (ch.unicode() < 0x20 || ch.unicode() == 0x7F)
             return false;
     }
+    if (HasReportSeparator(name) || LooksLikeServerWord(name))
+        return false;
     return !name.trimmed().isEmpty();
 }
 
@@ -36,16 +41,89 @@ Registration::Registration(
 
 bool Registration::MarkAlive(const ClientState& state, Clock::time_point now)
 {
-    return state.markSince && now - *state.markSince < kMarkHold;
+    return state.markSince && now < state.markUntil;
 }
 
-void Registration::Expire(ClientState& state, Clock::time_point now)
+void Registration::EndMark(const std::string& key, ClientState& state, Clock::time_point end)
 {
-    if (state.markSince && !MarkAlive(state, now)) {
-        // It ran its whole time: as long again before a new one.
-        state.restUntil = *state.markSince + 2 * kMarkHold;
-        state.markSince.reset();
+    // As long again before a new one; and the hour's budget is spent by it.
+    const Clock::duration held = end - *state.markSince;
+    state.restUntil = end + held;
+    state.markSince.reset();
+    if (Quota* quota = QuotaOf(key, end, true))
+        quota->holds.emplace_back(end, held);
+}
+
+void Registration::Expire(const std::string& key, ClientState& state, Clock::time_point now)
+{
+    if (state.markSince && !MarkAlive(state, now))
+        EndMark(key, state, state.markUntil);
+}
+
+Registration::Clock::duration Registration::BudgetLeft(const std::string& key, Clock::time_point now)
+{
+    Clock::duration left = kMarkBudget;
+    if (const Quota* quota = QuotaOf(key, now, false))
+        for (const auto& [end, held] : quota->holds)
+            left -= held;
+    return left;
+}
+
+bool Registration::MayTake(const std::string& key, Clock::time_point now)
+{
+    if (const auto it = clients_.find(key); it != clients_.end()) {
+        Expire(key, it->second, now);
+        if (now < it->second.restUntil)
+            return false;
     }
+    if (const Quota* quota = QuotaOf(key, now, false); quota && OverQuota(*quota))
+        return false;
+    return BudgetLeft(key, now) > Clock::duration::zero();
+}
+
+std::optional<std::string> Registration::Turn(Clock::time_point now)
+{
+    for (const auto& [key, state] : clients_)
+        if (MarkAlive(state, now))
+            return std::nullopt;
+    for (auto it = waiting_.begin(); it != waiting_.end();)
+        it = now - it->second.last > kWaitRemembered ? waiting_.erase(it) : std::next(it);
+    if (turnOf_) {
+        const bool waits = waiting_.count(*turnOf_) > 0;
+        if (waits && now - turnSince_ >= kTurn)
+            waiting_.erase(*turnOf_); // its turn went by unused: out of line
+        else if (waits && MayTake(*turnOf_, now))
+            return turnOf_;
+        turnOf_.reset();
+    }
+    // The longest waiting of those that may take it now.
+    const Waiter* first = nullptr;
+    for (const auto& [key, waiter] : waiting_) {
+        if ((!first || waiter.since < first->since) && MayTake(key, now)) {
+            first = &waiter;
+            turnOf_ = key;
+        }
+    }
+    if (turnOf_)
+        turnSince_ = now;
+    return turnOf_;
+}
+
+bool Registration::MustWait(const std::string& key, Clock::time_point now)
+{
+    bool wait = HeldByOther(key, now);
+    if (!wait) {
+        const auto turn = Turn(now);
+        wait = turn && *turn != key;
+    }
+    if (wait) {
+        auto it = waiting_.find(key);
+        if (it == waiting_.end() && waiting_.size() < kMaxClients)
+            it = waiting_.emplace(key, Waiter { now, now }).first;
+        if (it != waiting_.end())
+            it->second.last = now;
+    }
+    return wait;
 }
 
 void Registration::ForgetIdle(Clock::time_point now)
@@ -90,9 +168,10 @@ Registration::Quota* Registration::QuotaOf(const std::string& key, Clock::time_p
         // the table has doubled since the last sweep.
         if (quotas_.size() >= 2 * std::max<size_t>(quotasAtLastSweep_, 64)) {
             for (auto q = quotas_.begin(); q != quotas_.end();) {
-                const auto& [registrations, checks, told] = q->second;
+                const auto& [registrations, checks, holds, told] = q->second;
                 const bool recent = (!registrations.empty() && now - registrations.back() < kQuotaWindow)
-                    || (!checks.empty() && now - checks.back() < kQuotaWindow);
+                    || (!checks.empty() && now - checks.back() < kQuotaWindow)
+                    || (!holds.empty() && now - holds.back().first < kQuotaWindow);
                 q = recent ? std::next(q) : quotas_.erase(q);
             }
             quotasAtLastSweep_ = quotas_.size();
@@ -106,6 +185,8 @@ Registration::Quota* Registration::QuotaOf(const std::string& key, Clock::time_p
         while (!times->empty() && now - times->front() >= kQuotaWindow)
             times->pop_front();
     }
+    while (!quota.holds.empty() && now - quota.holds.front().first >= kQuotaWindow)
+        quota.holds.pop_front();
     if (!OverQuota(quota))
         quota.told = false;
     return &quota;
@@ -124,11 +205,16 @@ std::string Registration::BusyText(const std::string& client)
     const std::string key = AddressKey(client);
     std::lock_guard lock(mutex_);
     const auto now = clock_.Now();
-    if (HeldByOther(key, now))
+    if (MustWait(key, now))
         return "1";
-    // An address over its quota is told to wait, as the client can say.
+    // An address over its quota, or one that has held the mark its hour's
+    // share, is told to wait, as the client can say.
     const Quota* quota = QuotaOf(key, now, false);
-    return quota && OverQuota(*quota) ? "1" : "0";
+    if (quota && OverQuota(*quota))
+        return "1";
+    const auto it = clients_.find(key);
+    const bool holds = it != clients_.end() && MarkAlive(it->second, now);
+    return holds || BudgetLeft(key, now) > Clock::duration::zero() ? "0" : "1";
 }
 
 bool Registration::TakeMark(const std::string& client)
@@ -136,20 +222,22 @@ bool Registration::TakeMark(const std::string& client)
     const std::string key = AddressKey(client);
     std::lock_guard lock(mutex_);
     const auto now = clock_.Now();
-    if (HeldByOther(key, now))
+    if (MustWait(key, now))
         return false;
     ClientState* state = StateOf(key, now);
     if (!state)
         return false;
-    Expire(*state, now);
+    Expire(key, *state, now);
     // Taking it again while holding it does not make it last longer.
     if (state->markSince)
         return true;
-    if (now < state->restUntil)
-        return false;
-    if (const Quota* quota = QuotaOf(key, now, false); quota && OverQuota(*quota))
+    if (!MayTake(key, now))
         return false;
     state->markSince = now;
+    state->markUntil = now + std::min<Clock::duration>(kMarkHold, BudgetLeft(key, now));
+    waiting_.erase(key);
+    if (turnOf_ == key)
+        turnOf_.reset();
     return true;
 }
 
@@ -162,11 +250,27 @@ void Registration::ReleaseMark(const std::string& client)
     if (it == clients_.end())
         return;
     ClientState& state = it->second;
-    Expire(state, now);
-    if (state.markSince) {
-        state.restUntil = now + (now - *state.markSince);
-        state.markSince.reset();
-    }
+    Expire(key, state, now);
+    if (state.markSince)
+        EndMark(key, state, now);
+}
+
+std::optional<std::string> Registration::MarkHolder()
+{
+    std::lock_guard lock(mutex_);
+    const auto now = clock_.Now();
+    for (const auto& [key, state] : clients_)
+        if (MarkAlive(state, now))
+            return key;
+    return std::nullopt;
+}
+
+size_t Registration::Waiting()
+{
+    std::lock_guard lock(mutex_);
+    const auto now = clock_.Now();
+    return static_cast<size_t>(std::count_if(waiting_.begin(), waiting_.end(),
+        [now](const auto& waiter) { return now - waiter.second.last <= kWaitRemembered; }));
 }
 
 bool Registration::SetPosition(const std::string& client, int position, int code)

@@ -28,6 +28,14 @@ namespace tsukikage::server {
 // While one client holds it, the positions and checks of every other client
 // are refused; their check never ends, which the client shows as time over.
 //
+// It is handed out in turn: an address told "1" while another held the mark
+// waits in line (for kWaitRemembered after it last asked), and a free mark
+// is the turn of the one that has waited longest (and may take it now) for
+// kTurn: every other address is told "1" meanwhile and joins the line. One
+// that has just held the mark asks again behind those that waited. An
+// address holds the mark at most kMarkBudget in an hour, so a few addresses
+// that pass it between them hold it a few minutes an hour at most.
+//
 // One address registers at most a few members an hour (and asks for a few
 // times as many checks); beyond that its busy mark answers "1" and its
 // checks are refused without using a member number. A check the member
@@ -36,6 +44,9 @@ namespace tsukikage::server {
 class Registration {
 public:
     static constexpr std::chrono::seconds kMarkHold { 30 };
+    static constexpr std::chrono::seconds kTurn { 30 };
+    static constexpr std::chrono::minutes kWaitRemembered { 2 };
+    static constexpr std::chrono::seconds kMarkBudget { 60 };
     // Positions left behind by a client that went away.
     static constexpr std::chrono::minutes kIdleLifetime { 10 };
     static constexpr std::chrono::hours kQuotaWindow { 1 };
@@ -66,6 +77,11 @@ public:
     std::string TakenText(const std::string& client);
     std::string CounterText(const std::string& client);
 
+    // Who holds the mark now (an address key), and how many wait for it:
+    // the organiser's view.
+    std::optional<std::string> MarkHolder();
+    size_t Waiting();
+
 private:
     using Clock = ServerClock::Steady;
     struct ClientState {
@@ -74,21 +90,39 @@ private:
         bool taken = false;
         std::optional<int> number; // registered by this client's last check
         std::optional<Clock::time_point> markSince;
+        Clock::time_point markUntil {}; // the mark's end, its hold or the hour's budget
         Clock::time_point restUntil {}; // no new mark before this
         Clock::time_point touched;
     };
     struct Quota {
         std::deque<Clock::time_point> registrations;
         std::deque<Clock::time_point> checks;
+        // The address's holds of the busy mark: when each ended, how long.
+        std::deque<std::pair<Clock::time_point, Clock::duration>> holds;
         bool told = false; // the limit has been logged
+    };
+    struct Waiter {
+        Clock::time_point since; // first told to wait, this time in line
+        Clock::time_point last; // last told to wait
     };
 
     ClientState* StateOf(const std::string& key, Clock::time_point now);
     void ForgetIdle(Clock::time_point now);
     static bool MarkAlive(const ClientState& state, Clock::time_point now);
     // Ends a mark that ran out, starting the holder's rest.
-    static void Expire(ClientState& state, Clock::time_point now);
+    void Expire(const std::string& key, ClientState& state, Clock::time_point now);
+    // Ends the key's mark at the time given (it let go, or its time ran out).
+    void EndMark(const std::string& key, ClientState& state, Clock::time_point end);
     bool HeldByOther(const std::string& key, Clock::time_point now) const;
+    // Whether the key must wait for the mark: another holds it, or it is
+    // another's turn. Puts the key in line when so.
+    bool MustWait(const std::string& key, Clock::time_point now);
+    // The address whose turn it is while the mark is free, if any.
+    std::optional<std::string> Turn(Clock::time_point now);
+    // Whether the key could take the mark now: not resting, within its
+    // budget and quota.
+    bool MayTake(const std::string& key, Clock::time_point now);
+    Clock::duration BudgetLeft(const std::string& key, Clock::time_point now);
     Quota* QuotaOf(const std::string& key, Clock::time_point now, bool create);
     bool OverQuota(const Quota& quota) const;
 
@@ -99,12 +133,18 @@ private:
     std::mutex mutex_;
     std::map<std::string, ClientState> clients_;
     std::map<std::string, Quota> quotas_;
+    std::map<std::string, Waiter> waiting_; // by address key
+    std::optional<std::string> turnOf_; // the waiter whose turn it is
+    Clock::time_point turnSince_;
     size_t quotasAtLastSweep_ = 0;
     LogThrottle failureLog_;
 };
 
 // Whether an encoded nickname is one the server accepts: 1 to 10 characters
-// of the text form, each of them a real character.
+// of the text form, each of them a real character, none of them one the
+// results report is parted by ("v", a comma, a double quote), and not one
+// of the report's own words ("名無し", a name ending in "（CPU）" or "（模擬）",
+// in any width). A refused nickname is answered as a taken one.
 bool IsAcceptableNickname(const std::string& code);
 
 } // namespace tsukikage::server

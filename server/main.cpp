@@ -62,6 +62,11 @@ int RunAdmin(const std::vector<std::string>& arguments)
         return 2;
     }
     const std::string command = arguments[at];
+    // Help needs no server and no secret.
+    if (command == "--help" || command == "-h" || command == "help") {
+        std::cout << ServerUsage();
+        return 0;
+    }
     const std::vector<std::string> rest(arguments.begin() + static_cast<long>(at) + 1, arguments.end());
     std::string error;
     const auto secret = ReadConsoleSecret(secretFile, error);

@@ -503,6 +503,17 @@ void TestConsole::adminClient()
         1);
     QVERIFY2(err.contains("refused the console secret"), err.constData());
     QCOMPARE(server.Text("/rest.txt"), std::string("1"));
+
+    // Help, with no secret anywhere near: the usage with the admin commands.
+    for (const QStringList& help : { QStringList { QStringLiteral("admin"), QStringLiteral("--help") },
+             QStringList { QStringLiteral("admin"), QStringLiteral("-h") },
+             QStringList { QStringLiteral("admin"), QStringLiteral("--secret-file"), missing,
+                 QStringLiteral("--help") } }) {
+        QCOMPARE(run(help, &out, &err), 0);
+        QVERIFY2(out.contains("tsukikage-server admin [--admin-port N]") && out.contains("console-url"),
+            out.constData());
+        QCOMPARE(err, QByteArray());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestConsole)

@@ -530,20 +530,22 @@ void EndToEndTest::slowLinkHearsEveryCard_data()
 {
     QTest::addColumn<int>("gapMs");
     QTest::addColumn<int>("stallMs");
+    QTest::newRow("steady, the least gap (0.7 s)") << 700 << 0;
     QTest::newRow("steady, 1.5 s between cards") << 1500 << 0;
+    QTest::newRow("client stalled 6 s at card 10, the least gap") << 700 << 6000;
     QTest::newRow("client stalled 6 s at card 10, 3 s between cards") << 3000 << 6000;
 }
 
 // Over a link with 150 ms round trip and with cards that follow each other
-// briskly (a 3 s pace, 1.5 s between cards), the player waiting on the
-// screen is taken in by the restart signal while the main window's timers
-// still poll, and hears every card: the client starts each card's
-// recording once, in the server's reading order, and sees how every card
-// ended. A client that stalls for longer than a card (its machine busy for
-// 6 s as card 10 shows) misses what passed meanwhile, cards 11 and 12, and
-// with the server's usual 3 s between cards is back in step from the card
-// after: the take count it polls does not say which card it counts, so a
-// client that stayed a card behind would hear no reading until it caught up.
+// briskly (a 3 s pace, down to the least gap of 0.7 s between cards), the
+// player waiting on the screen is taken in by the restart signal while the
+// main window's timers still poll, and hears every card: the client starts
+// each card's recording once, in the server's reading order, and sees how
+// every card ended. The server waits for the client to come back from each
+// card before it reads the next. A client that stalls for 6 s as card 10
+// shows (its machine busy) holds the match at most 3 s beyond the gap; with
+// the least gap the cards read meanwhile may pass it by, and it is in step
+// again two cards later; with 3 s between cards it misses nothing.
 void EndToEndTest::slowLinkHearsEveryCard()
 {
     QFETCH(int, gapMs);
@@ -552,6 +554,11 @@ void EndToEndTest::slowLinkHearsEveryCard()
     options.pace = 3s;
     options.gap = std::chrono::milliseconds(gapMs);
     options.restartPulse = server::ServerOptions {}.restartPulse;
+    QStringList held; // the server's lines of cards that waited beyond the gap
+    options.eventLog = [&held](const std::string& line) {
+        if (line.find(" held=") != std::string::npos)
+            held << QString::fromStdString(line);
+    };
     Installation app(options, 150ms);
     QVERIFY2(app.server->ok(), app.server->error().c_str());
     QVERIFY(app.started);
@@ -568,7 +575,7 @@ void EndToEndTest::slowLinkHearsEveryCard()
     JoinAndPlay(app, server, player, Join::ByRestartSignal);
     if (QTest::currentTestFailed())
         return;
-    const std::set<int> mayMiss = stallMs > 0 ? std::set<int> { 11, 12 } : std::set<int> {};
+    const std::set<int> mayMiss = stallMs > 0 && gapMs < 3000 ? std::set<int> { 11, 12 } : std::set<int> {};
     if (mayMiss.empty())
         CheckResults(app, server, player, member);
 
@@ -592,6 +599,15 @@ void EndToEndTest::slowLinkHearsEveryCard()
     for (int ordinal = 1; ordinal <= 44; ++ordinal)
         QVERIFY2(mayMiss.count(ordinal) || player.outcomes.count(ordinal),
             qPrintable(QStringLiteral("no outcome for ordinal %1").arg(ordinal)));
+
+    // The stall held the card after it, never longer than the cap.
+    for (const QString& line : held) {
+        const int ms = line.section(QStringLiteral("held="), 1).section(QStringLiteral("ms"), 0, 0).toInt();
+        QVERIFY2(ms <= std::chrono::milliseconds(server::Match::kHoldBeyondGap).count(), qPrintable(line));
+    }
+    if (stallMs > 0)
+        QVERIFY2(
+            !held.filter(QStringLiteral(" card=11 ")).isEmpty(), qPrintable(held.join(QLatin1Char('\n'))));
 }
 
 TSUKIKAGE_TEST_MAIN_1080(EndToEndTest)

@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 using namespace tsukikage;
 using namespace tsukikage::test;
@@ -87,6 +88,9 @@ private slots:
     void download();
     void redirects_data();
     void redirects();
+    void requestWait_data();
+    void requestWait();
+    void requestFromAWaitFails();
     void oversizedAnswerFails();
     void retryingStopsWhenTimeRunsOut();
     void readingAudioAddress();
@@ -291,6 +295,8 @@ void FetchTest::download()
 
 void FetchTest::redirects_data()
 {
+    // PORT: the server's port; OTHER: the port of another server that
+    // serves /end.txt as well.
     QTest::addColumn<int>("hops");
     QTest::addColumn<QString>("finalTarget");
     QTest::addColumn<bool>("answered");
@@ -298,15 +304,26 @@ void FetchTest::redirects_data()
     QTest::newRow("a sixth is not") << 6 << "/end.txt" << false;
     QTest::newRow("no other scheme than http(s)") << 1 << "ftp://127.0.0.1/end.txt" << false;
     QTest::newRow("nor local files") << 1 << "file:///etc/hostname" << false;
+    QTest::newRow("the same server written out") << 2 << "http://127.0.0.1:PORT/end.txt" << true;
+    QTest::newRow("the same server, its host in capitals") << 1 << "HTTP://127.0.0.1:PORT/end.txt" << true;
+    QTest::newRow("not to another port") << 1 << "http://127.0.0.1:OTHER/end.txt" << false;
+    QTest::newRow("not to another host name") << 1 << "http://localhost:PORT/end.txt" << false;
+    QTest::newRow("not to another scheme on the same port") << 1 << "https://127.0.0.1:PORT/end.txt" << false;
 }
 
-// /hop1 -> /hop2 -> ... -> the final target.
+// /hop1 -> /hop2 -> ... -> the final target. A redirect is followed within
+// the scheme, host and port of the server root only: another server's text
+// never becomes the group's answer.
 void FetchTest::redirects()
 {
     QFETCH(int, hops);
     QFETCH(QString, finalTarget);
     QFETCH(bool, answered);
     ScriptedServer server;
+    ScriptedServer other;
+    other.SetText("/end.txt", "elsewhere");
+    finalTarget.replace(QStringLiteral("OTHER"), QString::number(other.Port()));
+    finalTarget.replace(QStringLiteral("PORT"), QString::number(server.Port()));
     for (int i = 1; i <= hops; ++i) {
         ScriptedServer::Answer answer;
         answer.status = 302;
@@ -318,6 +335,97 @@ void FetchTest::redirects()
     auto t = MakeTestClient({ .server = &server });
     const QString answer = FetchText(*t, QStringLiteral("hop1"));
     QCOMPARE(answer, answered ? QStringLiteral("arrived") : QString());
+    QCOMPARE(other.CountOf("/end.txt"), 0);
+}
+
+namespace {
+
+// Notes what a request's wait is told; a request from inside the wait, when
+// asked, goes to `inner`.
+struct CountingWait final : RequestWait {
+    void Waiting() override
+    {
+        ++turns;
+        if (nested && !nestedDone) {
+            nestedDone = true;
+            nestedAnswer = http->Get(nested->Url("/fast.txt"));
+        }
+    }
+    void Ended() override { ++ends; }
+    int turns = 0;
+    int ends = 0;
+    Http* http = nullptr;
+    const ScriptedServer* nested = nullptr;
+    bool nestedDone = false;
+    std::optional<std::string> nestedAnswer;
+};
+
+} // namespace
+
+void FetchTest::requestWait_data()
+{
+    QTest::addColumn<QString>("answer"); // "fast", "slow": after 300 ms, "stalled": headers and no more
+    QTest::addColumn<bool>("answered");
+    QTest::addColumn<bool>("waits"); // else it may or may not, as the machine is quick
+    QTest::newRow("an answer at once") << "fast" << true << false;
+    QTest::newRow("a slow answer: waits, then the answer") << "slow" << true << true;
+    QTest::newRow("a stalled answer: waits until the stall limit") << "stalled" << false << true;
+}
+
+// A request that is slow to end calls its wait, again and again, and its
+// end once after the last turn. A stalled answer still ends at the stall
+// limit (1 s here), the wait having run all along.
+void FetchTest::requestWait()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, answered);
+    QFETCH(bool, waits);
+    ScriptedServer server;
+    server.SetText("/fast.txt", "fast");
+    server.SetDelay("/slow.txt", std::chrono::milliseconds(300), "slow");
+    server.SetStalled("/stalled.txt", "never");
+    CurlHttp http(CurlHttp::Limits { .stall = 1 });
+    CountingWait wait;
+    http.SetRequestWait(&wait);
+    NetLog log;
+    const auto logOn = EnableNetLog();
+
+    const auto got = http.Get(server.Url("/" + answer.toStdString() + ".txt"));
+    server.ReleaseStalls();
+
+    QCOMPARE(got.has_value(), answered);
+    if (answered)
+        QCOMPARE(QString::fromStdString(*got), answer);
+    if (waits)
+        QVERIFY(wait.turns > 0);
+    QCOMPARE(wait.ends, wait.turns > 0 ? 1 : 0);
+    if (!answered)
+        QVERIFY2(log.messages.size() == 1 && log.messages[0].contains(CurlReason(CURLE_OPERATION_TIMEDOUT)),
+            qPrintable(log.messages.join(QLatin1Char('\n'))));
+}
+
+// A request started from inside another's wait fails at once and leaves the
+// one under way to end with its answer.
+void FetchTest::requestFromAWaitFails()
+{
+    ScriptedServer server;
+    server.SetText("/fast.txt", "fast");
+    server.SetDelay("/slow.txt", std::chrono::milliseconds(300), "slow");
+    CurlHttp http;
+    CountingWait wait;
+    wait.http = &http;
+    wait.nested = &server;
+    http.SetRequestWait(&wait);
+
+    const auto got = http.Get(server.Url("/slow.txt"));
+
+    QCOMPARE(got, std::optional<std::string>("slow"));
+    QVERIFY(wait.nestedDone);
+    QCOMPARE(wait.nestedAnswer, std::optional<std::string>());
+    QCOMPARE(server.CountOf("/fast.txt"), 0);
+    QCOMPARE(wait.ends, 1);
+    // And the next request goes out as ever.
+    QCOMPARE(http.Get(server.Url("/fast.txt")), std::optional<std::string>("fast"));
 }
 
 // Nothing the server serves is larger than a few kilobytes: an answer

@@ -577,6 +577,16 @@ void HttpsTest::matchThroughTheProxy()
     }
     QVERIFY2(!byPlayer.empty(), "the player took no card");
     QVERIFY2(byPlayer.size() < static_cast<size_t>(kCardCount), "the opponents took no card");
+    // What the match showed the player is kept by its connection as nginx
+    // names it, address and port (X-Real-Port): the client's view ends at
+    // card 44, as it went to its results from there.
+    QStringList viewed;
+    for (const auto& value : state[QStringLiteral("players")].toArray())
+        if (value.toObject()[QStringLiteral("counter")].toInt() == kCardCount)
+            viewed << value.toObject()[QStringLiteral("connection")].toString();
+    QCOMPARE(viewed.size(), 1);
+    QVERIFY2(QRegularExpression(QStringLiteral("^127\\.0\\.0\\.1:[1-9][0-9]*$")).match(viewed[0]).hasMatch(),
+        qPrintable(viewed[0]));
     // What the screen said of each card agrees with the server.
     for (int ordinal = 1; ordinal <= kCardCount; ++ordinal) {
         const auto seen = player.outcomes.find(ordinal);

@@ -9,6 +9,9 @@
 #include "match/ReadingLoop.h"
 #include "match/ServerWatch.h"
 #include "net/ServerTextCodec.h"
+#include "record/RecordWindow.h"
+#include "schedule/Schedule.h"
+#include "screens/CompactWindow.h"
 #include "screens/MainScreen.h"
 #include "screens/MainWindow.h"
 #include "screens/MessageWindow.h"
@@ -328,6 +331,11 @@ private slots:
     void signalAndCounterChangeTogether_data();
     void signalAndCounterChangeTogether();
     void goWaitHeldByNoTimer();
+    void joinPutsTheRecordAway_data();
+    void joinPutsTheRecordAway();
+    void venueReadingAndOtherPrograms_data();
+    void venueReadingAndOtherPrograms();
+    void noReplayAfterItsCard();
 };
 
 // A match of five cards and a counter beyond 44, one behaviour per card.
@@ -1037,6 +1045,218 @@ void MatchTest::goWaitHeldByNoTimer()
             qPrintable(
                 QStringLiteral("poll %1 came %2 ms after the one before").arg(i + 1).arg(gap.count())));
     }
+}
+
+void MatchTest::joinPutsTheRecordAway_data()
+{
+    QTest::addColumn<QString>("start"); // how the join starts
+    QTest::addColumn<int>("result");
+    QTest::newRow("the notice closed") << QStringLiteral("notice") << int(JoinResult::Played);
+    QTest::newRow("the restart signal") << QStringLiteral("restart") << int(JoinResult::Played);
+    QTest::newRow("a join refused: the button comes back")
+        << QStringLiteral("refused") << int(JoinResult::Refused);
+}
+
+// The record window "成績" never lies over the board: a join closes it and
+// hides its button before the join's first request, and the button stays
+// hidden while the join waits for "go".
+void MatchTest::joinPutsTheRecordAway()
+{
+    QFETCH(QString, start);
+    QFETCH(int, result);
+    Fixture f;
+    QVERIFY(f.started);
+    Client& c = f.c();
+    MainWindow& main = f.main();
+    MatchScript script(std::vector<CardPlan> { { .counter = 45 } });
+    script.Install(f.server);
+    if (start == QLatin1String("refused"))
+        f.server.SetText("/jikoku.txt", "B");
+    // "go" after two polls; what the screen shows at each poll is noted at
+    // the wait's next yield.
+    QObject context;
+    bool buttonDuringGoWait = false;
+    bool recordDuringGoWait = false;
+    int goPolls = 0;
+    std::mutex mutex;
+    f.server.SetCallback("/001.txt", [&](const ScriptedServer::Request&) {
+        const std::lock_guard lock(mutex);
+        QMetaObject::invokeMethod(
+            &context,
+            [&] {
+                buttonDuringGoWait = buttonDuringGoWait || main.RecordButton->isVisible();
+                recordDuringGoWait
+                    = recordDuringGoWait || (c.HasRecordWindow() && c.recordWindow().isVisible());
+            },
+            Qt::QueuedConnection);
+        ScriptedServer::Answer answer;
+        answer.body = ++goPolls <= 2 ? "" : "go";
+        return answer;
+    });
+    // Requests of the join before the record went away.
+    int requestsBeforeHidden = -1;
+    struct HideNote : QObject {
+        std::function<void()> note;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Hide && note)
+                note();
+            return false;
+        }
+    } hideNote;
+    hideNote.note = [&] {
+        if (requestsBeforeHidden < 0)
+            requestsBeforeHidden = f.server.CountOf("//rest.txt");
+    };
+    main.RecordButton->installEventFilter(&hideNote);
+
+    QVERIFY(main.RecordButton->isVisible());
+    QTest::mouseClick(main.RecordButton, Qt::LeftButton);
+    QVERIFY(c.HasRecordWindow() && c.recordWindow().isVisible());
+    f.server.ClearLog();
+
+    JoinResult joined = JoinResult::AlreadyRunning;
+    if (start == QLatin1String("notice")) {
+        QTest::mouseClick(main.CloseNoticeLabel, Qt::LeftButton);
+        joined = JoinResult::Played; // CloseNotice joins as its last step
+    } else if (start == QLatin1String("restart")) {
+        RestartSession(c);
+        joined = JoinResult::Played;
+    } else {
+        joined = JoinMatch(c);
+    }
+    QCOMPARE(int(joined), result);
+
+    QCOMPARE(requestsBeforeHidden, 0);
+    QVERIFY(c.recordWindow().isHidden());
+    QCOMPARE(f.server.CountOf("//rest.txt"), 1);
+    if (result == int(JoinResult::Played)) {
+        QVERIFY(goPolls >= 3);
+        QVERIFY(!buttonDuringGoWait);
+        QVERIFY(!recordDuringGoWait);
+    } else {
+        // Still the idle screen: the record may be opened again.
+        QVERIFY(main.RecordButton->isVisible());
+    }
+}
+
+void MatchTest::venueReadingAndOtherPrograms_data()
+{
+    QTest::addColumn<bool>("compactWindow"); // else another program
+    QTest::addColumn<bool>("readingGoesOn");
+    QTest::newRow("another program and back") << false << true;
+    QTest::newRow("the compact window and back") << true << false;
+}
+
+// In venue mode the card's local reading sounds from the card's start.
+// The player looking at another program and coming back does not cut it;
+// coming back from the compact window does, as the main screen becomes
+// active again.
+void MatchTest::venueReadingAndOtherPrograms()
+{
+    QFETCH(bool, compactWindow);
+    QFETCH(bool, readingGoesOn);
+    Fixture f;
+    QVERIFY(f.started);
+    MatchScript script({ { .counter = 1, .takenAfterPresses = true }, { .counter = 45 } });
+    script.Install(f.server);
+    script.SetVenue("remortdesu");
+    Player player(f, script);
+    MainWindow& main = f.main();
+    const QString reading = f.folder.path() + QStringLiteral("/音声/b11.mp3");
+    bool openBefore = false;
+    bool openAfter = false;
+    bool mainActiveAgain = false;
+    player.onCardInPlay = [&](int index) {
+        if (index != 0)
+            return;
+        openBefore = f.t.sounds->IsOpen(reading);
+        const auto activate = [](QWidget& window) {
+            window.activateWindow();
+            for (int i = 0; i < 50 && !window.isActiveWindow(); ++i)
+                QCoreApplication::processEvents();
+            return window.isActiveWindow();
+        };
+        if (compactWindow) {
+            QTest::mouseClick(main.CompactIcon, Qt::LeftButton);
+            QTest::mouseClick(f.t->compactWindow().BackButton, Qt::LeftButton);
+            mainActiveAgain = main.isVisible();
+        } else {
+            QVERIFY(activate(main));
+            QWidget other;
+            other.resize(200, 100);
+            other.show();
+            QVERIFY(activate(other));
+            mainActiveAgain = activate(main);
+        }
+        openAfter = f.t.sounds->IsOpen(reading);
+    };
+
+    QCOMPARE(JoinMatch(f.c()), JoinResult::Played);
+    QVERIFY(openBefore);
+    QVERIFY(mainActiveAgain);
+    QCOMPARE(openAfter, readingGoesOn);
+    QCOMPARE(player.SeenCards()[0].outcome, QStringLiteral("誰かが取りました"));
+}
+
+// Each card's recording may be played again only while its card is in play:
+// the player is told the card is over as its outcome comes up (before the
+// outcome shows), and once more as the match ends.
+void MatchTest::noReplayAfterItsCard()
+{
+    Fixture f;
+    QVERIFY(f.started);
+    MatchScript script({
+        { .counter = 1, .press = Press::Right, .claims = { "1" } },
+        { .counter = 2, .takenAfterPresses = true },
+        { .counter = 3, .press = Press::Right, .claims = { "2" } },
+        { .counter = 45 },
+    });
+    script.Install(f.server);
+    // Silence until the board is laid out, then each card's own reading
+    // signal from the end of the card before on (a card's end reads
+    // "kaijou.txt").
+    f.server.SetCallback("/busyvoice/count.dat", [&](const ScriptedServer::Request&) {
+        const int venueReads = f.server.CountOf("/kaijou.txt");
+        ScriptedServer::Answer answer;
+        answer.body = venueReads < 2 ? "no" : std::to_string(10 + venueReads);
+        return answer;
+    });
+    Player player(f, script);
+    struct OutcomeNote : QObject {
+        RecordingStreamPlayer* streamPlayer = nullptr;
+        QStringList lastCallAtOutcome;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Show)
+                lastCallAtOutcome << (streamPlayer->calls.isEmpty() ? QString() : streamPlayer->calls.last());
+            return false;
+        }
+    } note;
+    note.streamPlayer = f.t.player;
+    f.main().TakeResultText->installEventFilter(&note);
+    f.t.player->calls.clear();
+
+    QCOMPARE(JoinMatch(f.c()), JoinResult::Played);
+
+    const QStringList& calls = f.t.player->calls;
+    QCOMPARE(note.lastCallAtOutcome.size(), 3);
+    for (const QString& last : note.lastCallAtOutcome)
+        QCOMPARE(last, QStringLiteral("end replays"));
+    // Every recording started is followed by the end of its card before the
+    // next one starts, and the match's end closes the last.
+    qsizetype played = -1;
+    for (qsizetype i = 0; i < calls.size(); ++i) {
+        if (calls[i] == QLatin1String("play")) {
+            QVERIFY2(played < 0, qPrintable(calls.join(QLatin1Char(','))));
+            played = i;
+        } else if (calls[i] == QLatin1String("end replays")) {
+            played = -1;
+        }
+    }
+    QCOMPARE(played, qsizetype(-1));
+    QCOMPARE(calls.last(), QStringLiteral("end replays"));
+    QVERIFY(calls.count(QStringLiteral("play")) >= 3);
 }
 
 TSUKIKAGE_TEST_MAIN_1080(MatchTest)

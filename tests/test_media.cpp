@@ -21,6 +21,7 @@ private slots:
     void unplayableAddressIsNoCrash();
     void recordingOverBeforeItsSoundIsPlayedAgain();
     void stoppedRecordingIsNotPlayedAgain();
+    void noReplayOnceTheCardIsOver();
 };
 
 void MediaTest::loadsWithoutPlayingThenPlays()
@@ -71,7 +72,8 @@ void ServeEmptyThenPlayable(ScriptedServer& server, int empties)
     server.SetCallback("/freeOne/rcod.wav", [ports, empties](const ScriptedServer::Request& request) {
         if (std::find(ports->begin(), ports->end(), request.remotePort) == ports->end())
             ports->push_back(request.remotePort);
-        const bool empty = std::find(ports->begin(), ports->end(), request.remotePort) - ports->begin() < empties;
+        const bool empty
+            = std::find(ports->begin(), ports->end(), request.remotePort) - ports->begin() < empties;
         ScriptedServer::Answer answer;
         answer.body = SilentWav(empty ? 0 : 500).toStdString();
         answer.contentType = "audio/wav";
@@ -105,8 +107,8 @@ void MediaTest::recordingOverBeforeItsSoundIsPlayedAgain()
         player.SetAutoStart(false);
         player.SetUrl(QString::fromStdString(server.Url("/freeOne/rcod.wav")));
         player.Play();
-        QTRY_VERIFY2_WITH_TIMEOUT(player.Replays() == c.replays
-                && player.Player().mediaStatus() == QMediaPlayer::EndOfMedia,
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            player.Replays() == c.replays && player.Player().mediaStatus() == QMediaPlayer::EndOfMedia,
             c.name, 15000);
         // Nothing more comes after the last answer's end.
         QTest::qWait(300);
@@ -135,6 +137,62 @@ void MediaTest::stoppedRecordingIsNotPlayedAgain()
     QTRY_VERIFY_WITH_TIMEOUT(ended, 10000);
     QTest::qWait(300);
     QCOMPARE(player.Replays(), 0);
+}
+
+// A recording over before its first sound is played again only while the
+// card it was started for is in play: once the match has moved on (the
+// card taken, the match over), nothing of it sounds into the next card.
+void MediaTest::noReplayOnceTheCardIsOver()
+{
+    enum class CardEnds { Never, BeforeTheRecordingEnds, AsItEnds };
+    struct Case {
+        const char* name;
+        CardEnds cardEnds;
+        int replays;
+    };
+    const Case cases[] = {
+        { "card still in play: played again", CardEnds::Never, 1 },
+        { "card over while the recording loads", CardEnds::BeforeTheRecordingEnds, 0 },
+        { "card over as the recording ends, before its replay", CardEnds::AsItEnds, 0 },
+    };
+    for (const Case& c : cases) {
+        ScriptedServer server;
+        ServeEmptyThenPlayable(server, 1);
+        QtStreamPlayer player;
+        player.SetAutoStart(false);
+        player.SetUrl(QString::fromStdString(server.Url("/freeOne/rcod.wav")));
+        bool ended = false;
+        QObject::connect(&player.Player(), &QMediaPlayer::mediaStatusChanged, &player.Player(),
+            [&](QMediaPlayer::MediaStatus status) {
+                if (status != QMediaPlayer::EndOfMedia || ended)
+                    return;
+                ended = true;
+                if (c.cardEnds == CardEnds::AsItEnds)
+                    player.EndReplays();
+            });
+        player.Play();
+        if (c.cardEnds == CardEnds::BeforeTheRecordingEnds)
+            player.EndReplays();
+        QTRY_VERIFY2_WITH_TIMEOUT(ended, c.name, 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            player.Replays() == c.replays && player.Player().mediaStatus() == QMediaPlayer::EndOfMedia,
+            c.name, 15000);
+        // Nothing comes later.
+        QTest::qWait(300);
+        QVERIFY2(player.Replays() == c.replays, c.name);
+    }
+
+    // The next card's recording may be played again as before.
+    ScriptedServer server;
+    ServeEmptyThenPlayable(server, 1);
+    QtStreamPlayer player;
+    player.SetAutoStart(false);
+    player.SetUrl(QString::fromStdString(server.Url("/freeOne/rcod.wav")));
+    player.EndReplays();
+    player.SetUrl(QString::fromStdString(server.Url("/freeOne/rcod.wav")));
+    player.Play();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        player.Replays() == 1 && player.Player().mediaStatus() == QMediaPlayer::EndOfMedia, 15000);
 }
 
 QTEST_MAIN(MediaTest)

@@ -11,6 +11,7 @@
 #include "record/RecordChart.h"
 #include "record/RecordQueries.h"
 #include "record/RecordWindow.h"
+#include "results/Results.h"
 #include "screens/MainWindow.h"
 #include "screens/MessageWindow.h"
 #include "screens/ResultsWindow.h"
@@ -370,6 +371,8 @@ private slots:
     void queriesOnAFixtureDatabase();
     void ownStandingFromTheReport_data();
     void ownStandingFromTheReport();
+    void ownRowOfTheReportInTheRecord_data();
+    void ownRowOfTheReportInTheRecord();
     void recordWindow();
 };
 
@@ -608,6 +611,10 @@ void RecordTest::ownStandingFromTheReport_data()
     QTest::newRow("first") << QStringLiteral("v03相手Bv12太郎") << 12 << 1 << 2;
     QTest::newRow("tied first") << QStringLiteral("v04相手Av04太郎v01相手B") << 4 << 1 << 3;
     QTest::newRow("absent") << QStringLiteral("v04相手Av01相手B") << -1 << 0 << 0;
+    // A label that is the name exactly is the player's alone.
+    QTest::newRow("beside a longer name") << QStringLiteral("v09太郎2v05相手Av03太郎") << 3 << 3 << 3;
+    QTest::newRow("labels that only hold the name: the first")
+        << QStringLiteral("v09太郎2（9）v03太郎（3）") << 9 << 1 << 2;
 }
 
 void RecordTest::ownStandingFromTheReport()
@@ -623,6 +630,51 @@ void RecordTest::ownStandingFromTheReport()
     QCOMPARE(standing->ownTakes, takes);
     QCOMPARE(standing->rank, rank);
     QCOMPARE(standing->players, players);
+}
+
+void RecordTest::ownRowOfTheReportInTheRecord_data()
+{
+    QTest::addColumn<QString>("report"); // decoded
+    QTest::addColumn<QString>("marked"); // the rows the list marks as the player's, "|" between
+    QTest::addColumn<QString>("stored"); // own takes|rank|players in the record
+    QTest::newRow("Taro beside Taro2: only Taro")
+        << QStringLiteral("v09Taro2v05相手（CPU）v03Taro") << QStringLiteral("96Taro  03枚 あなた")
+        << QStringLiteral("3|3|3");
+    QTest::newRow("decorated labels, none exact: both, the first in the record")
+        << QStringLiteral("v09Taro2（9）v05相手（CPU）v03Taro（3）")
+        << QStringLiteral("90Taro2（9）  09枚 あなた|96Taro（3）  03枚 あなた") << QStringLiteral("9|1|3");
+}
+
+// The results of a match as the player "Taro" sees them and as its record
+// keeps them: its own takes and rank come from the row the list marks.
+void RecordTest::ownRowOfTheReportInTheRecord()
+{
+    QFETCH(QString, report);
+    QFETCH(QString, marked);
+    QFETCH(QString, stored);
+    Fixture f;
+    QVERIFY(f.started);
+    Client& c = f.c();
+    KeepRecord(c);
+    MatchRecorder& r = c.recorder();
+    r.MatchStarted({ QStringLiteral("2026/12/13"), QStringLiteral("19:30:00"), QStringLiteral("A"),
+                       QStringLiteral("g1") },
+        1000ms);
+    r.CardStarted(1, 7, 2000ms);
+    r.CardEnded(MatchRecorder::Outcome::OwnTake, 3000ms);
+    r.MatchEnded(MatchRecorder::End::Results, 4000ms);
+    f.server.SetText("/report.txt", EncodeServerText(report).toStdString());
+    c.match.PlayerName = QStringLiteral("Taro");
+    FillResults(c);
+
+    const QListWidget& list = *c.resultsWindow().ResultsList;
+    QStringList own;
+    for (int i = 0; i < list.count(); ++i)
+        if (list.item(i)->text().endsWith(QStringLiteral(" あなた")))
+            own << list.item(i)->text();
+    QCOMPARE(own.join(QLatin1Char('|')), marked);
+    Database db(c.recorder().DatabaseFile());
+    QCOMPARE(db.Rows(QStringLiteral("SELECT own_takes, rank, players FROM matches")), QStringList { stored });
 }
 
 // "成績" on the idle main screen (and not in a match) and on the results

@@ -30,6 +30,8 @@ private slots:
     void rows();
     void resultsScreen();
     void readOnlyFolderStillLists();
+    void refreshKeepsTheLastGoodReport_data();
+    void refreshKeepsTheLastGoodReport();
     void filledAtEveryActivation();
     void maskCoversTheKeyOnly();
 };
@@ -87,6 +89,16 @@ void ResultsTest::rows_data()
                QStringLiteral("98かき  01枚") }
         << QStringList { QStringLiteral("92あいう  07枚") + mine, QStringLiteral("97さあ  02枚") + mine,
                QStringLiteral("98かき  01枚") };
+    QTest::newRow("a label that is the name is the player's alone")
+        << QStringLiteral("v09Taro2v03Taro") << QStringLiteral("Taro")
+        << QStringList { QStringLiteral("90Taro2  09枚"), QStringLiteral("96Taro  03枚") + mine }
+        << QStringList { QStringLiteral("90Taro2  09枚"), QStringLiteral("96Taro  03枚") + mine };
+    QTest::newRow("labels that hold more than the name, none exact: all of them")
+        << QStringLiteral("v09Taro2（9）v03Taro（3）") << QStringLiteral("Taro")
+        << QStringList { QStringLiteral("90Taro2（9）  09枚") + mine,
+               QStringLiteral("96Taro（3）  03枚") + mine }
+        << QStringList { QStringLiteral("90Taro2（9）  09枚") + mine,
+               QStringLiteral("96Taro（3）  03枚") + mine };
     QTest::newRow("a name of digits matches no key or count")
         << QStringLiteral("v07あいう") << QStringLiteral("92")
         << QStringList { QStringLiteral("92あいう  07枚") }
@@ -156,7 +168,7 @@ void ResultsTest::resultsScreen()
 }
 
 // A folder the local file cannot be written to still shows the list; an
-// unreachable server shows an empty one.
+// unreachable server shows an empty one at a new showing.
 void ResultsTest::readOnlyFolderStillLists()
 {
     ScriptedServer server;
@@ -170,8 +182,61 @@ void ResultsTest::readOnlyFolderStillLists()
     QCOMPARE(c.resultsWindow().ResultsList->item(0)->text(), QStringLiteral("94太郎  05枚 あなた"));
 
     server.SetUnresponsive(true);
+    ShowResultsScreen(c);
     FillResults(c);
     QCOMPARE(c.resultsWindow().ResultsList->count(), 0);
+}
+
+void ResultsTest::refreshKeepsTheLastGoodReport_data()
+{
+    QTest::addColumn<QString>("again"); // the report at the re-read; "-": no answer
+    QTest::addColumn<bool>("newShowing"); // the re-read is a new showing after a match
+    QTest::addColumn<QStringList>("listed");
+    const QStringList first { QStringLiteral("87かきく  12枚"), QStringLiteral("94太郎  05枚 あなた") };
+    QTest::newRow("no answer: the rows stay") << QStringLiteral("-") << false << first;
+    QTest::newRow("report emptied for the next match: the rows stay") << QString() << false << first;
+    QTest::newRow("a report without records: the rows stay") << QStringLiteral("x 07") << false << first;
+    QTest::newRow("a changed report replaces them")
+        << QStringLiteral("v06太郎v12かきくv01さしす") << false
+        << QStringList { QStringLiteral("87かきく  12枚"), QStringLiteral("93太郎  06枚 あなた"),
+               QStringLiteral("98さしす  01枚") };
+    QTest::newRow("a new showing starts from nothing") << QStringLiteral("-") << true << QStringList {};
+}
+
+// The window re-reads the report at every activation; a re-read that gets
+// no row leaves the list the player is reading as it was. A new showing
+// (the next match's) never shows the rows of the one before.
+void ResultsTest::refreshKeepsTheLastGoodReport()
+{
+    QFETCH(QString, again);
+    QFETCH(bool, newShowing);
+    QFETCH(QStringList, listed);
+    ScriptedServer server;
+    server.SetText("/report.txt", EncodeServerText(QStringLiteral("v05太郎v12かきく")).toStdString());
+    QTemporaryDir folder;
+    auto t = MakeTestClient({ .server = &server });
+    Client& c = *t;
+    c.session.AppFolder = folder.path();
+    c.match.PlayerName = QStringLiteral("太郎");
+    ShowResultsScreen(c);
+    FillResults(c);
+    QListWidget& list = *c.resultsWindow().ResultsList;
+    QCOMPARE(list.count(), 2);
+
+    if (again == QLatin1String("-"))
+        server.SetUnresponsive(true);
+    else
+        server.SetText("/report.txt", EncodeServerText(again).toStdString());
+    if (newShowing) {
+        c.resultsWindow().hide();
+        ShowResultsScreen(c);
+    }
+    FillResults(c);
+    QStringList shown;
+    for (int i = 0; i < list.count(); ++i)
+        shown << list.item(i)->text();
+    QCOMPARE(shown, listed);
+    QVERIFY(!QFile::exists(LocalReportFile(c)));
 }
 
 // The list is filled each time the window becomes the active window: when

@@ -152,6 +152,12 @@ void TestServer::options_data()
     QTest::newRow("same ports") << QStringList { "--port", "9000", "--admin-port", "9000" }
                                 << "error: the admin port";
     QTest::newRow("pace too short") << QStringList { "--pace", "50ms" } << "error: --pace";
+    QTest::newRow("gap and lead at their least")
+        << QStringList { "--gap", "700ms", "--lead", "100ms" } << "pace 12000 gap 700 open 60000 lead 100";
+    QTest::newRow("gap below its least")
+        << QStringList { "--gap", "699ms" } << "error: --gap must be at least 700ms: between two cards";
+    QTest::newRow("lead below its least")
+        << QStringList { "--lead", "99ms" } << "error: --lead must be at least 100ms: the client asks";
     QTest::newRow("value missing") << QStringList { "--port" } << "error: --port needs a value";
     QTest::newRow("unknown option") << QStringList { "--colour", "red" } << "error: unknown option --colour";
     QTest::newRow("unknown option alone") << QStringList { "--colour" } << "error: unknown option --colour";
@@ -615,6 +621,12 @@ void TestServer::playersBehindALocalProxy()
     QCOMPARE(get("nicka/mbr.dat", "203.0.113.7"), std::string("0"));
     QCOMPARE(get("nicka/checkirai.dat", "198.51.100.2"), std::string("1"));
     get("nicka/busyinclr.php", "203.0.113.7");
+    // The player that was told to wait has its turn now; another address
+    // waits behind it until it has used it.
+    QCOMPARE(server.Text("nicka/busyin.dat", "127.0.0.2"), std::string("1"));
+    QCOMPARE(get("nicka/busyin.dat", "198.51.100.2"), std::string("0"));
+    get("nicka/busyin.php", "198.51.100.2");
+    get("nicka/busyinclr.php", "198.51.100.2");
     QVERIFY(RegisterOver(server, QStringLiteral("A"), "127.0.0.2").taken);
 }
 

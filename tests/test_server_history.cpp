@@ -188,10 +188,15 @@ void TestServerHistory::repeatingScheduleAcrossRestarts()
         QCOMPARE(state[QStringLiteral("card")].toInt(), CardOf(readingList, 1));
         // Hanako takes card 1 700 ms after its counter moved; 127.0.0.3
         // claims it a moment too late: a fault.
+        // Both were shown the card and come back for the next one.
+        QCOMPARE(server->Text("nbr.txt", "127.0.0.2"), std::string("1"));
+        QCOMPARE(server->Text("nbr.txt", "127.0.0.3"), std::string("1"));
         server->Advance(700ms);
         QCOMPARE(server->Text("busy2/count.php", "127.0.0.2"), std::string("1"));
         QCOMPARE(server->Text("busy2/count.php", "127.0.0.3"), std::string("2"));
         SendMemberNumber(*server, "00001", "127.0.0.2");
+        QCOMPARE(server->Text("nbr.txt", "127.0.0.2"), std::string("1"));
+        QCOMPARE(server->Text("nbr.txt", "127.0.0.3"), std::string("1"));
         QCOMPARE(Get(*server, "/state")[QStringLiteral("card")].toInt(), 0);
 
         server->Advance(44 * (options.lead + options.pace + options.gap));
@@ -411,6 +416,20 @@ void TestServerHistory::settingsApplyAtOnceAndOutliveRestarts()
     QCOMPARE(DecodeServerText(QString::fromStdString(server->Text(GroupFile(paths::kGroupNotice)))),
         QStringLiteral("新しいお知らせ"));
 
+    // The pace, gap and lead hold for the running server from the next
+    // card on; below their least they are refused with the reason.
+    const HttpAnswer timing = server->Admin("/settings", R"({"gap":"1500ms","lead":300})");
+    QCOMPARE(timing.status, 200L);
+    QCOMPARE(Json(timing)[QStringLiteral("gap")].toString(), QStringLiteral("1500ms"));
+    QCOMPARE(Json(timing)[QStringLiteral("lead")].toString(), QStringLiteral("300ms"));
+    QCOMPARE(Json(timing)[QStringLiteral("pace")].toString(), QStringLiteral("12s"));
+    const HttpAnswer tooShort = server->Admin("/settings", R"({"gap":"500ms"})");
+    QCOMPARE(tooShort.status, 400L);
+    QVERIFY2(Json(tooShort)[QStringLiteral("error")].toString().startsWith(
+                 QStringLiteral("gap must be at least 700ms: between two cards the client pauses")),
+        tooShort.body.c_str());
+    QCOMPARE(server->get().match().Timing().gap, 1500ms);
+
     // Today made a day off: the next start is Tuesday's, not told today.
     QCOMPARE(server->Admin("/settings", R"({"daysOff":["2026-12-13"]})").status, 200L);
     QCOMPARE(
@@ -478,6 +497,11 @@ void TestServerHistory::badSettingsChangeNothing_data()
     QTest::newRow("control character") << QByteArray(R"({"venue":"a\nb"})");
     QTest::newRow("notice a number") << QByteArray(R"({"notice":5})");
     QTest::newRow("one bad key spoils the rest") << QByteArray(R"({"weekdays":"1","faceSet":"x"})");
+    QTest::newRow("gap below its least") << QByteArray(R"({"gap":"699ms"})");
+    QTest::newRow("lead below its least") << QByteArray(R"({"lead":99})");
+    QTest::newRow("gap not a duration") << QByteArray(R"({"gap":"soon"})");
+    QTest::newRow("pace negative") << QByteArray(R"({"pace":-5})");
+    QTest::newRow("a short gap spoils a good notice") << QByteArray(R"({"notice":"x","gap":"1ms"})");
 }
 
 void TestServerHistory::badSettingsChangeNothing()
@@ -579,7 +603,8 @@ void TestServerHistory::killedMidMatchKeepsHistory()
     QFETCH(int, signal);
     const auto now = std::chrono::system_clock::now();
     const auto first = now + 6s; // room for a slow start (sanitizers)
-    const auto second = first + 10s;
+    // The first match takes some 36 s: 44 cards at the least gap and lead.
+    const auto second = first + 40s;
     if (server::LocalDate(first) != server::LocalDate(second + 60s))
         QSKIP("too close to midnight for two starts today");
     const QString times
@@ -590,11 +615,11 @@ void TestServerHistory::killedMidMatchKeepsHistory()
     program.setStandardErrorFile(dir_->filePath(QStringLiteral("server.err")));
     program.start(QStringLiteral(TSUKIKAGE_BINARY_DIR "/tsukikage-server"),
         { "--port", "0", "--admin-port", "0", "--root", "/karuta/", "--database", database(), "--start",
-            times, "--pace", "100ms", "--gap", "20ms", "--lead", "10ms", "--lead-in", "50ms", "--near-go",
+            times, "--pace", "100ms", "--gap", "700ms", "--lead", "100ms", "--lead-in", "50ms", "--near-go",
             "20ms", "--open-before", "1s", "--opponent", "ツバメ:5" });
     QVERIFY(program.waitForStarted(10000));
     int port = 0;
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    const auto deadline = std::chrono::steady_clock::now() + 90s;
     const auto players = [&](const std::string& path) {
         return HttpGet("http://127.0.0.1:" + std::to_string(port) + "/karuta/" + path).body;
     };
@@ -718,9 +743,10 @@ void TestServerHistory::stoppedServerKeepsTheMatchBeingRead()
     QVERIFY2(server->ok(), server->error().c_str());
     QCOMPARE(RegisterOver(*server, QStringLiteral("はなこ"), "127.0.0.2").memberNumber, std::string("00001"));
     server->Advance(60s + options.leadIn + options.lead + 500ms);
-    QCOMPARE(server->Text("nbr.txt"), std::string("1"));
+    QCOMPARE(server->Text("nbr.txt", "127.0.0.2"), std::string("1"));
     QCOMPARE(server->Text("busy2/count.php", "127.0.0.2"), std::string("1"));
     SendMemberNumber(*server, "00001", "127.0.0.2");
+    QCOMPARE(server->Text("nbr.txt", "127.0.0.2"), std::string("1"));
     server->Advance(2 * (options.lead + options.pace + options.gap));
     QCOMPARE(Get(*server, "/state")[QStringLiteral("phase")].toString(), QStringLiteral("reading"));
     server.reset();

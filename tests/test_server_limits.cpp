@@ -28,6 +28,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -366,6 +367,8 @@ private slots:
     void descriptorLimit();
     void unreadLargeAnswers();
     void busyMarkIsBounded();
+    void busyMarkTakenInTurn_data();
+    void busyMarkTakenInTurn();
     void registrationQuota();
     void fullDisk();
     void unwritableDatabaseRefusesToStart();
@@ -674,14 +677,87 @@ void TestServerLimits::busyMarkIsBounded()
     server.Advance(5s);
     server.Text("nicka/busyin.php", holder);
     QCOMPARE(server.Text("nicka/busyin.dat", other), std::string("1"));
-    // Let go after 10 s and taken again at once: no; after 10 s more: yes.
+    // Let go after 10 s and taken again at once: no. The other address
+    // asked while it was held, so the free mark is its turn first, for
+    // 30 s, used or not; after its 10 s rest the holder waits behind it.
     server.Advance(10s);
     server.Text("nicka/busyinclr.php", holder);
     server.Text("nicka/busyin.php", holder);
     QCOMPARE(server.Text("nicka/busyin.dat", other), std::string("0"));
     server.Advance(10s);
     server.Text("nicka/busyin.php", holder);
+    QCOMPARE(server.Text("nicka/busyin.dat", other), std::string("0"));
+    server.Advance(20s);
+    server.Text("nicka/busyin.php", holder);
     QCOMPARE(server.Text("nicka/busyin.dat", other), std::string("1"));
+    // It has held it 40 s this hour: this time for 20 s, its hour's minute.
+    server.Advance(20s - 1ms);
+    QCOMPARE(server.Text("nicka/busyin.dat", other), std::string("1"));
+    server.Advance(1ms);
+    QCOMPARE(server.Text("nicka/busyin.dat", other), std::string("0"));
+    QCOMPARE(server.Text("nicka/busyin.dat", holder), std::string("1"));
+}
+
+void TestServerLimits::busyMarkTakenInTurn_data()
+{
+    // How often the honest player tries, and its first try.
+    QTest::addColumn<int>("everySeconds");
+    QTest::addColumn<int>("firstSecond");
+    QTest::newRow("tries every 4 s") << 4 << 1;
+    QTest::newRow("tries every 10 s") << 10 << 7;
+    QTest::newRow("tries every 25 s") << 25 << 13;
+}
+
+// Two addresses that cooperate to keep the busy mark: each polls the busy
+// check twice a second and takes the mark whenever it reads "0", so one
+// takes it the moment the other's time runs out. A third address tries to
+// register now and then, as a player pressing "登録" again after "少し待って
+// からやり直して下さい" does. It must get in within 2 minutes; and over an
+// hour the pair must not hold the mark for more than a few minutes.
+void TestServerLimits::busyMarkTakenInTurn()
+{
+    QFETCH(int, everySeconds);
+    QFETCH(int, firstSecond);
+    server::SteppedServerClock clock(std::chrono::system_clock::now());
+    RunningServer server(QuickServerOptions(database()), &clock);
+    QVERIFY(server.ok());
+    const std::string pair[] = { "127.0.0.2", "127.0.0.3" };
+    const std::string honest = "127.0.0.4";
+    const auto step = 500ms;
+    int tries = 0;
+    int busy = 0;
+    int held = 0;
+    int samples = 0;
+    std::optional<std::chrono::milliseconds> registeredAfter;
+    const auto start = clock.Now();
+    for (auto elapsed = 0ms; elapsed < 60min; elapsed += step) {
+        for (const std::string& address : pair)
+            if (server.Text("nicka/busyin.dat", address) == "0")
+                server.Text("nicka/busyin.php", address);
+        if (!registeredAfter && elapsed >= std::chrono::seconds(firstSecond)
+            && (elapsed - std::chrono::seconds(firstSecond)) % std::chrono::seconds(everySeconds) == 0ms) {
+            ++tries;
+            const RegistrationOutcome outcome = RegisterOver(server, QStringLiteral("まじめ"), honest);
+            if (outcome.busy)
+                ++busy;
+            else if (!outcome.memberNumber.empty())
+                registeredAfter = std::chrono::duration_cast<std::chrono::milliseconds>(clock.Now() - start);
+        }
+        // Who holds the mark, as the organiser sees it.
+        ++samples;
+        const QString holder
+            = State(server)[QStringLiteral("registration")].toObject()[QStringLiteral("holder")].toString();
+        held += holder == QString::fromStdString(pair[0]) || holder == QString::fromStdString(pair[1]);
+        server.Advance(step);
+    }
+    qInfo("honest player: %s after %d tries (%d answered busy); the pair held the mark in %d of %d "
+          "samples over an hour (%.1f min)",
+        registeredAfter ? qPrintable(QStringLiteral("registered %1 s").arg(registeredAfter->count() / 1000.0))
+                        : "not registered",
+        tries, busy, held, samples, held * 0.5 / 60);
+    QVERIFY2(
+        registeredAfter && *registeredAfter <= 2min, "the honest player did not get in within 2 minutes");
+    QVERIFY2(held * step <= 6min, qPrintable(QStringLiteral("held %1 of %2 samples").arg(held).arg(samples)));
 }
 
 void TestServerLimits::registrationQuota()
@@ -869,12 +945,15 @@ void TestServerLimits::creditNotes()
 
     // Card 1 is hanako's; an address that took nothing sends a number.
     QVERIFY(advanceToCard(1));
+    QCOMPARE(server.Text("nbr.txt", "127.0.0.2"), std::string("1"));
     QCOMPARE(server.Text("busy2/count.php", "127.0.0.2"), std::string("1"));
     sendNumber(number, "127.0.0.2");
+    QCOMPARE(server.Text("nbr.txt", "127.0.0.2"), std::string("1"));
     sendNumber("00003", "127.0.0.3");
     // Card 2 is taken by that address, which sends hanako's number and
     // then another: the take keeps the first.
     QVERIFY(advanceToCard(2));
+    QCOMPARE(server.Text("nbr.txt", "127.0.0.3"), std::string("2"));
     QCOMPARE(server.Text("busy2/count.php", "127.0.0.3"), std::string("1"));
     sendNumber(number, "127.0.0.3");
     sendNumber("00002", "127.0.0.3");

@@ -3,10 +3,14 @@
 #include "app/Startup.h"
 #include "core/Client.h"
 #include "net/ServerTextCodec.h"
+#include "results/Results.h"
+#include "screens/CompactWindow.h"
 #include "screens/ExplanationWindow.h"
+#include "screens/InfoScreens.h"
 #include "screens/MainScreen.h"
 #include "screens/MainWindow.h"
 #include "screens/Notices.h"
+#include "screens/ResultsWindow.h"
 #include "screens/ScreenStates.h"
 #include "screens/SplashWindow.h"
 #include "screens/Widgets.h"
@@ -113,6 +117,10 @@ private slots:
     void cardPressOpensExplanation();
     void cardMeaningsBoard();
     void mainScreenActivated();
+    void labelsActOnALeftClick_data();
+    void labelsActOnALeftClick();
+    void activationsAsDescribed_data();
+    void activationsAsDescribed();
     void screenStatesNameRealControls();
 };
 
@@ -587,7 +595,7 @@ void StartupTest::noticeReopensOnLabel2()
     // An empty notice file: 100 attempts, then an empty, visible box.
     f.server.SetText("/serial/g1/naiyou.txt", "");
     f.server.ClearLog();
-    QTest::mouseClick(main.WaitBanner, Qt::RightButton);
+    QTest::mouseClick(main.WaitBanner, Qt::LeftButton);
     QCOMPARE(f.server.CountOf("/serial/g1/naiyou.txt"), 100);
     QCOMPARE(main.NoticeText->toPlainText(), QString());
     QVERIFY(main.NoticeText->isVisible() && main.CloseNoticeLabel->isVisible());
@@ -659,6 +667,127 @@ void StartupTest::mainScreenActivated()
     main.RegistrationPanel->show();
     MainScreenActivated(f.c());
     QVERIFY(main.RegistrationPanel->isVisible());
+}
+
+void StartupTest::labelsActOnALeftClick_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("button"); // Qt::MouseButton
+    QTest::addColumn<bool>("releasedOutside");
+    QTest::addColumn<bool>("acts");
+    for (const char* control : { "WaitBanner", "CompactIcon" }) {
+        const QString name = QString::fromLatin1(control);
+        QTest::addRow("%s: left click", control) << name << int(Qt::LeftButton) << false << true;
+        QTest::addRow("%s: right click", control) << name << int(Qt::RightButton) << false << false;
+        QTest::addRow("%s: middle click", control) << name << int(Qt::MiddleButton) << false << false;
+        QTest::addRow("%s: left press, released elsewhere", control)
+            << name << int(Qt::LeftButton) << true << false;
+    }
+}
+
+// The message label (it opens the notice) and the compact-window icon act on
+// a left click, like every other clickable label: another button, or a
+// press let go away from the control, does nothing.
+void StartupTest::labelsActOnALeftClick()
+{
+    QFETCH(QString, control);
+    QFETCH(int, button);
+    QFETCH(bool, releasedOutside);
+    QFETCH(bool, acts);
+    Fixture f;
+    QVERIFY(SplashLoad(f.c()));
+    MainWindow& main = f.main();
+    SetNoticeOpen(f.c(), false);
+    f.server.ClearLog();
+    QWidget* target = main.Control(QLatin1String(control.toLatin1()));
+    QVERIFY(target);
+    target->show();
+
+    const auto mouseButton = Qt::MouseButton(button);
+    const QPoint inside = target->rect().center();
+    QTest::mousePress(target, mouseButton, {}, inside);
+    QTest::mouseRelease(target, mouseButton, {}, releasedOutside ? QPoint(-20, -20) : inside);
+
+    const bool noticeOpened = f.server.CountOf("/serial/g1/naiyou.txt") > 0 || main.NoticeText->isVisible();
+    const bool compactShown = f.t->HasCompactWindow() && f.t->compactWindow().isVisible();
+    if (control == QLatin1String("WaitBanner")) {
+        QCOMPARE(noticeOpened, acts);
+        QVERIFY(!compactShown);
+    } else {
+        QCOMPARE(compactShown, acts);
+        QCOMPARE(main.isHidden(), acts);
+        QVERIFY(!noticeOpened);
+    }
+}
+
+void StartupTest::activationsAsDescribed_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<bool>("activated"); // the main screen's "becomes active" work ran
+    QTest::newRow("another program takes the focus and gives it back") << QStringLiteral("program") << false;
+    QTest::newRow("初期画面へ on the main screen") << QStringLiteral("initial") << false;
+    QTest::newRow("back from the compact window") << QStringLiteral("compact") << true;
+    QTest::newRow("the results closed") << QStringLiteral("results") << true;
+    QTest::newRow("a card's explanation closed") << QStringLiteral("explanation") << true;
+}
+
+// The main screen's "becomes active" work (overlay picture and registration
+// panel hidden, the card's local reading released) runs when the main screen
+// comes back from another screen of the client, not when the player comes
+// back from another program: in venue mode the local reading of the card in
+// play goes on.
+void StartupTest::activationsAsDescribed()
+{
+    QFETCH(QString, way);
+    QFETCH(bool, activated);
+    Fixture f;
+    QVERIFY(SplashLoad(f.c()));
+    Client& c = f.c();
+    MainWindow& main = f.main();
+    QVERIFY(main.isVisible());
+    const auto activeNow = [&](QWidget& window) {
+        window.activateWindow();
+        return f.t.clock->RunUntil([&] { return window.isActiveWindow(); }, std::chrono::seconds(1));
+    };
+    QVERIFY(activeNow(main));
+    // A card in play in venue mode: its local reading sounds.
+    c.match.VenueText = QStringLiteral("remortdesu");
+    c.match.ReadingSoundFile = f.folder.filePath(QStringLiteral("音声/b12.mp3"));
+    f.t.sounds->Play(c.match.ReadingSoundFile);
+    main.RegistrationPanel->show();
+    main.ReturnHiddenPicture->show();
+
+    if (way == QLatin1String("program")) {
+        QWidget other;
+        other.setWindowTitle(QStringLiteral("another program"));
+        other.resize(300, 200);
+        other.show();
+        QVERIFY(activeNow(other));
+        QVERIFY(!main.isActiveWindow());
+        QVERIFY(activeNow(main));
+    } else if (way == QLatin1String("initial")) {
+        // The initial screen shows the registration panel itself.
+        QTest::mouseClick(main.InitialScreenButton, Qt::LeftButton);
+    } else if (way == QLatin1String("compact")) {
+        QTest::mouseClick(main.CompactIcon, Qt::LeftButton);
+        QVERIFY(main.isHidden());
+        QTest::mouseClick(f.t->compactWindow().BackButton, Qt::LeftButton);
+    } else if (way == QLatin1String("results")) {
+        ShowResultsScreen(c);
+        QVERIFY(main.isHidden());
+        QTest::mouseClick(f.t->resultsWindow().CloseButton, Qt::LeftButton);
+    } else {
+        ShowCardExplanation(c, 12);
+        QVERIFY(f.t->explanationWindow().isVisible());
+        QTest::mouseClick(f.t->explanationWindow().BackButton, Qt::LeftButton);
+    }
+    f.t.clock->RunFor(std::chrono::milliseconds(100));
+
+    QVERIFY(main.isVisible());
+    QCOMPARE(f.t.sounds->IsOpen(c.match.ReadingSoundFile), !activated);
+    QCOMPARE(main.ReturnHiddenPicture->isHidden(), activated);
+    if (way != QLatin1String("initial"))
+        QCOMPARE(main.RegistrationPanel->isHidden(), activated);
 }
 
 // Every control a screen-state table names is a control of the main screen.

@@ -184,7 +184,9 @@ async function refreshState() {
     el('td', {}, take.by === 'player' ? (take.member ? take.member + '（' + take.client + '）' : take.client)
       : take.by === 'opponent' ? (take.name || '相手') + '（模擬）' : '誰も取らず'))));
   $('m-takes-empty').hidden = takes.length > 0;
-  fill($('m-report'), (state.report || []).map((row) => el('tr', {}, el('td', {}, row.label), el('td', {}, row.cards))));
+  // A stored name the report cannot carry as it is goes in with a substitute: both shown.
+  fill($('m-report'), (state.report || []).map((row) => el('tr', {},
+    el('td', {}, row.label + (row.stored ? '（登録名「' + row.stored + '」）' : '')), el('td', {}, row.cards))));
   const connected = state.connected || [];
   fill($('m-connected'), connected.map((c) => el('tr', {},
     el('td', {}, c.client), el('td', {}, c.member || '―'), el('td', {}, c.nickname || '―'), el('td', {}, c.seconds + ' 秒前'))));
@@ -269,7 +271,8 @@ async function loadMembers() {
   const data = await api('GET', '/members');
   const members = data.members || [];
   fill($('u-rows'), members.map((m) => el('tr', { class: m.freed ? 'freed' : '' },
-    el('td', {}, m.number), el('td', {}, m.member), el('td', {}, m.nickname + (m.freed ? '（解放済み）' : '')),
+    el('td', {}, m.number), el('td', {}, m.member),
+    el('td', {}, m.nickname + (m.freed ? '（解放済み）' : '') + (m.reportName ? '（結果では「' + m.reportName + '」）' : '')),
     el('td', {}, m.registered),
     el('td', {}, m.freed ? '' : el('button', { type: 'button', class: 'danger small',
       onclick: () => freeMember(m) }, '解放')))));

@@ -114,8 +114,8 @@ bool SplashLoad(Client& c)
 bool MainScreenLoad(Client& c)
 {
     MainWindow& main = c.mainWindow();
-    // Maximised; the shared picture's top edge level with CardMeaningsButton.
-    main.setWindowState(Qt::WindowMaximized);
+    // Full screen; the shared picture's top edge level with CardMeaningsButton.
+    main.setWindowState(Qt::WindowFullScreen);
     main.SharedPicture->move(main.SharedPicture->x(), main.CardMeaningsButton->y());
 
     // Start values read by timer handlers during the waits below.
@@ -221,10 +221,8 @@ void ShowIdleMainScreen(Client& c)
     c.registration.NicknamePanelFlag = 1;
 
     // Full screen, the board and the controls placed relative to it.
-    const QSize screen = ScreenSize();
-    main.move(0, 0);
-    main.resize(screen);
-    main.LayOutBoard(screen);
+    CoverScreen(main);
+    main.LayOutBoard(ScreenSize());
 
     ShowIdleScreen(c);
     main.StartWaitTimer.start();

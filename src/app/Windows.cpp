@@ -18,6 +18,7 @@
 #include "screens/MainWindow.h"
 #include "screens/MessageWindow.h"
 #include "screens/Notices.h"
+#include "screens/RequestWaitScreen.h"
 #include "screens/ResultsWindow.h"
 #include "screens/SplashWindow.h"
 #include "sharedimage/SharedImage.h"
@@ -34,11 +35,16 @@ class Windows final : public ScreenHost {
 public:
     explicit Windows(Client& c)
         : c_(c)
+        , requestWait_(std::make_unique<RequestWaitScreen>(
+              [this](const QWidget* control) { return main_ && control == main_->QuitButton; }))
     {
+        // While a request waits, the windows repaint and "終了" ends the client.
+        c_.http().SetRequestWait(requestWait_.get());
     }
 
     ~Windows() override
     {
+        c_.http().SetRequestWait(nullptr);
         // The message window and the secondary windows go before the main screen.
         record_.reset();
         messageWindow_.reset();
@@ -130,9 +136,8 @@ private:
     {
         Client& c = c_;
         main.ReadingPlayer = &c.player();
-        QObject::connect(&main, &MainWindow::Activated, [&c] { MainScreenActivated(c); });
         QObject::connect(&main, &MainWindow::CloseRequested, [&c] { EndClient(c); });
-        QObject::connect(main.WaitBanner, &PressLabel::pressed, [&c] { OpenNotice(c); });
+        QObject::connect(main.WaitBanner, &ClickLabel::clicked, [&c] { OpenNotice(c); });
         QObject::connect(main.JoinButton, &QPushButton::clicked, [&c] { JoinMatch(c); });
         QObject::connect(main.InitialScreenButton, &QPushButton::clicked, [&c] { ReturnToInitialScreen(c); });
         main.ReadingSignalTimer.SetHandler([&c] { ReadingAudioTick(c); });
@@ -145,12 +150,13 @@ private:
         QObject::connect(main.QuitButton, &QPushButton::clicked, [&c] { EndClient(c); });
         QObject::connect(main.CardMeaningsButton, &QPushButton::clicked, [&c] { ShowCardMeanings(c); });
         QObject::connect(main.RecordButton, &QPushButton::clicked, [&c] { OpenRecordWindow(c); });
-        QObject::connect(main.CompactIcon, &PressLabel::pressed, [&c] { ShowPictureScreen(c); });
+        QObject::connect(main.CompactIcon, &ClickLabel::clicked, [&c] { ShowPictureScreen(c); });
         for (int i = 1; i <= kCardCount; ++i)
             QObject::connect(main.BoardSlots[i], &PressLabel::pressed, [&c, i] { CardPressed(c, i); });
     }
 
     Client& c_;
+    std::unique_ptr<RequestWaitScreen> requestWait_;
     std::unique_ptr<SplashWindow> splash_;
     std::unique_ptr<MainWindow> main_;
     std::unique_ptr<ResultsWindow> results_;

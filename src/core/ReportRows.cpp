@@ -17,6 +17,40 @@ QString SortKey(const QString& count)
     return QString::number(99 - LeadingNumber(count), 'g', 15);
 }
 
+// The records of a decoded report in their order: the text after each "v"
+// up to the next one (or the end).
+QStringList Records(const QString& decodedReport)
+{
+    QStringList records;
+    qsizetype open = decodedReport.indexOf(QLatin1Char('v'));
+    while (open >= 0) {
+        const qsizetype next = decodedReport.indexOf(QLatin1Char('v'), open + 1);
+        records.push_back(
+            next < 0 ? decodedReport.mid(open + 1) : decodedReport.mid(open + 1, next - open - 1));
+        open = next;
+    }
+    return records;
+}
+
+// Which records are the player's. A label may carry more than the name, so
+// every label that contains it is the player's; but when one label is the
+// name itself, only that one is ("Taro" is not "Taro2"). The mark looks at
+// the label only, so a name made of digits does not match a key or a
+// count; an empty name is nobody's.
+std::vector<bool> OwnRecords(const QStringList& records, const QString& playerName)
+{
+    std::vector<bool> own(static_cast<size_t>(records.size()), false);
+    if (playerName.isEmpty())
+        return own;
+    const bool exact = std::any_of(
+        records.begin(), records.end(), [&](const QString& record) { return record.mid(2) == playerName; });
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        const QString label = records[i].mid(2);
+        own[static_cast<size_t>(i)] = exact ? label == playerName : label.contains(playerName);
+    }
+    return own;
+}
+
 } // namespace
 
 QString ReportRow(const QString& record)
@@ -31,48 +65,34 @@ QString ReportRow(const QString& record)
 
 QStringList ReportRows(const QString& decodedReport, const QString& playerName)
 {
+    const QStringList records = Records(decodedReport);
+    const std::vector<bool> own = OwnRecords(records, playerName);
     QStringList rows;
-    qsizetype open = decodedReport.indexOf(QLatin1Char('v'));
-    while (open >= 0) {
-        const qsizetype next = decodedReport.indexOf(QLatin1Char('v'), open + 1);
-        const QString record
-            = next < 0 ? decodedReport.mid(open + 1) : decodedReport.mid(open + 1, next - open - 1);
-        QString row = ReportRow(record);
-        // The own mark looks at the label only, so a name made of digits does
-        // not match a key or a count; an empty name is nobody's.
-        const QString label = record.mid(2);
-        if (!playerName.isEmpty() && label.contains(playerName))
-            row += kOwnMark;
-        rows.push_back(row);
-        open = next;
-    }
+    for (qsizetype i = 0; i < records.size(); ++i)
+        rows.push_back(ReportRow(records[i]) + (own[static_cast<size_t>(i)] ? kOwnMark : QString()));
     return rows;
 }
 
 std::optional<ReportStanding> OwnStanding(const QString& decodedReport, const QString& playerName)
 {
-    if (playerName.isEmpty())
-        return std::nullopt;
+    const QStringList records = Records(decodedReport);
+    const std::vector<bool> own = OwnRecords(records, playerName);
     std::vector<double> counts;
-    std::optional<double> own;
-    qsizetype open = decodedReport.indexOf(QLatin1Char('v'));
-    while (open >= 0) {
-        const qsizetype next = decodedReport.indexOf(QLatin1Char('v'), open + 1);
-        const QString record
-            = next < 0 ? decodedReport.mid(open + 1) : decodedReport.mid(open + 1, next - open - 1);
-        const double count = LeadingNumber(record.left(2));
+    std::optional<double> ownCount;
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        const double count = LeadingNumber(records[i].left(2));
         counts.push_back(count);
-        if (!own && record.mid(2).contains(playerName))
-            own = count;
-        open = next;
+        if (!ownCount && own[static_cast<size_t>(i)])
+            ownCount = count;
     }
-    if (!own)
+    if (!ownCount)
         return std::nullopt;
     ReportStanding standing;
-    standing.ownTakes = static_cast<int>(*own);
+    standing.ownTakes = static_cast<int>(*ownCount);
     standing.players = static_cast<int>(counts.size());
-    standing.rank = 1
-        + static_cast<int>(std::count_if(counts.begin(), counts.end(), [&](double n) { return n > *own; }));
+    standing.rank = 1 + static_cast<int>(std::count_if(counts.begin(), counts.end(), [&](double n) {
+        return n > *ownCount;
+    }));
     return standing;
 }
 

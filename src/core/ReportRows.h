@@ -17,12 +17,14 @@ namespace tsukikage {
 QString ReportRow(const QString& record);
 
 // The rows of a decoded report in their order. A row is marked as the
-// player's own when its label contains playerName; an empty name marks none.
+// player's own when its label contains playerName, or, when some label is
+// playerName exactly, only where it is; an empty name marks none.
 QStringList ReportRows(const QString& decodedReport, const QString& playerName);
 
-// The player's place in a decoded report: the own record's card count, the
-// rank (1 + the players with more cards) and the number of players. None
-// when no record is the player's (the label test of ReportRows).
+// The player's place in a decoded report: the first own record's card
+// count, the rank (1 + the players with more cards) and the number of
+// players. None when no record is the player's (the label test of
+// ReportRows).
 struct ReportStanding {
     int ownTakes = 0;
     int rank = 0;

@@ -10,6 +10,7 @@
 #include "match/ServerWatch.h"
 #include "net/Fetch.h"
 #include "net/ServerTextCodec.h"
+#include "record/Record.h"
 #include "screens/CardMeanings.h"
 #include "screens/MainScreen.h"
 #include "screens/MainWindow.h"
@@ -204,6 +205,14 @@ void Play(Client& c)
     RunReadingLoop(c);
 }
 
+// A join that did not get the player into a match leaves the idle screen,
+// where the record may be opened again.
+void RecordBackOnIdleScreen(Client& c)
+{
+    if (c.match.MatchPhase == Phase::Initial)
+        c.mainWindow().RecordButton->show();
+}
+
 } // namespace
 
 JoinResult JoinMatch(Client& c)
@@ -214,10 +223,15 @@ JoinResult JoinMatch(Client& c)
     if (!running)
         return JoinResult::AlreadyRunning;
 
-    if (!Admit(c))
+    PutRecordAway(c);
+    if (!Admit(c)) {
+        RecordBackOnIdleScreen(c);
         return JoinResult::Refused;
-    if (!SessionOpen(c))
+    }
+    if (!SessionOpen(c)) {
+        RecordBackOnIdleScreen(c);
         return JoinResult::NotOpen;
+    }
     if (!LoadListsAndAwaitGo(c)) {
         EndMatchEarly(c, MatchEnd::ServerSilent, false);
         return JoinResult::Played;

@@ -57,6 +57,14 @@ void ShowOutcome(Client& c, const QString& text, const QColor& colour)
         main.PleaseWaitLabel->show();
 }
 
+// The card in play is decided: recorded, and its reading is not played
+// again should it still break before its first sound.
+void EndCard(Client& c, MatchRecorder::Outcome outcome)
+{
+    c.recorder().CardEnded(outcome, c.clock().Monotonic());
+    c.player().EndReplays();
+}
+
 // Asks the go signal: true when the server has stopped the match.
 bool ServerSaysNogo(Client& c)
 {
@@ -126,20 +134,20 @@ CardEnd WaitForTake(Client& c)
             // A number out of range counts as 0, no valid answer.
             const int taken = ReportTake(c).value_or(0);
             if (taken > 1) {
-                c.recorder().CardEnded(MatchRecorder::Outcome::OtherTake, c.clock().Monotonic());
+                EndCard(c, MatchRecorder::Outcome::OtherTake);
                 ShowOutcome(c, kSomeoneTook, QColor(0, 0, 0));
                 WaitHundredths(c, 50);
                 return CardEnd::Next;
             }
             if (taken == 1) {
-                c.recorder().CardEnded(MatchRecorder::Outcome::OwnTake, c.clock().Monotonic());
+                EndCard(c, MatchRecorder::Outcome::OwnTake);
                 TakenByYou(c);
                 return CardEnd::Next;
             }
             // No valid answer: the claim goes out again in the next pass.
         } else {
             if (FetchTakeCount(c).value_or(0) > 0) {
-                c.recorder().CardEnded(MatchRecorder::Outcome::OtherTake, c.clock().Monotonic());
+                EndCard(c, MatchRecorder::Outcome::OtherTake);
                 ShowOutcome(c, kSomeoneTook, QColor(0, 0, 0));
                 WaitHundredths(c, 50);
                 return CardEnd::Next;
@@ -223,7 +231,10 @@ MatchEnd RunReadingLoop(Client& c)
         { c.session.ServerDate, c.schedule.StartTime, c.session.GroupSessionLabel, c.session.GroupId },
         c.clock().Monotonic());
     for (;;) {
-        switch (PlayCard(c)) {
+        const CardEnd end = PlayCard(c);
+        if (end != CardEnd::Next)
+            c.player().EndReplays(); // the match is over, and with it its last card
+        switch (end) {
         case CardEnd::Next:
             continue;
         case CardEnd::Results:

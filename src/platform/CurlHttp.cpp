@@ -7,11 +7,14 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <string_view>
 
 namespace tsukikage {
@@ -101,6 +104,55 @@ std::string CertificatesOf(const std::string& text)
     return found;
 }
 
+// Scheme, host and port of an absolute URL, the port filled in where the
+// scheme implies it; nothing when it cannot be read.
+std::optional<std::string> OriginOf(const std::string& url)
+{
+    CURLU* parsed = curl_url();
+    if (!parsed)
+        return std::nullopt;
+    std::optional<std::string> origin;
+    if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+        char* scheme = nullptr;
+        char* host = nullptr;
+        char* port = nullptr;
+        if (curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK
+            && curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK
+            && curl_url_get(parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+            std::string text = std::string(scheme) + "://" + host + ":" + port;
+            for (char& ch : text)
+                ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            origin = text;
+        }
+        curl_free(scheme);
+        curl_free(host);
+        curl_free(port);
+    }
+    curl_url_cleanup(parsed);
+    return origin;
+}
+
+bool SameOrigin(const std::string& from, const std::string& to)
+{
+    const auto a = OriginOf(from);
+    return a && a == OriginOf(to);
+}
+
+// A request that got no answer: false, with the reason in the log.
+bool Failed(const std::string& url, const QString& why)
+{
+    if (lcNet().isInfoEnabled())
+        qCInfo(lcNet).noquote() << "GET" << AddressForLog(url) << "failed:" << why;
+    return false;
+}
+
+// libcurl's reason, with the detail of its error buffer.
+QString Reason(CURLcode result, const char* detail = "")
+{
+    const QString text = QString::fromUtf8(curl_easy_strerror(result));
+    return detail[0] ? text + QStringLiteral(" (%1)").arg(QString::fromUtf8(detail)) : text;
+}
+
 void InitCurlOnce()
 {
     static std::once_flag once;
@@ -119,6 +171,7 @@ CurlHttp::CurlHttp(Limits limits)
 {
     InitCurlOnce();
     handle_ = curl_easy_init();
+    multi_ = curl_multi_init();
     // The bundle libcurl verifies against by default: the system's store.
     char* bundle = nullptr;
     if (handle_ && curl_easy_getinfo(static_cast<CURL*>(handle_), CURLINFO_CAINFO, &bundle) == CURLE_OK
@@ -136,37 +189,38 @@ CurlHttp::~CurlHttp()
 {
     if (handle_)
         curl_easy_cleanup(static_cast<CURL*>(handle_));
+    if (multi_)
+        curl_multi_cleanup(static_cast<CURLM*>(multi_));
 }
 
-bool CurlHttp::Perform(const std::string& url, std::size_t limit, long totalSeconds, std::string& body)
+int CurlHttp::Transfer(
+    const std::string& url, std::size_t limit, long timeoutMs, std::string& body, char* reason)
 {
     auto* curl = static_cast<CURL*>(handle_);
-    if (!curl)
-        return false;
+    auto* multi = static_cast<CURLM*>(multi_);
     // Reset clears the previous request's options but keeps the open
-    // connections and the DNS cache of the handle.
+    // connections and the DNS cache (the multi handle's).
     curl_easy_reset(curl);
+    body.clear();
     Sink sink { &body, limit };
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+    // Redirects are followed by Perform, which looks where they lead first.
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
 #if LIBCURL_VERSION_NUM >= 0x075500
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
 #else
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS, CURLPROTO_HTTP | CURLPROTO_HTTPS);
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS, CURLPROTO_HTTP | CURLPROTO_HTTPS);
 #endif
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, limits_.connect);
     // A server that sends nothing for a while is taken as gone.
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits_.stall);
-    // No request may hold the screen longer than this, however it trickles.
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, totalSeconds);
+    // No request may hold the client longer than this, however it trickles.
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, std::max(timeoutMs, 1L));
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     // Windows (Schannel) also asks whether the certificate was revoked; an
@@ -186,32 +240,121 @@ bool CurlHttp::Perform(const std::string& url, std::size_t limit, long totalSeco
     }
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limit));
     curl_easy_setopt(curl, CURLOPT_TCP_NODELAY, 1L);
-    char reason[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, reason);
-    const QString startedAt = lcNet().isDebugEnabled() ? MonotonicStamp() : QString();
-    const auto started = std::chrono::steady_clock::now();
-    const CURLcode result = curl_easy_perform(curl);
+
+    if (curl_multi_add_handle(multi, curl) != CURLM_OK) {
+        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+        return CURLE_FAILED_INIT;
+    }
+    // The transfer runs in slices of at most kWaitTurnMs; between slices
+    // the wait keeps the client's windows alive. libcurl's own limits end
+    // a transfer that never completes.
+    using Clock = std::chrono::steady_clock;
+    const auto turn = std::chrono::milliseconds(kWaitTurnMs);
+    auto nextTurn = Clock::now() + turn;
+    CURLcode result = CURLE_OK;
+    bool done = false;
+    while (!done) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &queued))
+            if (message->msg == CURLMSG_DONE && message->easy_handle == curl) {
+                result = message->data.result;
+                done = true;
+            }
+        if (done)
+            break;
+        if (running == 0) {
+            // Nothing runs and nothing ended: not a transfer libcurl will finish.
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        const auto now = Clock::now();
+        if (now >= nextTurn) {
+            if (wait_) {
+                waited_ = true;
+                wait_->Waiting();
+            }
+            nextTurn = Clock::now() + turn;
+            continue;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(nextTurn - now).count();
+        curl_multi_poll(multi, nullptr, 0, static_cast<int>(std::max<long long>(left, 1)), nullptr);
+    }
+    curl_multi_remove_handle(multi, curl);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
-    if (lcNet().isDebugEnabled()) {
-        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now() - started);
+    return result;
+}
+
+bool CurlHttp::Perform(const std::string& url, std::size_t limit, long totalSeconds, std::string& body)
+{
+    auto* curl = static_cast<CURL*>(handle_);
+    if (!curl || !multi_)
+        return false;
+    // The wait of a request lets no other request of the client run; should
+    // one come all the same, it fails rather than take the handle in use.
+    if (busy_) {
+        qCWarning(lcNet).noquote() << "GET" << AddressForLog(url) << "refused: another request is under way";
+        return false;
+    }
+    busy_ = true;
+    waited_ = false;
+    struct EndOfRequest {
+        CurlHttp& http;
+        ~EndOfRequest()
+        {
+            http.busy_ = false;
+            if (http.waited_ && http.wait_)
+                http.wait_->Ended();
+            http.waited_ = false;
+        }
+    } endOfRequest { *this };
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(totalSeconds);
+    std::string address = url;
+    for (int redirects = 0;; ++redirects) {
+        char reason[CURL_ERROR_SIZE] = {};
+        const QString startedAt = lcNet().isDebugEnabled() ? MonotonicStamp() : QString();
+        const auto started = std::chrono::steady_clock::now();
+        const long timeoutMs = static_cast<long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - started).count());
+        if (timeoutMs <= 0)
+            return Failed(url, Reason(CURLE_OPERATION_TIMEDOUT));
+        const auto result = static_cast<CURLcode>(Transfer(address, limit, timeoutMs, body, reason));
         long status = 0;
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-        long connects = 0;
-        curl_easy_getinfo(curl, CURLINFO_NUM_CONNECTS, &connects);
-        qCDebug(lcNet).noquote() << startedAt << "GET" << AddressForLog(url) << took.count() << "ms"
-                                 << "status" << status << "new connections" << connects
-                                 << (result == CURLE_OK ? QString()
-                                                        : QString::fromUtf8(curl_easy_strerror(result)));
+        if (lcNet().isDebugEnabled()) {
+            const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - started);
+            long connects = 0;
+            curl_easy_getinfo(curl, CURLINFO_NUM_CONNECTS, &connects);
+            qCDebug(lcNet).noquote() << startedAt << "GET" << AddressForLog(address) << took.count() << "ms"
+                                     << "status" << status << "new connections" << connects
+                                     << (result == CURLE_OK ? QString()
+                                                            : QString::fromUtf8(curl_easy_strerror(result)));
+        }
+        if (result != CURLE_OK)
+            return Failed(url, Reason(result, reason));
+
+        char* location = nullptr;
+        const bool redirected = status >= 300 && status < 400
+            && curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location;
+        if (!redirected)
+            return true;
+        if (redirects == kMaxRedirects)
+            return Failed(url, Reason(CURLE_TOO_MANY_REDIRECTS));
+        // A group's server sends its players nowhere else: a redirect to
+        // another scheme, host or port is not followed.
+        if (!SameOrigin(address, location))
+            return Failed(url,
+                QStringLiteral("a redirect to another server (%1) is not followed")
+                    .arg(AddressForLog(location)));
+        address = location;
     }
-    if (result == CURLE_OK)
-        return true;
-    if (lcNet().isInfoEnabled()) {
-        qCInfo(lcNet).noquote() << "GET" << AddressForLog(url) << "failed:" << curl_easy_strerror(result)
-                                << (reason[0] ? QStringLiteral("(%1)").arg(QString::fromUtf8(reason))
-                                              : QString());
-    }
-    return false;
 }
 
 bool CurlHttp::TrustAlso(const std::string& pemFile)

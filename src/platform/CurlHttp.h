@@ -9,7 +9,10 @@ namespace tsukikage {
 
 // Http on libcurl. One easy handle is kept for the life of the object and
 // reused for every request, so the connection to the group's server stays
-// open between polls.
+// open between polls. A request runs on the calling thread; while it waits
+// for the network the RequestWait, when set, is called every kWaitTurn.
+// Redirects are followed within the scheme, host and port they came from,
+// at most kMaxRedirects of them; one anywhere else fails the request.
 class CurlHttp final : public Http {
 public:
     // Time limits of a request in seconds.
@@ -37,12 +40,20 @@ public:
     static constexpr std::size_t kMaxTextBytes = 4u << 20; // 4 MiB
     static constexpr std::size_t kMaxDownloadBytes = 32u << 20; // 32 MiB
     static constexpr std::size_t kMaxCertificateFileBytes = 1u << 20; // 1 MiB
+    static constexpr int kMaxRedirects = 5;
+    static constexpr long kWaitTurnMs = 50;
 
 private:
     bool Perform(const std::string& url, std::size_t limit, long totalSeconds, std::string& body);
+    // One exchange with a server: the request's options set, the transfer
+    // run to its end through the multi handle, the wait called meanwhile.
+    int Transfer(const std::string& url, std::size_t limit, long timeoutMs, std::string& body, char* reason);
 
     Limits limits_;
     void* handle_ = nullptr; // CURL*
+    void* multi_ = nullptr; // CURLM*: runs the transfers and keeps the open connections
+    bool busy_ = false; // a request is under way (a second one from its wait fails)
+    bool waited_ = false; // the wait was called for the request under way
     std::string systemCertificates_; // path of the system's bundle
     // The authorities verified against once TrustAlso added some: the
     // system's bundle followed by the added certificates. Empty: the system's

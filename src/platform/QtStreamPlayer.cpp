@@ -59,7 +59,7 @@ void QtStreamPlayer::OnStatus(QMediaPlayer::MediaStatus status)
 {
     qCDebug(lcAudio).noquote() << MonotonicStamp() << status;
     const bool ended = status == QMediaPlayer::EndOfMedia || status == QMediaPlayer::InvalidMedia;
-    if (!ended || !awaitingSound_ || replays_ >= kMaxReplays)
+    if (!ended || !awaitingSound_ || replaysEnded_ || replays_ >= kMaxReplays)
         return;
     // Played and over without a sound: once this signal has returned, the
     // player is replaced and the recording asked for again.
@@ -70,8 +70,9 @@ void QtStreamPlayer::OnStatus(QMediaPlayer::MediaStatus status)
 
 void QtStreamPlayer::Replay()
 {
-    // Stopped or given another address meanwhile: nothing to play again.
-    if (!replayPending_)
+    // Stopped, given another address or its card over meanwhile: nothing
+    // to play again.
+    if (!replayPending_ || replaysEnded_)
         return;
     replayPending_ = false;
     ++replays_;
@@ -115,7 +116,16 @@ void QtStreamPlayer::Play()
 {
     qCDebug(lcAudio).noquote() << MonotonicStamp() << "play" << player_->source().toString();
     replays_ = 0;
+    replaysEnded_ = false;
     StartPlayer();
+}
+
+void QtStreamPlayer::EndReplays()
+{
+    if (replayPending_)
+        qCDebug(lcAudio).noquote() << MonotonicStamp() << "no replay: the card is over";
+    replaysEnded_ = true;
+    replayPending_ = false;
 }
 
 void QtStreamPlayer::StartPlayer()

@@ -16,7 +16,7 @@ namespace tsukikage {
 // still does so now and then on a busy machine (the end comes some 100 ms
 // after play, before any sound), so a recording that ends or breaks before
 // its position ever moved is played again on a new player, a few times at
-// most.
+// most, and only while the card it was started for is in play.
 class QtStreamPlayer final : public StreamPlayer {
 public:
     QtStreamPlayer();
@@ -26,6 +26,7 @@ public:
     void SetVolume(int volume) override;
     void SetUrl(const QString& url) override;
     void Play() override;
+    void EndReplays() override;
     void SetFirstSoundHandler(std::function<void()> handler) override { onFirstSound_ = std::move(handler); }
 
     // The player of the current address, and its output.
@@ -51,6 +52,7 @@ private:
     bool autoStart_ = true;
     bool awaitingSound_ = false; // played, and the position has not moved yet
     bool replayPending_ = false;
+    bool replaysEnded_ = false; // the recording's card is over: no more replays
     int replays_ = 0;
     // Context of the queued replay: the player whose signal asks for it
     // cannot be replaced inside that signal.

@@ -20,6 +20,10 @@ public:
     virtual void SetUrl(const QString& url) = 0;
     // Starts the loaded recording.
     virtual void Play() = 0;
+    // The card the recording was started for is over: from now on it is
+    // not played again should it break or end before its first sound (a
+    // recording that plays goes on).
+    virtual void EndReplays() = 0;
     // Called once per Play(), when the recording's first sound plays (its
     // position first moves); never for a recording that stays silent.
     virtual void SetFirstSoundHandler(std::function<void()> handler) = 0;

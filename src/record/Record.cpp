@@ -4,6 +4,7 @@
 #include "record/MatchRecord.h"
 #include "record/RecordQueries.h"
 #include "record/RecordWindow.h"
+#include "screens/MainWindow.h"
 #include "screens/Widgets.h"
 
 #include <QDir>
@@ -75,6 +76,13 @@ void CloseRecordWindow(Client& c)
 {
     if (c.HasRecordWindow())
         c.recordWindow().hide();
+}
+
+void PutRecordAway(Client& c)
+{
+    CloseRecordWindow(c);
+    if (c.HasMainWindow())
+        c.mainWindow().RecordButton->hide();
 }
 
 } // namespace tsukikage

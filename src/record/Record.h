@@ -26,4 +26,9 @@ bool ExportRecord(Client& c);
 // The record window's close button.
 void CloseRecordWindow(Client& c);
 
+// A join starts: the record window closes and the main screen's "成績" goes,
+// so that nothing of the record lies over the board (the screen states
+// bring the button back when the screen is idle again).
+void PutRecordAway(Client& c);
+
 } // namespace tsukikage

@@ -47,6 +47,9 @@ void ShowResultsScreen(Client& c)
 {
     c.mainWindow().hide();
     ResultsWindow& results = c.resultsWindow();
+    // A new showing starts from nothing: an earlier match's rows never stand
+    // in for this one's.
+    results.ResultsList->clear();
     results.show();
     BringToFront(&results);
 }
@@ -54,16 +57,21 @@ void ShowResultsScreen(Client& c)
 void FillResults(Client& c)
 {
     const QString report = DecodeServerText(FetchReport(c).value_or(QString()));
+    const QStringList rows = ReportRows(report, c.match.PlayerName);
+    QListWidget& list = *c.resultsWindow().ResultsList;
+    // A re-read that brings no row (no answer, or the report already gone
+    // for the next match) keeps the last good rows the player is reading.
+    if (rows.isEmpty() && list.count() > 0)
+        return;
     if (const auto standing = OwnStanding(report, c.match.PlayerName))
         c.recorder().Results(standing->ownTakes, standing->rank, standing->players);
 
     QString text;
-    for (const QString& row : ReportRows(report, c.match.PlayerName))
+    for (const QString& row : rows)
         text += row + QStringLiteral("\r\n");
     const QString path = LocalReportFile(c);
     const QString readBack = ThroughLocalFile(path, text);
 
-    QListWidget& list = *c.resultsWindow().ResultsList;
     list.clear();
     list.addItems(ListedFields(ReportFileFields(readBack)));
     list.sortItems();

@@ -17,7 +17,8 @@ void ShowResultsScreen(Client& c);
 // shows it): fetches "report.txt", decodes it, writes the rows to the local
 // report file, reads them back into the list and deletes the file. A folder
 // where the file cannot be written (a read-only installation) still gets the
-// list.
+// list. A re-read that yields no row while rows are shown leaves them as
+// they are: the last good report stays in view.
 void FillResults(Client& c);
 
 // "閉じる": back to the idle main screen.

@@ -4,6 +4,7 @@
 #include "core/StateFile.h"
 #include "match/Entry.h"
 #include "net/Fetch.h"
+#include "record/Record.h"
 #include "schedule/StartStatus.h"
 #include "screens/MainScreen.h"
 #include "screens/MainWindow.h"
@@ -29,6 +30,7 @@ bool Registered(Client& c)
 // A registered player waits with the timers running and joins.
 void StartJoin(Client& c)
 {
+    PutRecordAway(c);
     WaitHundredths(c, 50);
     ShowSharedImage(c);
     SetMainTimers(c.mainWindow(), true);

@@ -40,11 +40,17 @@ void ShowCardExplanation(Client& c, int i)
 
 void CloseCardExplanation(Client& c)
 {
+    const bool wasShown = c.HasExplanationWindow() && c.explanationWindow().isVisible();
     if (c.HasExplanationWindow())
         c.explanationWindow().hide();
     // The main screen is behind the window already; never load it from here.
-    if (c.HasMainWindow())
-        c.mainWindow().show();
+    if (!c.HasMainWindow())
+        return;
+    MainWindow& main = c.mainWindow();
+    main.show();
+    // It becomes the active window again, as after any screen of the client.
+    if (wasShown && main.IsLoaded())
+        MainScreenActivated(c);
 }
 
 void ShowPictureScreen(Client& c)

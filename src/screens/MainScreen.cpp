@@ -17,8 +17,23 @@ namespace tsukikage {
 
 QSize ScreenSize()
 {
+    return ScreenGeometry().size();
+}
+
+QRect ScreenGeometry()
+{
     const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? screen->geometry().size() : QSize(1920, 1080);
+    return screen ? screen->geometry() : QRect(QPoint(0, 0), QSize(1920, 1080));
+}
+
+void CoverScreen(MainWindow& main)
+{
+    // Full screen rather than maximised: a window manager keeps a maximised
+    // window clear of its panels and under a title bar, where the board laid
+    // out for the whole screen would lose its bottom row. Without a window
+    // manager the state alone moves nothing, hence the geometry as well.
+    main.setGeometry(ScreenGeometry());
+    main.setWindowState(main.windowState() | Qt::WindowFullScreen);
 }
 
 void ShowMainScreen(Client& c)
@@ -26,12 +41,14 @@ void ShowMainScreen(Client& c)
     if (!c.HasMainWindow() || !c.mainWindow().IsLoaded())
         return;
     MainWindow& main = c.mainWindow();
-    // The window's outer top-left corner at the screen's, its size the
-    // screen's; a window manager then keeps it maximised.
-    main.move(0, 0);
-    main.resize(ScreenSize());
+    // Hidden until now: the main screen comes back from the splash or from
+    // another screen of the client and becomes the active window.
+    const bool returning = main.isHidden();
+    CoverScreen(main);
     main.show();
     BringToFront(&main);
+    if (returning)
+        MainScreenActivated(c);
 }
 
 void MainScreenActivated(Client& c)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRect>
 #include <QSize>
 #include <QString>
 
@@ -8,16 +9,25 @@ namespace tsukikage {
 class Client;
 class MainWindow;
 
-// The primary screen's size in pixels (1920 x 1080 when there is none).
+// The primary screen's size in pixels (1920 x 1080 when there is none), and
+// where it lies on the desktop.
 QSize ScreenSize();
+QRect ScreenGeometry();
+
+// The main window takes the whole screen, full screen, without a frame.
+void CoverScreen(MainWindow& main);
 
 // The main screen comes up full screen and topmost (only once its load has
-// finished): the splash went away, or a compact or results window gave way.
+// finished). When it was hidden (the splash went away, or the compact or
+// results window gave way) it becomes the active window again:
+// MainScreenActivated runs.
 void ShowMainScreen(Client& c);
 
-// The main screen became the active window: the overlay picture and, once
-// the load is done, the registration panel go; the card's local reading is
-// released; the splash is hidden.
+// The main screen became the active window again after another screen of
+// the client (the splash, the compact, results or explanation window): the
+// overlay picture and, once the load is done, the registration panel go;
+// the card's local reading is released; the splash is hidden. Not when the
+// player merely comes back from another program.
 void MainScreenActivated(Client& c);
 
 // Idle, as the start-up leaves it.

@@ -135,8 +135,9 @@ MainWindow::MainWindow(Clock& clock)
     setWindowTitle(QStringLiteral("ツキカゲ"));
     setWindowIcon(AppIcon());
     SetBackground(this, kLightYellow);
-    // Topmost, as the full-screen board must stay above other windows.
-    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    // Frameless and topmost: the full-screen board stays above other
+    // windows, with nothing of a window manager's frame over it.
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     CreateControls();
 
     ReadingSignalTimer.start();
@@ -232,7 +233,7 @@ void MainWindow::CreateNoticeArea()
     StatusLine = MakeTextBox(this, "StatusLine", 12);
     StatusLine->setReadOnly(true);
     Place(StatusLine, 4455, 1380, 5800, 480);
-    WaitBanner = MakeLabel(this, "WaitBanner", QString(), 24);
+    WaitBanner = MakeLabel<ClickLabel>(this, "WaitBanner", QString(), 24);
     Place(WaitBanner, 10440, 1320, 7455, 615);
     PleaseWaitLabel = MakeLabel(this, "PleaseWaitLabel", QStringLiteral("お待ちください。"), 20);
     Place(PleaseWaitLabel, 10440, 600, 7455, 615);
@@ -282,7 +283,7 @@ void MainWindow::CreateLeftColumn()
 {
     QuitButton = MakeButton(this, "QuitButton", QStringLiteral("終了"), 9);
     Place(QuitButton, 90, 120, 975, 420);
-    CompactIcon = Make<PictureBox>(this, "CompactIcon");
+    CompactIcon = Make<ClickPicture>(this, "CompactIcon");
     CompactIcon->setCursor(Qt::PointingHandCursor);
     Place(CompactIcon, 90, 1230, 465, 300);
     CardMeaningsButton = MakeButton(this, "CardMeaningsButton", QStringLiteral("かるたの意味"), 9);
@@ -461,13 +462,6 @@ void MainWindow::closeEvent(QCloseEvent* event)
 {
     event->accept();
     emit CloseRequested();
-}
-
-void MainWindow::changeEvent(QEvent* event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        emit Activated();
 }
 
 } // namespace tsukikage

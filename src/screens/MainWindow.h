@@ -80,7 +80,7 @@ public:
     QPlainTextEdit* NoticeText = nullptr; // the group's notice
 
     PressLabel* StartTimeCaption = nullptr; // "開始予定時刻"
-    PressLabel* WaitBanner = nullptr; // wait banner; a press opens the notice
+    ClickLabel* WaitBanner = nullptr; // wait banner; a click opens the notice
     PressLabel* PlayerNameLabel = nullptr; // player's name in the gap cell
     ClickLabel* CloseNoticeLabel = nullptr; // "お知らせを閉じる"
     ClickLabel* RegisterLabel = nullptr; // "登録"
@@ -91,7 +91,7 @@ public:
 
     PictureBox* ReturnHiddenPicture = nullptr;
     PictureBox* SharedPicture = nullptr; // shared picture area
-    PictureBox* CompactIcon = nullptr; // icon: shrink to the compact window
+    ClickPicture* CompactIcon = nullptr; // icon: a click shrinks the client to the compact window
     PictureBox* FaultMark = nullptr; // fault mark
     PictureBox* SpecialCardEffect = nullptr; // special-card effect
     PictureBox* TitleArtwork = nullptr; // title artwork
@@ -115,13 +115,10 @@ public:
     ClockTimer StartWaitTimer; // 10 ms, off until the load ends: restart and start time
 
 signals:
-    // The main screen became the active window.
-    void Activated();
     // The window's frame asked to close it (the client then ends, as with "終了").
     void CloseRequested();
 
 protected:
-    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:

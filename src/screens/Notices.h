@@ -8,7 +8,7 @@ class Client;
 // notice box NoticeText (empty when the server gave nothing).
 void LoadNotice(Client& c);
 
-// A press on the message label WaitBanner: reloads the notice and shows it with
+// A click on the message label WaitBanner: reloads the notice and shows it with
 // its close label.
 void OpenNotice(Client& c);
 

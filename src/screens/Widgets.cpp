@@ -126,6 +126,22 @@ void PictureBox::SetThinBorder(bool on)
     setLineWidth(1);
 }
 
+ClickPicture::ClickPicture(QWidget* parent)
+    : ClickLabel(parent)
+{
+    setScaledContents(true);
+}
+
+void ClickPicture::SetPicture(const QPixmap& picture)
+{
+    setPixmap(picture);
+}
+
+bool ClickPicture::HasPicture() const
+{
+    return !pixmap().isNull();
+}
+
 void WrapButton::paintEvent(QPaintEvent*)
 {
     QStylePainter painter(this);

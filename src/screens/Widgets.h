@@ -110,6 +110,17 @@ public:
     void SetThinBorder(bool on);
 };
 
+// A picture that acts on a left click, as ClickLabel does: shown stretched
+// to its size.
+class ClickPicture : public ClickLabel {
+    Q_OBJECT
+public:
+    explicit ClickPicture(QWidget* parent = nullptr);
+
+    void SetPicture(const QPixmap& picture);
+    bool HasPicture() const;
+};
+
 // A command button whose caption wraps onto several lines when the button is
 // narrower than the caption (text() stays the caption as designed).
 class WrapButton : public QPushButton {

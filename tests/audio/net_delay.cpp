@@ -1,8 +1,11 @@
-// tsukikage-net-delay QUEUE MILLISECONDS: holds every packet that netfilter
-// hands to the queue for the given time, then lets it go on, in the order
-// the packets came. With iptables' NFQUEUE on a network namespace's link in
-// both directions, each direction is delayed by the time given: a round
-// trip of twice that. It stands in for tc's netem where the kernel has none.
+// tsukikage-net-delay QUEUE MILLISECONDS [STALL_MILLISECONDS]: holds every
+// packet that netfilter hands to the queue for the given time, then lets it
+// go on, in the order the packets came. With iptables' NFQUEUE on a network
+// namespace's link in both directions, each direction is delayed by the time
+// given: a round trip of twice that. It stands in for tc's netem where the
+// kernel has none. With a stall time, SIGUSR1 stalls the link: every packet
+// held or arriving is held until that long after the signal, then all go on
+// in order, as over a link that stopped for a while and lost nothing.
 // Runs until SIGINT or SIGTERM; only inside a namespace of the test's own.
 
 // The C library's network headers before the kernel's, which step back
@@ -14,6 +17,7 @@
 #include <libnetfilter_queue/libnetfilter_queue.h>
 #include <linux/netfilter.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -35,16 +39,19 @@ struct Queue {
     nfq_q_handle* handle = nullptr;
     std::deque<Held> held;
     std::chrono::microseconds delay { 0 };
+    Clock::time_point stalledUntil {};
 };
 
 volatile std::sig_atomic_t stopping = 0;
+volatile std::sig_atomic_t stallAsked = 0;
 
 int OnPacket(nfq_q_handle*, nfgenmsg*, nfq_data* data, void* context)
 {
     auto& queue = *static_cast<Queue*>(context);
     const nfqnl_msg_packet_hdr* header = nfq_get_msg_packet_hdr(data);
     if (header)
-        queue.held.push_back({ ntohl(header->packet_id), Clock::now() + queue.delay });
+        queue.held.push_back(
+            { ntohl(header->packet_id), std::max(Clock::now() + queue.delay, queue.stalledUntil) });
     return 0;
 }
 
@@ -60,13 +67,14 @@ void Release(Queue& queue, Clock::time_point now)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: tsukikage-net-delay QUEUE MILLISECONDS\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: tsukikage-net-delay QUEUE MILLISECONDS [STALL_MILLISECONDS]\n");
         return 2;
     }
     const int queueNumber = std::atoi(argv[1]);
     Queue queue;
     queue.delay = std::chrono::milliseconds(std::atoi(argv[2]));
+    const std::chrono::milliseconds stall(argc == 4 ? std::atoi(argv[3]) : 0);
 
     nfq_handle* netlink = nfq_open();
     if (!netlink) {
@@ -85,12 +93,22 @@ int main(int argc, char** argv)
 
     std::signal(SIGINT, [](int) { stopping = 1; });
     std::signal(SIGTERM, [](int) { stopping = 1; });
+    if (stall.count() > 0)
+        std::signal(SIGUSR1, [](int) { stallAsked = 1; });
     std::printf("tsukikage-net-delay: queue %d, %s ms each way\n", queueNumber, argv[2]);
     std::fflush(stdout);
 
     char packet[65536];
     while (!stopping) {
         const auto now = Clock::now();
+        if (stallAsked) {
+            stallAsked = 0;
+            queue.stalledUntil = now + stall;
+            for (Held& held : queue.held)
+                held.due = std::max(held.due, queue.stalledUntil);
+            std::printf("tsukikage-net-delay: stalled for %lld ms\n", static_cast<long long>(stall.count()));
+            std::fflush(stdout);
+        }
         Release(queue, now);
         timespec wait { 1, 0 };
         if (!queue.held.empty()) {

@@ -16,6 +16,19 @@
 //                       the delays from signal to client play, to the first
 //                       move of the player's position and to the first sound;
 //                       exits 1 naming the silent cards.
+//   in-play --server-log FILE --client-log FILE [--most-pause-ms MS]
+//           [--stall FROM:TO]
+//                       whether the client asked for every card's recording
+//                       while the card was in play: after its reading signal
+//                       and before its end ("signal=no end=..."). Prints a
+//                       line per card with the pause before it (the previous
+//                       card's end to this signal) and the time from the
+//                       signal to the client's play. Exits 1 naming the
+//                       cards it missed, or when a pause was longer than MS.
+//                       With a stall of the player's link from FROM to TO
+//                       (monotonic seconds) the cards in play during it and
+//                       the first two whose signal came after it may be
+//                       missed: the player is in step again from the third.
 
 #include <algorithm>
 #include <chrono>
@@ -302,6 +315,125 @@ int Check(const std::map<std::string, std::string>& args)
     return 0;
 }
 
+// The server's log as cards: signal, counter and end of each.
+struct Timeline {
+    std::map<int, Card> cards;
+    std::map<int, double> ends; // card -> its "signal=no end=" line
+};
+
+Timeline ReadServerLog(const std::string& path)
+{
+    Timeline timeline;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        const auto at = StampOf(line);
+        const std::string card = ValueOf(line, "card");
+        if (!at || card.empty())
+            continue;
+        const int k = std::stoi(card);
+        const std::string signal = ValueOf(line, "signal");
+        if (signal == "no" && !ValueOf(line, "end").empty())
+            timeline.ends[k] = *at;
+        else if (!signal.empty() && signal != "no") {
+            timeline.cards[k].signal = *at;
+            timeline.cards[k].code = signal;
+        } else if (!ValueOf(line, "counter").empty())
+            timeline.cards[k].counter = *at;
+    }
+    return timeline;
+}
+
+int InPlay(const std::map<std::string, std::string>& args)
+{
+    const auto arg = [&args](const std::string& name) {
+        const auto found = args.find(name);
+        return found == args.end() ? std::string() : found->second;
+    };
+    const Timeline timeline = ReadServerLog(arg("--server-log"));
+    std::vector<std::pair<double, std::string>> plays; // client's play: time, recording
+    {
+        std::ifstream in(arg("--client-log"));
+        for (std::string line; std::getline(in, line);) {
+            const auto at = StampOf(line);
+            if (!at)
+                continue;
+            std::istringstream words(line.substr(line.find("t=")));
+            std::string stamp, what, url;
+            words >> stamp >> what >> url;
+            if (what == "play")
+                plays.emplace_back(*at, url.substr(url.rfind('/') + 1));
+        }
+    }
+    const double mostPause
+        = args.count("--most-pause-ms") ? std::atof(arg("--most-pause-ms").c_str()) / 1000 : -1;
+    double stallFrom = -1, stallTo = -1;
+    if (const std::string stall = arg("--stall"); !stall.empty()) {
+        stallFrom = std::atof(stall.c_str());
+        stallTo = std::atof(stall.substr(stall.find(':') + 1).c_str());
+    }
+    // The first two cards read after the stall may still be missed.
+    int firstAfter = 0;
+    for (const auto& [k, card] : timeline.cards)
+        if (stallTo > 0 && card.signal >= stallTo) {
+            firstAfter = k;
+            break;
+        }
+
+    std::vector<int> missed;
+    std::vector<double> pauses, toPlay;
+    int inPlay = 0;
+    bool pauseTooLong = false;
+    std::printf("card recording       signal(s)  pause(ms)  play(ms)\n");
+    for (int k = 1; k <= 44; ++k) {
+        const auto found = timeline.cards.find(k);
+        const auto end = timeline.ends.find(k);
+        if (found == timeline.cards.end() || end == timeline.ends.end()) {
+            std::printf("%4d  not read to its end in the server's log\n", k);
+            missed.push_back(k);
+            continue;
+        }
+        const Card& card = found->second;
+        const std::string recording = RecordingOf(card.code);
+        std::optional<double> pause;
+        if (const auto before = timeline.ends.find(k - 1); before != timeline.ends.end()) {
+            pause = card.signal - before->second;
+            pauses.push_back(*pause);
+            pauseTooLong = pauseTooLong || (mostPause > 0 && *pause > mostPause);
+        }
+        std::optional<double> play;
+        for (const auto& [at, file] : plays)
+            if (file == recording && at >= card.signal && at <= end->second) {
+                play = at - card.signal;
+                break;
+            }
+        const bool stalled = stallFrom > 0 && card.signal <= stallTo && end->second >= stallFrom;
+        const bool excused = stalled || (firstAfter > 0 && (k == firstAfter || k == firstAfter + 1));
+        std::string verdict = "in play";
+        if (play) {
+            ++inPlay;
+            toPlay.push_back(*play);
+        } else {
+            verdict = excused ? (stalled ? "missed (stalled)" : "missed (after the stall)") : "MISSED";
+            if (!excused)
+                missed.push_back(k);
+        }
+        std::printf("%4d  %-14s %11.3f %9s %9s  %s\n", k, recording.c_str(), card.signal,
+            Milliseconds(pause).c_str(), Milliseconds(play).c_str(), verdict.c_str());
+    }
+    Summary("pause before a card's signal", pauses);
+    Summary("signal to the client's play", toPlay);
+    std::printf("requested in play: %d of 44 cards\n", inPlay);
+    if (pauseTooLong)
+        std::printf("a pause was longer than %.0f ms\n", mostPause * 1000);
+    if (!missed.empty()) {
+        std::printf("missed:");
+        for (const int k : missed)
+            std::printf(" %d", k);
+        std::printf("\n");
+    }
+    return missed.empty() && !pauseTooLong ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -316,9 +448,18 @@ int main(int argc, char** argv)
         if (args.count("--server-log") && args.count("--client-log") && args.count("--bound-ms"))
             return Check(args);
     }
+    if (mode == "in-play") {
+        std::map<std::string, std::string> args;
+        for (int i = 2; i + 1 < argc; i += 2)
+            args[argv[i]] = argv[i + 1];
+        if (args.count("--server-log") && args.count("--client-log"))
+            return InPlay(args);
+    }
     std::fprintf(stderr,
         "usage: tsukikage-sink-check record RATE LEVELS < samples\n"
         "       tsukikage-sink-check check --server-log FILE --client-log FILE [--levels FILE] --bound-ms MS "
-        "[--threshold PEAK]\n");
+        "[--threshold PEAK]\n"
+        "       tsukikage-sink-check in-play --server-log FILE --client-log FILE [--most-pause-ms MS] "
+        "[--stall FROM:TO]\n");
     return 2;
 }

@@ -65,8 +65,8 @@ class Server:
         self.log = open(os.path.join(work, "server.log"), "w+", encoding="utf-8")
         self.process = subprocess.Popen(
             [binary, "--port", "0", "--admin-port", "0", "--database", self.database,
-             "--pace", "400ms", "--gap", "150ms", "--open-before", "3s", "--near-go", "500ms",
-             "--lead-in", "500ms", "--opponent", "ツバメ:4", "--opponent", "フクロウ:2"],
+             "--pace", "600ms", "--gap", "700ms", "--open-before", "3s", "--near-go", "500ms",
+             "--lead-in", "500ms", "--lead", "100ms", "--opponent", "ツバメ:1", "--opponent", "フクロウ:1"],
             stdout=self.log, stderr=subprocess.STDOUT, cwd=work)
         self.admin_port = None
         self.root = None
@@ -384,13 +384,17 @@ def run(binary, shots):
             WebDriverWait(driver, 20).until(lambda d: d.find_element(By.ID, "m-phase").text == "読み上げ中")
             WebDriverWait(driver, 20).until(
                 lambda d: len(d.find_elements(By.CSS_SELECTOR, "#m-takes tr")) >= 5)
-            # The card in play, between two cards' gaps.
-            WebDriverWait(driver, 20).until(lambda d: d.find_element(By.ID, "m-card").text.isdigit())
+            # The card in play, between two cards' gaps. A card is in play
+            # for about a fifth of each card's time (the opponents' reactions
+            # at this pace, then the gap and the lead), so one of the
+            # console's polls, one a second, soon falls on one.
+            WebDriverWait(driver, 45).until(lambda d: d.find_element(By.ID, "m-card").text.isdigit())
         except TimeoutException:
             raise Failure(f"the match did not get under way: phase {by_id('m-phase').text}, "
                           f"card {by_id('m-card').text}")
         shot("07-match")
-        until = time.monotonic() + 60
+        # 44 cards at the least gap and lead: some 50 s.
+        until = time.monotonic() + 100
         while time.monotonic() < until and not server.api("/history")["matches"]:
             time.sleep(0.25)
         matches = server.api("/history")["matches"]

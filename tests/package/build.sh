@@ -194,7 +194,8 @@ diff <(grep -E '^(NoNewPrivileges|Private|Protect|Restrict)' "$unit") \
   <(grep -E '^(NoNewPrivileges|Private|Protect|Restrict)' "$template") ||
   fail "template unit: not hardened as the single unit"
 site="$tree/usr/share/tsukikage-server/nginx/tsukikage"
-for line in 'proxy_http_version 1.1;' 'proxy_set_header X-Forwarded-For $remote_addr;' 'proxy_buffering off;'; do
+for line in 'proxy_http_version 1.1;' 'proxy_set_header X-Forwarded-For $remote_addr;' \
+  'proxy_set_header X-Real-Port $remote_port;' 'proxy_buffering off;'; do
   grep -qF "$line" "$site" || fail "nginx site: no $line"
 done
 

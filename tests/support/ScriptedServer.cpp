@@ -26,7 +26,21 @@ ScriptedServer::ScriptedServer()
         res.status = answer.status;
         for (const auto& [name, value] : answer.headers)
             res.set_header(name, value);
-        if (answer.drop) {
+        if (answer.stall) {
+            // The headers go out with the first write of the body, which
+            // waits for the release.
+            const std::string body = answer.body;
+            res.set_content_provider(body.size(), answer.contentType,
+                [this, body](size_t offset, size_t, httplib::DataSink& sink) {
+                    std::unique_lock lock(mutex_);
+                    ++stalledNow_;
+                    stallReleased_.wait(lock, [this] { return stallsReleased_; });
+                    --stalledNow_;
+                    lock.unlock();
+                    sink.write(body.data() + offset, body.size() - offset);
+                    return true;
+                });
+        } else if (answer.drop) {
             // Promise a body, then close the connection before sending it.
             res.set_content_provider(
                 1000, "text/plain", [](size_t, size_t, httplib::DataSink&) { return false; });
@@ -110,6 +124,29 @@ void ScriptedServer::SetDropped(const std::string& target)
     SetAnswer(target, answer);
 }
 
+void ScriptedServer::SetStalled(const std::string& target, const std::string& body)
+{
+    Answer answer;
+    answer.body = body;
+    answer.stall = true;
+    SetAnswer(target, answer);
+}
+
+void ScriptedServer::ReleaseStalls()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stallsReleased_ = true;
+    }
+    stallReleased_.notify_all();
+}
+
+int ScriptedServer::StalledNow() const
+{
+    std::lock_guard lock(mutex_);
+    return stalledNow_;
+}
+
 void ScriptedServer::Remove(const std::string& target)
 {
     std::lock_guard lock(mutex_);
@@ -189,6 +226,7 @@ void ScriptedServer::ClearLog()
 
 void ScriptedServer::Stop()
 {
+    ReleaseStalls();
     if (server_ && server_->is_running())
         server_->stop();
     if (thread_.joinable())

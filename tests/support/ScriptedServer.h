@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -29,6 +30,10 @@ public:
         std::string body;
         std::chrono::milliseconds delay { 0 };
         bool drop = false; // close the connection mid-answer
+        // Send the status and headers at once, the body only once
+        // ReleaseStalls is called (or the server stops): a server that
+        // stalls in the middle of an answer.
+        bool stall = false;
         std::string contentType = "text/plain";
         std::vector<std::pair<std::string, std::string>> headers; // e.g. {"Location", "/b"}
     };
@@ -59,6 +64,12 @@ public:
     void SetCallback(const std::string& target, Callback callback);
     void SetDelay(const std::string& target, std::chrono::milliseconds delay, const std::string& body);
     void SetDropped(const std::string& target);
+    // The answer's headers at once, then nothing until ReleaseStalls.
+    void SetStalled(const std::string& target, const std::string& body);
+    // Every stalled answer, now and later, sends its body.
+    void ReleaseStalls();
+    // Answers stalled right now (their headers sent, their body not).
+    int StalledNow() const;
     void Remove(const std::string& target);
     // While on, every request gets a dropped connection: a server that has
     // stopped answering (the requests are still logged).
@@ -82,6 +93,9 @@ private:
     int port_ = 0;
 
     mutable std::mutex mutex_;
+    std::condition_variable stallReleased_;
+    bool stallsReleased_ = false;
+    int stalledNow_ = 0;
     std::map<std::string, Callback> routes_;
     bool unresponsive_ = false;
     std::vector<Request> log_;

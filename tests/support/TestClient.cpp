@@ -38,6 +38,7 @@ public:
     }
 
     bool TrustAlso(const std::string& pemFile) override { return http_->TrustAlso(pemFile); }
+    void SetRequestWait(RequestWait* wait) override { http_->SetRequestWait(wait); }
 
 private:
     std::unique_ptr<Http> http_;

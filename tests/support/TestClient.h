@@ -73,6 +73,7 @@ public:
     void SetVolume(int volume) override { calls.push_back(QStringLiteral("volume %1").arg(volume)); }
     void SetUrl(const QString& url) override { calls.push_back(QStringLiteral("url ") + url); }
     void Play() override { calls.push_back(QStringLiteral("play")); }
+    void EndReplays() override { calls.push_back(QStringLiteral("end replays")); }
     void SetFirstSoundHandler(std::function<void()> handler) override { onFirstSound = std::move(handler); }
 
     // The recording last played makes its first sound now.
