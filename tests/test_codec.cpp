@@ -32,6 +32,10 @@ private slots:
     void randomInputDecodesGroupByGroup();
     void serverTextOperations_data();
     void serverTextOperations();
+    void codePage932Table_data();
+    void codePage932Table();
+    void codePage932Decoding_data();
+    void codePage932Decoding();
 };
 
 void TestCodec::roundTrip_data()
@@ -234,6 +238,71 @@ void TestCodec::serverTextOperations()
     const QString code = encoded;
     QCOMPARE(DecodeServerText(code), text);
     QCOMPARE(code, encoded);
+}
+
+// The bytes of code page 932 as Linux's iconv gives them. Windows converts
+// with its own tables, which differ on a few characters; the client must
+// send the same codes from either, so this table runs on both (under Wine in
+// the Windows leg) with the same expected bytes.
+void TestCodec::codePage932Table_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("ASCII, backslash and tilde") << QStringLiteral("Ka\\~ 1") << QByteArray("Ka\\~ 1");
+    QTest::newRow("control characters") << QStringLiteral("\r\n\t") << QByteArray("\r\n\t");
+    QTest::newRow("half-width katakana") << QStringLiteral("ｶﾙﾀ｡ﾟ") << QByteArray::fromHex("b6d9c0a1df");
+    QTest::newRow("kana and kanji") << QStringLiteral("かるた百人一首")
+                                    << QByteArray::fromHex("82a982e982bd9553906c88ea8ef1");
+    QTest::newRow("full-width forms")
+        << QStringLiteral("＼～￢∥－") << QByteArray::fromHex("815f816081ca8161817c");
+    QTest::newRow("NEC specials") << QStringLiteral("①Ⅰ㈱") << QByteArray::fromHex("87408754878a");
+    QTest::newRow("IBM extensions") << QStringLiteral("ⅰ纊黑") << QByteArray::fromHex("fa40fa5cfc4b");
+    // The JIS X 0208 forms of marks that glibc takes as their code page 932
+    // look-alikes, and Windows without best fit does not.
+    QTest::newRow("JIS forms") << QStringLiteral("¢£¥¬—‖‾−〜")
+                               << QByteArray::fromHex("819181925c81ca815c81617e817c8160");
+    // Characters Windows maps to single bytes of its own and glibc refuses.
+    QTest::newRow("Windows' own single bytes")
+        << (QString(QChar(0x80)) + QChar(0xF8F0) + QChar(0xF8F1) + QChar(0xF8F2) + QChar(0xF8F3))
+        << QByteArray("?????");
+    QTest::newRow("no code: é, ¦, emoji, lone surrogate")
+        << (QStringLiteral("é¦\U0001F600") + QChar(0xD800)) << QByteArray("????");
+    QTest::newRow("user-defined area") << QString(QChar(0xE000)) << QByteArray::fromHex("f040");
+}
+
+void TestCodec::codePage932Table()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+
+    QCOMPARE(ToCodePage932(text).toHex(' '), bytes.toHex(' '));
+}
+
+void TestCodec::codePage932Decoding_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+
+    const QString replacement(QChar(0xFFFD));
+    QTest::newRow("ASCII") << QByteArray("\\~A") << QStringLiteral("\\~A");
+    QTest::newRow("full-width forms") << QByteArray::fromHex("815f816081ca") << QStringLiteral("＼～￢");
+    QTest::newRow("two codes of one character")
+        << QByteArray::fromHex("eeeffa40fa54") << QStringLiteral("ⅰⅰ￢");
+    QTest::newRow("NEC-selected IBM extension") << QByteArray::fromHex("ed40") << QStringLiteral("纊");
+    QTest::newRow("user-defined area") << QByteArray::fromHex("f040") << QString(QChar(0xE000));
+    QTest::newRow("Windows' own single bytes")
+        << QByteArray::fromHex("80a0fdfeff") << replacement.repeated(5);
+    QTest::newRow("lone lead byte at the end")
+        << QByteArray::fromHex("4181") << (QStringLiteral("A") + replacement);
+}
+
+void TestCodec::codePage932Decoding()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+
+    QCOMPARE(FromCodePage932(bytes), text);
 }
 
 QTEST_GUILESS_MAIN(TestCodec)

@@ -8,6 +8,7 @@
 #include "net/ServerTextCodec.h"
 #include "record/MatchRecord.h"
 #include "record/Record.h"
+#include "record/RecordChart.h"
 #include "record/RecordQueries.h"
 #include "record/RecordWindow.h"
 #include "results/Results.h"
@@ -20,19 +21,15 @@
 #include "support/TestClient.h"
 #include "support/TestMain.h"
 
-#include <QBarSet>
-#include <QChart>
-#include <QChartView>
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QScatterSeries>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QStackedBarSeries>
-#include <QValueAxis>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -703,31 +700,50 @@ void RecordTest::recordWindow()
     RecordWindow& window = c.recordWindow();
     QVERIFY(window.isVisible());
     QCOMPARE(window.windowTitle(), QStringLiteral("成績"));
-    QChart* chart = window.MatchChart->chart();
-    QVERIFY(chart->title().contains(QStringLiteral("2026/12/13")));
-    QStackedBarSeries* bars = nullptr;
-    for (QAbstractSeries* series : chart->series())
-        if (auto* stacked = qobject_cast<QStackedBarSeries*>(series))
-            bars = stacked;
-    QVERIFY(bars);
-    QCOMPARE(bars->count(), 3); // own, other, nobody
-    QCOMPARE(bars->barSets()[0]->at(0), 1000.0); // card 7, own, 1000 ms
-    QCOMPARE(bars->barSets()[0]->color(), OutcomeColour(QStringLiteral("own")));
-    const auto axes = chart->axes(Qt::Vertical);
-    QVERIFY(!axes.isEmpty());
-    QCOMPARE(axes[0]->titleText(), QStringLiteral("反応時間（ミリ秒）"));
+    const RecordChart::Contents& chart = window.MatchChart->contents();
+    QVERIFY(chart.title.contains(QStringLiteral("2026/12/13")));
+    QVERIFY(chart.stackBars);
+    QCOMPARE(chart.series.size(), size_t(4)); // own, other, nobody; the faults
+    QCOMPARE(chart.series[0].values[0], std::optional<double>(1000.0)); // card 7, own, 1000 ms
+    QCOMPARE(chart.series[0].colour, OutcomeColour(QStringLiteral("own")));
+    QCOMPARE(chart.valueAxisTitle, QStringLiteral("反応時間（ミリ秒）"));
     QCOMPARE(window.SlowestCardsList->count(), 3);
     QVERIFY(window.SlowestCardsList->item(0)->text().contains(QStringLiteral("札 10")));
     QCOMPARE(window.TroubleCardsList->count(), 2);
-    QCOMPARE(window.ReactionHistoryChart->chart()->series().size(), 1);
+    QCOMPARE(window.ReactionHistoryChart->contents().series.size(), size_t(1));
+    QCOMPARE(window.ReactionHistoryChart->contents().series[0].values.size(), size_t(3));
     // The fault of the match shown is marked over its card, the second bar.
-    QScatterSeries* faults = nullptr;
-    for (QAbstractSeries* series : chart->series())
-        if (auto* scatter = qobject_cast<QScatterSeries*>(series))
-            faults = scatter;
-    QVERIFY(faults);
-    QCOMPARE(faults->count(), 1);
-    QCOMPARE(faults->at(0).x(), 1.0);
+    const ChartSeries& faults = chart.series[3];
+    QCOMPARE(faults.kind, ChartSeries::Kind::Markers);
+    std::vector<size_t> marked;
+    for (size_t i = 0; i < faults.values.size(); ++i)
+        if (faults.values[i])
+            marked.push_back(i);
+    QCOMPARE(marked, std::vector<size_t> { 1 });
+
+    // As painted: each bar in its outcome's colour and as high as its time,
+    // the fault's marker just above its bar, the value axis in round steps
+    // above the longest bar.
+    RecordChart& drawn = *window.MatchChart;
+    const QImage image = drawn.grab().toImage();
+    const qreal ratio = image.devicePixelRatio();
+    const auto colourAt = [&](QPointF point) { return image.pixelColor((point * ratio).toPoint()); };
+    const QRectF card7 = drawn.ItemRect(0, 0);
+    const QRectF card10 = drawn.ItemRect(0, 2);
+    QVERIFY(!card7.isEmpty() && !card10.isEmpty());
+    QCOMPARE(colourAt(card7.center()), OutcomeColour(QStringLiteral("own")));
+    QVERIFY(qAbs(card10.height() / card7.height() - 2.05) < 0.03); // 2050 ms (from the card) and 1000 ms
+    QVERIFY(drawn.ItemRect(1, 0).isEmpty()); // card 7 has no bar of another outcome
+    const QRectF marker = drawn.ItemRect(3, 1);
+    QCOMPARE(colourAt(marker.center()), QColor(0, 0, 0));
+    QVERIFY(marker.center().y() < drawn.ItemRect(0, 1).top());
+    QVERIFY(marker.center().x() > drawn.ItemRect(0, 1).left()
+        && marker.center().x() < drawn.ItemRect(0, 1).right());
+    QVERIFY(drawn.Top() >= 2000 * 1.1);
+    QCOMPARE(std::fmod(drawn.Top(), drawn.Step()), 0.0);
+    for (const auto& [top, step] : std::initializer_list<std::pair<double, double>> {
+             { 2200, 500 }, { 5.5, 2 }, { 44, 10 }, { 1, 0.2 }, { 0, 1 } })
+        QCOMPARE(NiceStep(top, 5), step);
 
     QTest::mouseClick(window.CloseButton, Qt::LeftButton);
     QVERIFY(window.isHidden());

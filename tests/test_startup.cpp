@@ -280,7 +280,7 @@ void StartupTest::programFolderRules()
     QVERIFY(!started);
     QCOMPARE(t.dialogs->messages.size(), 1);
     const QString message = t.dialogs->messages.front();
-    QVERIFY2(message.contains(userFolder), qPrintable(message));
+    QVERIFY2(message.contains(QDir::toNativeSeparators(userFolder)), qPrintable(message));
     QVERIFY2(message.contains(QStringLiteral("キット")), qPrintable(message));
     QVERIFY2(!message.contains(QStringLiteral("設定ファイル")), qPrintable(message));
     QCOMPARE(t.dialogs->endCount, 1);

@@ -160,7 +160,11 @@ int WriteStateFile(const std::string& file, const std::string& serverRoot, const
         std::cerr << "tsukikage-prepare-state: " << file << " does not read back as written\n";
         return kExitCannotWrite;
     }
-    if (std::rename(temporary.c_str(), file.c_str()) != 0) {
+    // std::filesystem's rename replaces a file that is there on Windows too
+    // (the C library's refuses to).
+    std::error_code renamed;
+    fs::rename(temporary, file, renamed);
+    if (renamed) {
         std::remove(temporary.c_str());
         std::cerr << "tsukikage-prepare-state: cannot write " << file << "\n";
         return kExitCannotWrite;
@@ -269,6 +273,20 @@ std::string PlayerReadme(const std::string& serverRoot, const std::string& group
           "\n"
           "3. デスクトップのメニュー（ゲーム）から「ツキカゲ」を起動します。\n"
           "   初めての起動では、ニックネームを登録して下さい。個人情報の入力は必要ありません。\n"
+          "\n"
+          "使い方（Windows 10 / 11）\n"
+          "\n"
+          "1. 管理者から受け取ったインストーラー tsukikage-*-windows-x64-setup.exe を\n"
+          "   このフォルダの中に置いてから実行します（管理者の権限は要りません）。\n"
+          "   インストーラーが 120.rmt（あれば group-ca.pem も）と「イメージ」「音声」のフォルダを\n"
+          "   %LOCALAPPDATA%\\tsukikage にコピーします。\n"
+          "   インストーラーを別の場所で実行した場合は、このフォルダの中身を自分で\n"
+          "   %LOCALAPPDATA%\\tsukikage に入れて下さい（エクスプローラーのアドレス欄に\n"
+          "   %LOCALAPPDATA%\\tsukikage と入力すると開きます）。\n"
+          "   zip 版の場合は、展開した tsukikage フォルダの tsukikage.exe の隣に入れても使えます。\n"
+          "\n"
+          "2. スタートメニューの「ツキカゲ」から起動します。\n"
+          "   初めての起動では、ニックネームを登録して下さい。\n"
           "\n"
           "ご注意\n"
           "\n"

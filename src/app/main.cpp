@@ -1,6 +1,7 @@
 // ツキカゲ: the client of a karuta group's scheduled online matches.
 #include "app/Startup.h"
 #include "app/Windows.h"
+#include "platform/BundledFonts.h"
 #include "platform/SystemPlatform.h"
 #include "record/Record.h"
 #include "screens/Artwork.h"
@@ -24,7 +25,8 @@ tsukikage::ClientOptions ReadOptions(const QApplication& app)
     parser.addHelpOption();
     const QCommandLineOption folder(QStringLiteral("folder"),
         QStringLiteral("The installation folder with the state file 120.rmt (TSUKIKAGE_APP_FOLDER); default: "
-                       "the program's folder when it holds 120.rmt, else ~/.local/share/tsukikage."),
+                       "the program's folder when it holds 120.rmt, else the player's data folder "
+                       "(~/.local/share/tsukikage; on Windows %LOCALAPPDATA%\\tsukikage)."),
         QStringLiteral("DIR"));
     const QCommandLineOption timeUrl(QStringLiteral("time-url"),
         QStringLiteral("URL of the JSON time service (TSUKIKAGE_TIME_URL); default: the group server's "
@@ -59,6 +61,7 @@ int main(int argc, char** argv)
     QApplication::setWindowIcon(tsukikage::AppIcon());
     // The client goes on while only its compact window or none is shown.
     QApplication::setQuitOnLastWindowClosed(false);
+    tsukikage::LoadBundledFonts(QCoreApplication::applicationDirPath());
     tsukikage::InstallFontSubstitutions();
 
     auto client = tsukikage::MakeClient(tsukikage::MakeSystemPlatform(), ReadOptions(app));

@@ -2,7 +2,6 @@
 
 #include "core/Client.h"
 
-#include <QFile>
 
 #include <filesystem>
 #include <fstream>
@@ -16,9 +15,11 @@ namespace fs = std::filesystem;
 
 const std::string kMarkerStart(10, 'i');
 
+// Through UTF-16, so that any name reaches the system unchanged (Windows
+// would read a narrow string in its ANSI code page).
 fs::path NativePath(const QString& path)
 {
-    return fs::path(QFile::encodeName(path).toStdString());
+    return fs::path(path.toStdU16String());
 }
 
 bool IsPrintableAscii(char ch)

@@ -61,11 +61,19 @@ QString AddressForLog(const std::string& url)
     return kept + text.mid(at + 1);
 }
 
+// A path given in UTF-8 (as the callers' QStrings give it), whatever the
+// system's own narrow encoding: Windows would take a plain std::string in
+// its ANSI code page.
+std::filesystem::path PathOf(const std::string& utf8)
+{
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
 // A file's bytes, at most limit of them. False when it cannot be read or is
 // larger.
 bool ReadFileUpTo(const std::string& path, std::size_t limit, std::string& text)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(PathOf(path), std::ios::binary);
     if (!in)
         return false;
     text.assign(limit + 1, '\0');
@@ -215,6 +223,11 @@ int CurlHttp::Transfer(
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, std::max(timeoutMs, 1L));
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    // Windows (Schannel) also asks whether the certificate was revoked; an
+    // authority of the group's own publishes no revocation list, and that
+    // must not fail the request. A certificate known to be revoked still
+    // fails. OpenSSL ignores the option.
+    curl_easy_setopt(curl, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
     if (!trusted_.empty()) {
         // In place of the system's bundle file, the same bundle with the
         // added authorities (the system's hashed folder, CURLOPT_CAPATH,
@@ -384,7 +397,7 @@ bool CurlHttp::Download(const std::string& url, const std::string& path)
     if (!Perform(url, kMaxDownloadBytes, limits_.download, body))
         return false;
     namespace fs = std::filesystem;
-    const fs::path target(path);
+    const fs::path target = PathOf(path);
     fs::path temp = target;
     temp += ".part";
     {

@@ -33,6 +33,7 @@ public:
 
     // Downloads an absolute URL into a local file (written to a temporary file
     // beside it and renamed into place). False when nothing was stored.
+    // Paths here are UTF-8.
     virtual bool Download(const std::string& url, const std::string& path) = 0;
 
     // Trusts the certificate authorities in a PEM file as well as the

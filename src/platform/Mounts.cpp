@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <fstream>
 #include <sstream>
 
 namespace tsukikage {
@@ -65,14 +64,6 @@ std::vector<Mount> ParseMountInfo(const std::string& text)
     return mounts;
 }
 
-std::vector<Mount> ProcMounts::List() const
-{
-    std::ifstream in("/proc/self/mountinfo");
-    std::stringstream text;
-    text << in.rdbuf();
-    return ParseMountInfo(text.str());
-}
-
 bool IsOnCdRom(const QString& folder, const std::vector<Mount>& mounts)
 {
     const QString canonical = QFileInfo(folder).canonicalFilePath();
@@ -86,7 +77,7 @@ bool IsOnCdRom(const QString& folder, const std::vector<Mount>& mounts)
     }
     if (!holder)
         return false;
-    return holder->fileSystem == "iso9660" || holder->fileSystem == "udf"
+    return holder->fileSystem == "iso9660" || holder->fileSystem == "udf" || holder->fileSystem == "cdrom"
         || holder->source.rfind("/dev/sr", 0) == 0;
 }
 

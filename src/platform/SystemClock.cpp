@@ -1,12 +1,13 @@
 #include "platform/SystemClock.h"
 
+#include <QDate>
 #include <QEventLoop>
 #include <QObject>
+#include <QTime>
 #include <QTimer>
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
 
 namespace tsukikage {
 
@@ -27,21 +28,16 @@ int MillisecondsUntil(std::chrono::nanoseconds deadline, std::chrono::nanosecond
 SystemClock::SystemClock() = default;
 SystemClock::~SystemClock() = default;
 
+// Local time through Qt, the same on Linux and Windows (no localtime_r
+// there), to the millisecond.
 double SystemClock::SecondsSinceMidnight() const
 {
-    timespec now {};
-    clock_gettime(CLOCK_REALTIME, &now);
-    std::tm local {};
-    localtime_r(&now.tv_sec, &local);
-    return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + now.tv_nsec / 1e9;
+    return QTime::currentTime().msecsSinceStartOfDay() / 1000.0;
 }
 
 int SystemClock::Weekday() const
 {
-    const std::time_t now = std::time(nullptr);
-    std::tm local {};
-    localtime_r(&now, &local);
-    return local.tm_wday + 1; // tm_wday: 0 = Sunday
+    return QDate::currentDate().dayOfWeek() % 7 + 1; // Qt: 1 = Monday .. 7 = Sunday
 }
 
 std::chrono::nanoseconds SystemClock::Monotonic() const

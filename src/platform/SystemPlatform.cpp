@@ -8,7 +8,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
-#include <unistd.h>
+#include <cstdlib>
 
 namespace tsukikage {
 
@@ -27,7 +27,7 @@ QString SystemDialogs::AskSaveFile(const QString& title, const QString& suggeste
 void SystemDialogs::EndProgram(int exitStatus)
 {
     // At once and without clean-up: no window is closed, nothing is saved.
-    ::_exit(exitStatus);
+    std::_Exit(exitStatus);
 }
 
 Platform MakeSystemPlatform()
@@ -35,7 +35,7 @@ Platform MakeSystemPlatform()
     Platform platform;
     platform.http = std::make_unique<CurlHttp>();
     platform.clock = std::make_unique<SystemClock>();
-    platform.mounts = std::make_unique<ProcMounts>();
+    platform.mounts = std::make_unique<SystemMounts>();
     platform.dialogs = std::make_unique<SystemDialogs>();
     platform.sounds = std::make_unique<QtSoundCommands>();
     platform.player = std::make_unique<QtStreamPlayer>();

@@ -1,24 +1,16 @@
 #include "record/RecordWindow.h"
 
+#include "record/RecordChart.h"
 #include "screens/Widgets.h"
 
-#include <QBarCategoryAxis>
-#include <QBarSeries>
-#include <QBarSet>
-#include <QChart>
-#include <QChartView>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineSeries>
 #include <QListWidget>
 #include <QPushButton>
-#include <QScatterSeries>
 #include <QScreen>
-#include <QStackedBarSeries>
 #include <QVBoxLayout>
-#include <QValueAxis>
 
 #include <algorithm>
 
@@ -34,39 +26,6 @@ QFont ChartFont(double points, bool bold = false)
     return DesignFont(QString::fromUtf8(kGothic), points, bold);
 }
 
-QChart* NewChart(const QString& title)
-{
-    auto* chart = new QChart();
-    chart->setTitle(title);
-    chart->setTitleFont(ChartFont(11, true));
-    chart->legend()->setFont(ChartFont(9));
-    chart->setMargins(QMargins(4, 4, 4, 4));
-    chart->setAnimationOptions(QChart::NoAnimation);
-    return chart;
-}
-
-QBarCategoryAxis* CategoryAxis(const QStringList& categories, const QString& title)
-{
-    auto* axis = new QBarCategoryAxis();
-    axis->append(categories);
-    axis->setTitleText(title);
-    axis->setTitleFont(ChartFont(9));
-    axis->setLabelsFont(ChartFont(8));
-    return axis;
-}
-
-QValueAxis* ValueAxis(double top, const QString& title)
-{
-    auto* axis = new QValueAxis();
-    axis->setRange(0, top > 0 ? top * 1.1 : 1);
-    axis->applyNiceNumbers(); // round steps: 0, 500, 1000 ... rather than 0, 1921, 3843 ...
-    axis->setTitleText(title);
-    axis->setTitleFont(ChartFont(9));
-    axis->setLabelsFont(ChartFont(8));
-    axis->setLabelFormat(QStringLiteral("%d"));
-    return axis;
-}
-
 // The bar of a card: its reaction time, or for a card the player never
 // claimed the time until it left the board.
 double BarValue(const RecordedCard& card)
@@ -74,54 +33,42 @@ double BarValue(const RecordedCard& card)
     return card.reactionMs.value_or(card.endedAfterMs);
 }
 
-QChart* MatchChartOf(const RecordWindow::Contents& contents)
+RecordChart::Contents MatchChartOf(const RecordWindow::Contents& contents)
 {
-    QChart* chart = NewChart(
-        QStringLiteral("この試合の反応時間（取れなかった札は札が終わるまで）　") + contents.matchTitle);
-    auto* own = new QBarSet(QStringLiteral("自分が取った"));
-    auto* other = new QBarSet(QStringLiteral("他の人が取った"));
-    auto* nobody = new QBarSet(QStringLiteral("誰も取らなかった"));
-    own->setColor(OutcomeColour(QStringLiteral("own")));
-    other->setColor(OutcomeColour(QStringLiteral("other")));
-    nobody->setColor(OutcomeColour(QStringLiteral("nobody")));
-    auto* faults = new QScatterSeries();
-    faults->setName(QStringLiteral("お手つき"));
-    faults->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
-    faults->setMarkerSize(9);
-    faults->setColor(QColor(0, 0, 0));
-    faults->setBorderColor(QColor(255, 220, 0));
-    QStringList categories;
+    RecordChart::Contents chart;
+    chart.title
+        = QStringLiteral("この試合の反応時間（取れなかった札は札が終わるまで）　") + contents.matchTitle;
+    chart.categoryAxisTitle = QStringLiteral("読み順（* は札が出てからの時間）");
+    chart.valueAxisTitle = QStringLiteral("反応時間（ミリ秒）");
+    chart.stackBars = true;
+    chart.showLegend = true;
+    // One bar per card, in the series of its outcome.
+    ChartSeries own { QStringLiteral("自分が取った"), ChartSeries::Kind::Bars,
+        OutcomeColour(QStringLiteral("own")), {}, {} };
+    ChartSeries other { QStringLiteral("他の人が取った"), ChartSeries::Kind::Bars,
+        OutcomeColour(QStringLiteral("other")), {}, {} };
+    ChartSeries nobody { QStringLiteral("誰も取らなかった"), ChartSeries::Kind::Bars,
+        OutcomeColour(QStringLiteral("nobody")), {}, {} };
+    ChartSeries faults { QStringLiteral("お手つき"), ChartSeries::Kind::Markers, QColor(0, 0, 0),
+        QColor(255, 220, 0), {} };
     double top = 0;
-    for (size_t i = 0; i < contents.match.size(); ++i) {
-        const RecordedCard& card = contents.match[i];
+    for (const RecordedCard& card : contents.match)
+        top = std::max(top, std::max(0.0, BarValue(card)));
+    for (const RecordedCard& card : contents.match) {
         // A reaction counted from the card's start (no reading sound) is marked.
-        categories << QString::number(card.ordinal)
+        chart.categories << QString::number(card.ordinal)
                 + (card.reactionMs && !card.fromReading ? QStringLiteral("*") : QString());
         const double value = std::max(0.0, BarValue(card));
-        top = std::max(top, value);
-        own->append(card.outcome == QLatin1String("own") ? value : 0);
-        other->append(card.outcome == QLatin1String("other") ? value : 0);
-        nobody->append(card.outcome == QLatin1String("nobody") ? value : 0);
+        const auto in = [&](const char* outcome) {
+            return card.outcome == QLatin1String(outcome) ? std::optional<double>(value) : std::nullopt;
+        };
+        own.values.push_back(in("own"));
+        other.values.push_back(in("other"));
+        nobody.values.push_back(in("nobody"));
+        // A fault is marked just above its card's bar.
+        faults.values.push_back(card.faults > 0 ? std::optional<double>(value + top * 0.04) : std::nullopt);
     }
-    for (size_t i = 0; i < contents.match.size(); ++i)
-        if (contents.match[i].faults > 0)
-            faults->append(double(i), std::max(0.0, BarValue(contents.match[i])) + top * 0.04);
-    auto* bars = new QStackedBarSeries();
-    bars->append(own);
-    bars->append(other);
-    bars->append(nobody);
-    bars->setBarWidth(0.8);
-    chart->addSeries(bars);
-    chart->addSeries(faults);
-    auto* x = CategoryAxis(categories, QStringLiteral("読み順（* は札が出てからの時間）"));
-    auto* y = ValueAxis(top, QStringLiteral("反応時間（ミリ秒）"));
-    chart->addAxis(x, Qt::AlignBottom);
-    chart->addAxis(y, Qt::AlignLeft);
-    for (QAbstractSeries* series : chart->series()) {
-        series->attachAxis(x);
-        series->attachAxis(y);
-    }
-    chart->legend()->setAlignment(Qt::AlignRight);
+    chart.series = { own, other, nobody, faults };
     return chart;
 }
 
@@ -134,58 +81,41 @@ QStringList HistoryCategories(const std::vector<RecordedMatch>& shown)
     return categories;
 }
 
-QChart* ReactionHistoryOf(const std::vector<RecordedMatch>& shown)
+RecordChart::Contents ReactionHistoryOf(const std::vector<RecordedMatch>& shown)
 {
-    QChart* chart = NewChart(QStringLiteral("試合ごとの反応時間（中央値）"));
-    auto* line = new QLineSeries();
-    line->setName(QStringLiteral("中央値"));
-    line->setPointsVisible(true);
-    double top = 0;
-    for (size_t i = 0; i < shown.size(); ++i)
-        if (shown[i].medianReactionMs) {
-            line->append(double(i), *shown[i].medianReactionMs);
-            top = std::max(top, *shown[i].medianReactionMs);
-        }
-    chart->addSeries(line);
-    auto* x = CategoryAxis(HistoryCategories(shown), QStringLiteral("試合（日付）"));
-    auto* y = ValueAxis(top, QStringLiteral("反応時間（ミリ秒）"));
-    chart->addAxis(x, Qt::AlignBottom);
-    chart->addAxis(y, Qt::AlignLeft);
-    line->attachAxis(x);
-    line->attachAxis(y);
-    chart->legend()->hide();
+    RecordChart::Contents chart;
+    chart.title = QStringLiteral("試合ごとの反応時間（中央値）");
+    chart.categories = HistoryCategories(shown);
+    chart.categoryAxisTitle = QStringLiteral("試合（日付）");
+    chart.valueAxisTitle = QStringLiteral("反応時間（ミリ秒）");
+    ChartSeries line { QStringLiteral("中央値"), ChartSeries::Kind::Line, QColor(60, 100, 170), {}, {} };
+    for (const RecordedMatch& match : shown)
+        line.values.push_back(match.medianReactionMs);
+    chart.series = { line };
     return chart;
 }
 
-QChart* TakesHistoryOf(const std::vector<RecordedMatch>& shown)
+RecordChart::Contents TakesHistoryOf(const std::vector<RecordedMatch>& shown)
 {
-    QChart* chart = NewChart(QStringLiteral("試合ごとの取り札"));
-    auto* takes = new QBarSet(QStringLiteral("取り札"));
-    takes->setColor(OutcomeColour(QStringLiteral("own")));
-    double top = 0;
-    for (const RecordedMatch& match : shown) {
-        takes->append(match.ownTakes);
-        top = std::max(top, double(match.ownTakes));
-    }
-    auto* bars = new QBarSeries();
-    bars->append(takes);
-    chart->addSeries(bars);
-    auto* x = CategoryAxis(HistoryCategories(shown), QStringLiteral("試合（日付）"));
-    auto* y = ValueAxis(std::max(top, 5.0), QStringLiteral("取り札（枚）"));
-    chart->addAxis(x, Qt::AlignBottom);
-    chart->addAxis(y, Qt::AlignLeft);
-    bars->attachAxis(x);
-    bars->attachAxis(y);
-    chart->legend()->hide();
+    RecordChart::Contents chart;
+    chart.title = QStringLiteral("試合ごとの取り札");
+    chart.categories = HistoryCategories(shown);
+    chart.categoryAxisTitle = QStringLiteral("試合（日付）");
+    chart.valueAxisTitle = QStringLiteral("取り札（枚）");
+    chart.minimumTop = 5;
+    ChartSeries takes { QStringLiteral("取り札"), ChartSeries::Kind::Bars,
+        OutcomeColour(QStringLiteral("own")), {}, {} };
+    for (const RecordedMatch& match : shown)
+        takes.values.push_back(double(match.ownTakes));
+    chart.series = { takes };
     return chart;
 }
 
-QChartView* NewChartView(QWidget* parent, const char* name)
+RecordChart* NewChart(QWidget* parent, const char* name)
 {
-    auto* view = Named(new QChartView(parent), name);
-    view->setRenderHint(QPainter::Antialiasing);
-    view->setMinimumHeight(160);
-    return view;
+    auto* chart = Named(new RecordChart(parent), name);
+    chart->setMinimumHeight(160);
+    return chart;
 }
 
 QLabel* Heading(QWidget* parent, const QString& text)
@@ -193,14 +123,6 @@ QLabel* Heading(QWidget* parent, const QString& text)
     auto* label = new QLabel(text, parent);
     label->setFont(ChartFont(11, true));
     return label;
-}
-
-// Swaps the chart a view shows; the view owns the new one, the old one goes.
-void SetChart(QChartView* view, QChart* chart)
-{
-    QChart* old = view->chart();
-    view->setChart(chart);
-    delete old;
 }
 
 } // namespace
@@ -229,9 +151,9 @@ RecordWindow::RecordWindow()
     CsvButton->setFont(ChartFont(10.5));
     CloseButton = Named(new QPushButton(QStringLiteral("閉じる"), this), "CloseButton");
     CloseButton->setFont(ChartFont(10.5));
-    MatchChart = NewChartView(this, "MatchChart");
-    ReactionHistoryChart = NewChartView(this, "ReactionHistoryChart");
-    TakesHistoryChart = NewChartView(this, "TakesHistoryChart");
+    MatchChart = NewChart(this, "MatchChart");
+    ReactionHistoryChart = NewChart(this, "ReactionHistoryChart");
+    TakesHistoryChart = NewChart(this, "TakesHistoryChart");
     SlowestCardsList = Named(new QListWidget(this), "SlowestCardsList");
     SlowestCardsList->setFont(ChartFont(10.5));
     TroubleCardsList = Named(new QListWidget(this), "TroubleCardsList");
@@ -280,11 +202,11 @@ RecordWindow::~RecordWindow() = default;
 
 void RecordWindow::Show(const Contents& contents)
 {
-    SetChart(MatchChart, MatchChartOf(contents));
+    MatchChart->SetContents(MatchChartOf(contents));
     const size_t skip = contents.history.size() > kHistoryShown ? contents.history.size() - kHistoryShown : 0;
     const std::vector<RecordedMatch> shown(contents.history.begin() + skip, contents.history.end());
-    SetChart(ReactionHistoryChart, ReactionHistoryOf(shown));
-    SetChart(TakesHistoryChart, TakesHistoryOf(shown));
+    ReactionHistoryChart->SetContents(ReactionHistoryOf(shown));
+    TakesHistoryChart->SetContents(TakesHistoryOf(shown));
 
     SlowestCardsList->clear();
     for (size_t i = 0; i < contents.slowest.size(); ++i) {

@@ -6,12 +6,13 @@
 
 #include <vector>
 
-class QChartView;
 class QLabel;
 class QListWidget;
 class QPushButton;
 
 namespace tsukikage {
+
+class RecordChart;
 
 // The record window "成績": this match card by card (a bar per card in
 // reading order: the reaction time, coloured by who took the card; faults
@@ -37,9 +38,9 @@ public:
     QLabel* TitleLabel = nullptr; // "成績"
     QPushButton* CsvButton = nullptr; // "CSVに書き出す"
     QPushButton* CloseButton = nullptr; // "閉じる"
-    QChartView* MatchChart = nullptr; // this match, a bar per card
-    QChartView* ReactionHistoryChart = nullptr; // median reaction per match
-    QChartView* TakesHistoryChart = nullptr; // takes per match
+    RecordChart* MatchChart = nullptr; // this match, a bar per card
+    RecordChart* ReactionHistoryChart = nullptr; // median reaction per match
+    RecordChart* TakesHistoryChart = nullptr; // takes per match
     QListWidget* SlowestCardsList = nullptr; // the ten slowest cards
     QListWidget* TroubleCardsList = nullptr; // the cards most often lost or faulted
 };

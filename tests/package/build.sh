@@ -97,7 +97,7 @@ has_depend() { # DEPENDS PACKAGE [versioned]
     [[ $list == *", $2,"* || $list == *", $2 ("* ]]
   fi
 }
-for found in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6multimedia6 libqt6sql6 libqt6charts6 libcurl4; do
+for found in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6multimedia6 libqt6sql6 libcurl4; do
   has_depend "$client_depends" "$found" versioned || fail "tsukikage: no versioned dependency on $found"
 done
 for listed in gstreamer1.0-plugins-base gstreamer1.0-plugins-good libqt6sql6-sqlite fonts-ipafont-gothic fonts-ipafont-mincho; do
@@ -107,6 +107,8 @@ for found in libc6 libstdc++6 libsqlite3-0; do
   has_depend "$server_depends" "$found" versioned || fail "tsukikage-server: no versioned dependency on $found"
 done
 has_depend "$server_depends" adduser || fail "tsukikage-server: no dependency on adduser"
+# The record's charts are the client's own drawing: no Qt Charts.
+! has_depend "$client_depends" libqt6charts6 || fail "tsukikage should not need libqt6charts6"
 for absent in libqt6widgets6 libqt6multimedia6 gstreamer1.0-plugins-good fonts-ipafont-gothic; do
   ! has_depend "$server_depends" "$absent" || fail "tsukikage-server should not need $absent"
 done
@@ -121,6 +123,12 @@ dpkg-deb -e "$server" "$out/control"
 for program in tsukikage tsukikage-prepare-state tsukikage-server; do
   description=$(file -b "$tree/usr/bin/$program")
   [[ $description == ELF*", stripped"* ]] || fail "$program: $description"
+done
+# Each package carries the project's licence with the list of what its
+# programs use.
+for doc in tsukikage tsukikage-server; do
+  grep -q "MIT License" "$tree/usr/share/doc/$doc/copyright" 2>/dev/null || fail "$doc: no copyright file"
+  grep -q "LGPL-3.0-only" "$tree/usr/share/doc/$doc/copyright" || fail "$doc: the copyright file names no Qt licence"
 done
 # The packed programs are the hardened ones: position-independent, with
 # full RELRO (bound at load), the stack protector, and for the group server

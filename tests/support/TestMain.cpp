@@ -1,10 +1,9 @@
 #include "support/TestMain.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-
-#include <unistd.h>
 
 namespace tsukikage::test {
 
@@ -30,8 +29,16 @@ ScreenArguments::ScreenArguments(int argc, char** argv, const TestScreen& screen
 {
     const int width = screen.size.width();
     const int height = screen.size.height();
-    const QString path = QDir::temp().filePath(
-        QStringLiteral("tsukikage-screen-%1x%2-%3.json").arg(width).arg(height).arg(::getpid()));
+    const QString name = QStringLiteral("tsukikage-screen-%1x%2-%3.json")
+                             .arg(width)
+                             .arg(height)
+                             .arg(QCoreApplication::applicationPid());
+    // The platform's arguments are separated by ":", so a path with a drive
+    // letter (Windows) cannot be one: there the file goes to the working
+    // folder and is named without its folder.
+    QString path = QDir::temp().filePath(name);
+    if (path.contains(QLatin1Char(':')))
+        path = name;
     QFile file(path);
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         file.write(
