@@ -193,7 +193,7 @@ void StartupTest::idleMainScreen()
             main.StatusLine, main.StartTimeBox, main.PlayerNameLabel, main.TakeResultText, main.SharedPicture,
             main.ReturnHiddenPicture, main.FaultMark, main.SpecialCardEffect, main.PleaseWaitLabel })
         QVERIFY2(w->isHidden(), qPrintable(w->objectName()));
-    for (int i = 1; i <= 50; ++i)
+    for (int i = 1; i <= kCardCount; ++i)
         QVERIFY(main.BoardSlots[i]->isHidden());
     // The banner label the load left empty: the ticks hid it, noon being
     // outside the window before 9:05.

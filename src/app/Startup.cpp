@@ -22,7 +22,6 @@ namespace tsukikage {
 
 namespace {
 
-const QString kStateFileName = QStringLiteral("120.rmt");
 const QString kNoInternet = QStringLiteral(
     "インターネット接続が出来ていない様です。ツキカゲはインターネット接続が出来ていない時は使用できません。");
 const QString kOnCdRom = QStringLiteral(
@@ -60,7 +59,7 @@ QString ProgramFolder(const Client& c)
     // A folder copied whole (program and kit together) runs where it lies.
     const QString executable = options.executableFolder.isEmpty() ? QCoreApplication::applicationDirPath()
                                                                   : options.executableFolder;
-    if (QFileInfo::exists(QDir(executable).filePath(kStateFileName)))
+    if (QFileInfo::exists(QDir(executable).filePath(QLatin1String(kStateFileName))))
         return QDir::cleanPath(executable);
     // An installed program: the kit lies in the player's own data folder.
     const QString user = options.userDataFolder.isEmpty()
@@ -73,9 +72,9 @@ QString MissingKitMessage(const QString& folder)
 {
     return QStringLiteral(
         "ツキカゲを使う準備がまだできていません。\n"
-        "グループの管理者から受け取ったキットの中身（120.rmt と「イメージ」「音声」のフォルダ）を"
-        "次のフォルダに入れてから、もう一度起動して下さい。\n%1")
-        .arg(QDir::toNativeSeparators(folder));
+        "グループの管理者から受け取ったキットの中身（%1 と「イメージ」「音声」のフォルダ）を"
+        "次のフォルダに入れてから、もう一度起動して下さい。\n%2")
+        .arg(QLatin1String(kStateFileName), QDir::toNativeSeparators(folder));
 }
 
 QString StateFileProblemMessage(const QString& path, StateFileError error)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/CardLists.h"
 #include "core/Constants.h"
 #include "core/MatchRecorder.h"
 #include "platform/Platform.h"
@@ -71,8 +72,8 @@ struct MatchState {
 
     // Card numbers as the server lists them (decimal text, "1".."44"),
     // indexed 1..44; they keep their contents from one match to the next.
-    std::array<QString, 101> BoardCards; // the card shown in slot i
-    std::array<QString, 101> ReadingOrder; // the card read n-th
+    CardList BoardCards; // the card shown in slot i
+    CardList ReadingOrder; // the card read n-th
     QString VenueText; // answer of "kaijou.txt": "remortdesu" plays local readings
     bool EntryAnnounced = false; // "busy3/count.php" went out since start or the last time over
     bool EntryRunning = false; // a join is in progress: another start returns at once
@@ -155,7 +156,7 @@ public:
 
     const ClientOptions& options() const { return options_; }
 
-    // The state file: AppFolder + "/120.rmt".
+    // The state file: AppFolder + "/" + kStateFileName.
     QString StateFile() const;
 
     // --- platform services ---------------------------------------------------

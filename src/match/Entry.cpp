@@ -35,7 +35,7 @@ bool Refuse(Client& c, const char* message)
 
 // A card list, requested until an answer arrives ("xyz" counts as none);
 // parsed when long enough. False when the server went silent meanwhile.
-bool LoadCardList(Client& c, std::optional<QString> (*fetch)(Client&), std::array<QString, 101>& cards)
+bool LoadCardList(Client& c, std::optional<QString> (*fetch)(Client&), CardList& cards)
 {
     ServerWatch watch(c);
     QString answer = QLatin1String(words::kNoCardList);
