@@ -78,7 +78,7 @@ public:
     explicit Player(Client& c)
         : c_(c)
     {
-        MainWindow& main = c_.mainWindow();
+        MainWindow& main = c_.window<MainWindow>();
         connect(main.StatusLine, &QLineEdit::textChanged, this, [this](const QString& text) {
             if (!text.isEmpty())
                 QMetaObject::invokeMethod(
@@ -90,11 +90,11 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         const MatchState& m = c_.match;
-        if (event->type() == QEvent::Show && watched == c_.mainWindow().TakeResultText && m.CardNumber >= 1
+        if (event->type() == QEvent::Show && watched == c_.window<MainWindow>().TakeResultText && m.CardNumber >= 1
             && m.CardNumber <= 44) {
             // After card 44 the same box says "お待ち下さい。": only the
             // outcomes count.
-            const QString shown = c_.mainWindow().TakeResultText->text();
+            const QString shown = c_.window<MainWindow>().TakeResultText->text();
             if (shown == kYouTook || shown == kSomeoneTook)
                 outcomes.emplace(m.CardNumber, shown);
         }
@@ -115,7 +115,7 @@ private:
         const MatchState& m = c_.match;
         if (m.MatchPhase != Phase::Match || m.CardNumber < 1 || m.CardNumber > 44)
             return;
-        MainWindow& main = c_.mainWindow();
+        MainWindow& main = c_.window<MainWindow>();
         const int ordinal = m.CardNumber;
         if (onCard && shown_.insert(ordinal).second)
             onCard(ordinal);
@@ -206,7 +206,7 @@ struct Installation {
     ~Installation() { t.clock->SetCompanion({}); }
 
     Client& c() { return *t; }
-    MainWindow& main() { return t->mainWindow(); }
+    MainWindow& main() { return t->window<MainWindow>(); }
     FakeClock& clock() { return *t.clock; }
 };
 
@@ -267,7 +267,7 @@ QString EndToEndTest::RegisterThroughTheScreen(Installation& app)
         QCOMPARE(main.NicknameInput->text(), kNickname);
         QTest::mouseClick(main.RegisterLabel, Qt::LeftButton);
 
-        MessageWindow& window = app.t->messageWindow();
+        MessageWindow& window = app.t->window<MessageWindow>();
         QVERIFY(window.isVisible());
         QCOMPARE(window.MessageLabel->text(), QStringLiteral("ニックネーム登録が済みました。"));
         QVERIFY(window.OkButton->isVisible());
@@ -309,14 +309,14 @@ void EndToEndTest::JoinAndPlay(Installation& app, RunningServer& server, Player&
         QVERIFY(main.StartWaitTimer.isActive());
         QCOMPARE(server.Admin("/start?in=3").status, 200L);
         QVERIFY(app.clock().RunUntil(
-            [&] { return app.t->HasResultsWindow() && app.t->resultsWindow().isVisible(); }, 600s));
+            [&] { return app.t->HasWindow<ResultsWindow>() && app.t->window<ResultsWindow>().isVisible(); }, 600s));
     }
     QVERIFY2(player.problems.isEmpty(), qPrintable(player.problems.join(QLatin1Char('\n'))));
     QCOMPARE(server.Text("nbr.txt"), std::string("45"));
     QVERIFY(main.isHidden());
-    QVERIFY(app.t->HasResultsWindow() && app.t->resultsWindow().isVisible());
+    QVERIFY(app.t->HasWindow<ResultsWindow>() && app.t->window<ResultsWindow>().isVisible());
     // The results window fills its list as it becomes the active window.
-    QVERIFY(app.clock().RunUntil([&] { return app.t->resultsWindow().isActiveWindow(); }, 1s));
+    QVERIFY(app.clock().RunUntil([&] { return app.t->window<ResultsWindow>().isActiveWindow(); }, 1s));
 }
 
 void EndToEndTest::CheckResults(
@@ -375,7 +375,7 @@ void EndToEndTest::CheckResults(
         expected << text;
     }
     QCOMPARE(ownCards, static_cast<int>(byPlayer.size()));
-    const QListWidget& list = *app.t->resultsWindow().ResultsList;
+    const QListWidget& list = *app.t->window<ResultsWindow>().ResultsList;
     QStringList shown;
     for (int i = 0; i < list.count(); ++i)
         shown << list.item(i)->text();
@@ -429,8 +429,8 @@ void EndToEndTest::registerPlayAndCompareResults()
     CheckStandings(server, member);
 
     // "閉じる": the idle screen again.
-    QTest::mouseClick(app.t->resultsWindow().CloseButton, Qt::LeftButton);
-    QVERIFY(app.t->resultsWindow().isHidden());
+    QTest::mouseClick(app.t->window<ResultsWindow>().CloseButton, Qt::LeftButton);
+    QVERIFY(app.t->window<ResultsWindow>().isHidden());
     QVERIFY(app.main().isVisible() && app.main().CloseNoticeLabel->isVisible());
 }
 

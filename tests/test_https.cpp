@@ -335,7 +335,7 @@ struct Installation {
     }
 
     Client& c() { return *t; }
-    MainWindow& main() { return t->mainWindow(); }
+    MainWindow& main() { return t->window<MainWindow>(); }
     FakeClock& clock() { return *t.clock; }
 };
 
@@ -346,7 +346,7 @@ public:
     explicit Player(Client& c)
         : c_(c)
     {
-        MainWindow& main = c_.mainWindow();
+        MainWindow& main = c_.window<MainWindow>();
         connect(main.StatusLine, &QLineEdit::textChanged, this, [this](const QString& text) {
             if (!text.isEmpty())
                 QMetaObject::invokeMethod(
@@ -358,9 +358,9 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         const MatchState& m = c_.match;
-        if (event->type() == QEvent::Show && watched == c_.mainWindow().TakeResultText && m.CardNumber >= 1
+        if (event->type() == QEvent::Show && watched == c_.window<MainWindow>().TakeResultText && m.CardNumber >= 1
             && m.CardNumber <= kCardCount) {
-            const QString shown = c_.mainWindow().TakeResultText->text();
+            const QString shown = c_.window<MainWindow>().TakeResultText->text();
             if (shown == kYouTook || shown == kSomeoneTook)
                 outcomes.emplace(m.CardNumber, shown);
         }
@@ -384,7 +384,7 @@ private:
         for (int i = 1; i <= kCardCount && slot == 0; ++i)
             if (m.BoardCards[i] == m.CurrentCardCode)
                 slot = i;
-        MainWindow& main = c_.mainWindow();
+        MainWindow& main = c_.window<MainWindow>();
         if (slot == 0 || !main.BoardSlots[slot]->isVisible()) {
             problems << QStringLiteral("card %1 (ordinal %2) is not on the board")
                             .arg(m.CurrentCardCode)
@@ -536,7 +536,7 @@ void HttpsTest::matchThroughTheProxy()
     commit.setCommitString(kNickname);
     QApplication::sendEvent(main.NicknameInput, &commit);
     QTest::mouseClick(main.RegisterLabel, Qt::LeftButton);
-    MessageWindow& window = app.t->messageWindow();
+    MessageWindow& window = app.t->window<MessageWindow>();
     QVERIFY(window.isVisible());
     QCOMPARE(window.MessageLabel->text(), QStringLiteral("ニックネーム登録が済みました。"));
     QTest::mouseClick(window.OkButton, Qt::LeftButton);
@@ -556,8 +556,8 @@ void HttpsTest::matchThroughTheProxy()
     QTest::mouseClick(main.CloseNoticeLabel, Qt::LeftButton);
     QVERIFY2(player.problems.isEmpty(), qPrintable(player.problems.join(QLatin1Char('\n'))));
     QCOMPARE(server.Text("nbr.txt"), std::string("45"));
-    QVERIFY(app.t->HasResultsWindow() && app.t->resultsWindow().isVisible());
-    QVERIFY(app.clock().RunUntil([&] { return app.t->resultsWindow().isActiveWindow(); }, 1s));
+    QVERIFY(app.t->HasWindow<ResultsWindow>() && app.t->window<ResultsWindow>().isVisible());
+    QVERIFY(app.clock().RunUntil([&] { return app.t->window<ResultsWindow>().isActiveWindow(); }, 1s));
 
     // The server's record: every take by the player under the player's own
     // address, 127.0.0.1 as nginx saw it, not the proxy's 127.0.0.2.
@@ -596,7 +596,7 @@ void HttpsTest::matchThroughTheProxy()
     }
     // The results list: the two opponents and the player, whose own row
     // counts the player's takes.
-    const QListWidget& list = *app.t->resultsWindow().ResultsList;
+    const QListWidget& list = *app.t->window<ResultsWindow>().ResultsList;
     QCOMPARE(list.count(), 3);
     const QString own
         = QStringLiteral("%1  %2枚 あなた").arg(kNickname).arg(byPlayer.size(), 2, 10, QLatin1Char('0'));

@@ -108,12 +108,12 @@ struct Fixture {
     void SoundStarts() { t.player->FirstSound(); }
     void PressRight()
     {
-        QTest::mousePress(t->mainWindow().BoardSlots[SlotOf(c().match.CurrentCardCode)], Qt::LeftButton);
+        QTest::mousePress(t->window<MainWindow>().BoardSlots[SlotOf(c().match.CurrentCardCode)], Qt::LeftButton);
     }
     void PressWrong()
     {
         const int right = SlotOf(c().match.CurrentCardCode);
-        QTest::mousePress(t->mainWindow().BoardSlots[right == 1 ? 2 : 1], Qt::LeftButton);
+        QTest::mousePress(t->window<MainWindow>().BoardSlots[right == 1 ? 2 : 1], Qt::LeftButton);
     }
 };
 
@@ -155,7 +155,7 @@ public:
             std::lock_guard lock(mutex_);
             return Text(Plan().takenByOther && done_.count(Index()) ? "1" : "0");
         });
-        connect(f.t->mainWindow().StatusLine, &QLineEdit::textChanged, this, [this](const QString& text) {
+        connect(f.t->window<MainWindow>().StatusLine, &QLineEdit::textChanged, this, [this](const QString& text) {
             if (!text.isEmpty())
                 QMetaObject::invokeMethod(
                     this, [this] { Act(); }, Qt::QueuedConnection);
@@ -462,7 +462,7 @@ void RecordTest::recordChangesNothingOfTheMatch()
         JoinMatch(f.c());
         run.took = f.c().clock().Monotonic() - from;
         run.targets = f.server.Targets();
-        run.outcome = f.c().messageWindow().isVisible() ? QStringLiteral("time over") : QString();
+        run.outcome = f.c().window<MessageWindow>().isVisible() ? QStringLiteral("time over") : QString();
         return run;
     };
     const Run without = play(Kept::No);
@@ -667,7 +667,7 @@ void RecordTest::ownRowOfTheReportInTheRecord()
     c.match.PlayerName = QStringLiteral("Taro");
     FillResults(c);
 
-    const QListWidget& list = *c.resultsWindow().ResultsList;
+    const QListWidget& list = *c.window<ResultsWindow>().ResultsList;
     QStringList own;
     for (int i = 0; i < list.count(); ++i)
         if (list.item(i)->text().endsWith(QStringLiteral(" あなた")))
@@ -688,7 +688,7 @@ void RecordTest::recordWindow()
     Client& c = f.c();
     KeepRecord(c);
     TellThreeMatches(c.recorder());
-    MainWindow& main = c.mainWindow();
+    MainWindow& main = c.window<MainWindow>();
     QVERIFY(main.RecordButton->isVisible());
     ApplyScreenState(c, kBoardInPlay);
     QVERIFY(main.RecordButton->isHidden());
@@ -696,8 +696,8 @@ void RecordTest::recordWindow()
     QVERIFY(main.RecordButton->isVisible());
 
     QTest::mouseClick(main.RecordButton, Qt::LeftButton);
-    QVERIFY(c.HasRecordWindow());
-    RecordWindow& window = c.recordWindow();
+    QVERIFY(c.HasWindow<RecordWindow>());
+    RecordWindow& window = c.window<RecordWindow>();
     QVERIFY(window.isVisible());
     QCOMPARE(window.windowTitle(), QStringLiteral("成績"));
     const RecordChart::Contents& chart = window.MatchChart->contents();
@@ -749,9 +749,9 @@ void RecordTest::recordWindow()
     QVERIFY(window.isHidden());
 
     // From the results screen.
-    c.resultsWindow().show();
-    QVERIFY(c.resultsWindow().RecordButton->isVisible());
-    QTest::mouseClick(c.resultsWindow().RecordButton, Qt::LeftButton);
+    c.window<ResultsWindow>().show();
+    QVERIFY(c.window<ResultsWindow>().RecordButton->isVisible());
+    QTest::mouseClick(c.window<ResultsWindow>().RecordButton, Qt::LeftButton);
     QVERIFY(window.isVisible());
 
     // The export, to where the player says; nothing when the player cancels.

@@ -33,7 +33,7 @@ const QString kWrongWeekday = QStringLiteral("本日は曜日が違うため使�
 // the program ends.
 bool EndWithMessage(Client& c, const QString& message)
 {
-    c.splashWindow().hide();
+    c.window<SplashWindow>().hide();
     c.dialogs().ShowMessage(message);
     c.dialogs().EndProgram(kExitRefused);
     return false;
@@ -90,7 +90,7 @@ bool SplashLoad(Client& c)
     c.sharedImage.ImageKey = kNoImage;
     c.registration.NicknamePanelFlag = 0;
 
-    SplashWindow& splash = c.splashWindow();
+    SplashWindow& splash = c.window<SplashWindow>();
     const QSize screen = ScreenSize();
     const int left = static_cast<int>((screen.width() * 15 - splash.width() * 15) / 2);
     const int top = static_cast<int>((screen.height() * 15 - splash.height() * 15) * 0.4);
@@ -101,7 +101,7 @@ bool SplashLoad(Client& c)
     if (!MainScreenLoad(c))
         return false;
 
-    MainWindow& main = c.mainWindow();
+    MainWindow& main = c.window<MainWindow>();
     main.JoinButton->hide();
     main.StatusLine->hide();
     main.StartTimeCaption->hide();
@@ -112,7 +112,7 @@ bool SplashLoad(Client& c)
 
 bool MainScreenLoad(Client& c)
 {
-    MainWindow& main = c.mainWindow();
+    MainWindow& main = c.window<MainWindow>();
     // Full screen; the shared picture's top edge level with CardMeaningsButton.
     main.setWindowState(Qt::WindowFullScreen);
     main.SharedPicture->move(main.SharedPicture->x(), main.CardMeaningsButton->y());
@@ -161,7 +161,7 @@ bool LoadNicknameRecord(Client& c)
     if (const StateFileError written = WriteUnregisteredMarker(c); written != StateFileError::None)
         return EndWithStateFileProblem(c, written);
     c.registration.NicknameCode.clear();
-    c.mainWindow().RegistrationPrompt->show();
+    c.window<MainWindow>().RegistrationPrompt->show();
     return true;
 }
 
@@ -204,7 +204,7 @@ bool CheckMayRun(Client& c)
 
 void ShowIdleMainScreen(Client& c)
 {
-    MainWindow& main = c.mainWindow();
+    MainWindow& main = c.window<MainWindow>();
     main.TitleArtwork->show();
     main.SetDesignedHeight(main.NoticeText, 6945);
 

@@ -61,7 +61,7 @@ void ClearPositionsAndReleaseLock(Client& c)
 // the player can try again.
 void FailAfterLock(Client& c, const QString& message)
 {
-    Say(c.messageWindow(), message, true);
+    Say(c.window<MessageWindow>(), message, true);
     c.registration.NicknameCode.clear();
     ClearPositionsAndReleaseLock(c);
 }
@@ -122,8 +122,8 @@ QString MemberNumberFromCounter(const QString& memberCounter)
 
 void RegisterNickname(Client& c)
 {
-    MainWindow& main = c.mainWindow();
-    MessageWindow& window = c.messageWindow();
+    MainWindow& main = c.window<MainWindow>();
+    MessageWindow& window = c.window<MessageWindow>();
     const QString typed = main.NicknameInput->text();
 
     // Refused before anything reaches the server: a nameless member helps

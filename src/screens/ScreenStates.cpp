@@ -110,7 +110,7 @@ void ApplyScreenState(Client& c, const ScreenState& state)
 {
     if (state.notice != NoticeShown::Unchanged)
         SetNoticeOpen(c, state.notice == NoticeShown::Open);
-    MainWindow& main = c.mainWindow();
+    MainWindow& main = c.window<MainWindow>();
     for (const ControlVisibility& entry : state.controls) {
         if (qstrcmp(entry.control, "BoardSlots") == 0) {
             for (int i = 1; i <= kCardCount; ++i)
