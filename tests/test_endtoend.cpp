@@ -90,8 +90,8 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         const MatchState& m = c_.match;
-        if (event->type() == QEvent::Show && watched == c_.window<MainWindow>().TakeResultText && m.CardNumber >= 1
-            && m.CardNumber <= 44) {
+        if (event->type() == QEvent::Show && watched == c_.window<MainWindow>().TakeResultText
+            && m.CardNumber >= 1 && m.CardNumber <= 44) {
             // After card 44 the same box says "お待ち下さい。": only the
             // outcomes count.
             const QString shown = c_.window<MainWindow>().TakeResultText->text();
@@ -309,7 +309,8 @@ void EndToEndTest::JoinAndPlay(Installation& app, RunningServer& server, Player&
         QVERIFY(main.StartWaitTimer.isActive());
         QCOMPARE(server.Admin("/start?in=3").status, 200L);
         QVERIFY(app.clock().RunUntil(
-            [&] { return app.t->HasWindow<ResultsWindow>() && app.t->window<ResultsWindow>().isVisible(); }, 600s));
+            [&] { return app.t->HasWindow<ResultsWindow>() && app.t->window<ResultsWindow>().isVisible(); },
+            600s));
     }
     QVERIFY2(player.problems.isEmpty(), qPrintable(player.problems.join(QLatin1Char('\n'))));
     QCOMPARE(server.Text("nbr.txt"), std::string("45"));

@@ -358,8 +358,8 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         const MatchState& m = c_.match;
-        if (event->type() == QEvent::Show && watched == c_.window<MainWindow>().TakeResultText && m.CardNumber >= 1
-            && m.CardNumber <= kCardCount) {
+        if (event->type() == QEvent::Show && watched == c_.window<MainWindow>().TakeResultText
+            && m.CardNumber >= 1 && m.CardNumber <= kCardCount) {
             const QString shown = c_.window<MainWindow>().TakeResultText->text();
             if (shown == kYouTook || shown == kSomeoneTook)
                 outcomes.emplace(m.CardNumber, shown);

@@ -412,8 +412,8 @@ void MatchTest::wholeMatch()
     QCOMPARE(Count(targets, "/busy3/count.php"), 1);
     // The list is filled as the results window becomes the active window.
     QCOMPARE(Count(targets, "/report.txt"), 0);
-    QVERIFY(
-        f.t.clock->RunUntil([&] { return f.t->window<ResultsWindow>().isActiveWindow(); }, std::chrono::seconds(1)));
+    QVERIFY(f.t.clock->RunUntil(
+        [&] { return f.t->window<ResultsWindow>().isActiveWindow(); }, std::chrono::seconds(1)));
     QCOMPARE(f.server.CountOf("/report.txt"), 1);
     const QListWidget& list = *f.t->window<ResultsWindow>().ResultsList;
     QCOMPARE(list.count(), 2);
@@ -665,7 +665,8 @@ void MatchTest::serverAtRestEndsTheProgram()
     QCOMPARE(f.t.dialogs->endCount, 1);
     QCOMPARE(f.t.dialogs->lastExitStatus, kExitNormal);
     QVERIFY(f.c().window<MessageWindow>().isVisible());
-    QCOMPARE(f.c().window<MessageWindow>().MessageLabel->text(), QStringLiteral("現在の時間、サーバーが無効です。"));
+    QCOMPARE(f.c().window<MessageWindow>().MessageLabel->text(),
+        QStringLiteral("現在の時間、サーバーが無効です。"));
     QCOMPARE(f.server.CountOf("/jikoku.txt"), 0);
 }
 
@@ -1085,8 +1086,8 @@ void MatchTest::joinPutsTheRecordAway()
             &context,
             [&] {
                 buttonDuringGoWait = buttonDuringGoWait || main.RecordButton->isVisible();
-                recordDuringGoWait
-                    = recordDuringGoWait || (c.HasWindow<RecordWindow>() && c.window<RecordWindow>().isVisible());
+                recordDuringGoWait = recordDuringGoWait
+                    || (c.HasWindow<RecordWindow>() && c.window<RecordWindow>().isVisible());
             },
             Qt::QueuedConnection);
         ScriptedServer::Answer answer;

@@ -108,7 +108,8 @@ struct Fixture {
     void SoundStarts() { t.player->FirstSound(); }
     void PressRight()
     {
-        QTest::mousePress(t->window<MainWindow>().BoardSlots[SlotOf(c().match.CurrentCardCode)], Qt::LeftButton);
+        QTest::mousePress(
+            t->window<MainWindow>().BoardSlots[SlotOf(c().match.CurrentCardCode)], Qt::LeftButton);
     }
     void PressWrong()
     {
@@ -155,11 +156,12 @@ public:
             std::lock_guard lock(mutex_);
             return Text(Plan().takenByOther && done_.count(Index()) ? "1" : "0");
         });
-        connect(f.t->window<MainWindow>().StatusLine, &QLineEdit::textChanged, this, [this](const QString& text) {
-            if (!text.isEmpty())
-                QMetaObject::invokeMethod(
-                    this, [this] { Act(); }, Qt::QueuedConnection);
-        });
+        connect(
+            f.t->window<MainWindow>().StatusLine, &QLineEdit::textChanged, this, [this](const QString& text) {
+                if (!text.isEmpty())
+                    QMetaObject::invokeMethod(
+                        this, [this] { Act(); }, Qt::QueuedConnection);
+            });
     }
 
 private:

@@ -178,7 +178,8 @@ void ScheduleTest::labelsActOnALeftClick()
     QVERIFY(!f.t->HasWindow<MessageWindow>() || f.t->window<MessageWindow>().isHidden());
     QTest::mouseRelease(main.RegisterLabel, Qt::LeftButton);
     QVERIFY(f.t->window<MessageWindow>().isVisible());
-    QCOMPARE(f.t->window<MessageWindow>().MessageLabel->text(), QStringLiteral("ニックネームを入力して下さい。"));
+    QCOMPARE(
+        f.t->window<MessageWindow>().MessageLabel->text(), QStringLiteral("ニックネームを入力して下さい。"));
     QVERIFY(f.server.Targets().empty());
 }
 

@@ -410,7 +410,8 @@ void ScreensTest::otherWindows()
     ShowPictureScreen(c);
     SplashWindow& splash = c.window<SplashWindow>();
 
-    const QWidget* centred[] = { &c.window<ResultsWindow>(), &c.window<ExplanationWindow>(), &c.window<MessageWindow>() };
+    const QWidget* centred[]
+        = { &c.window<ResultsWindow>(), &c.window<ExplanationWindow>(), &c.window<MessageWindow>() };
     for (const QWidget* window : centred) {
         const QRect frame = window->frameGeometry();
         QVERIFY2(screen.contains(frame), qPrintable(window->objectName()));
@@ -424,8 +425,8 @@ void ScreensTest::otherWindows()
     QVERIFY(screen.contains(compact));
     QCOMPARE(compact.topRight(), screen.topRight());
 
-    const QWidget* windows[]
-        = { &c.window<ResultsWindow>(), &c.window<ExplanationWindow>(), &c.window<MessageWindow>(), &c.window<CompactWindow>(), &splash };
+    const QWidget* windows[] = { &c.window<ResultsWindow>(), &c.window<ExplanationWindow>(),
+        &c.window<MessageWindow>(), &c.window<CompactWindow>(), &splash };
     for (const QWidget* window : windows)
         for (const QWidget* control : Controls(*window))
             QVERIFY2(window->rect().contains(control->geometry()),
