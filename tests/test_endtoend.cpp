@@ -64,11 +64,6 @@ server::ServerOptions EndToEndOptions(const QString& database)
     return options;
 }
 
-QJsonObject AdminState(const RunningServer& server)
-{
-    return QJsonDocument::fromJson(QByteArray::fromStdString(server.AdminGet("/state").body)).object();
-}
-
 // The player presses the card in play on every odd card of the reading
 // order, at the loop's first yield after the card comes up (its number goes
 // into StatusLine then), and notes what the screen says about each card as it
@@ -323,7 +318,7 @@ void EndToEndTest::JoinAndPlay(Installation& app, RunningServer& server, Player&
 void EndToEndTest::CheckResults(
     Installation& app, RunningServer& server, const Player& player, const QString& member)
 {
-    const QJsonObject state = AdminState(server);
+    const QJsonObject state = server.State();
     const QJsonArray takes = state[QStringLiteral("takes")].toArray();
     QCOMPARE(takes.size(), 44);
 
@@ -392,7 +387,7 @@ void EndToEndTest::CheckResults(
 void EndToEndTest::CheckStandings(RunningServer& server, const QString& member)
 {
     int takes = 0;
-    for (const auto& value : AdminState(server)[QStringLiteral("takes")].toArray())
+    for (const auto& value : server.State()[QStringLiteral("takes")].toArray())
         takes += value.toObject()[QStringLiteral("by")].toString() == QLatin1String("player");
     QVERIFY(takes > 0);
 
@@ -420,7 +415,7 @@ void EndToEndTest::registerPlayAndCompareResults()
     const QString member = RegisterThroughTheScreen(app);
     QVERIFY(!member.isEmpty());
     QCOMPARE(app.c().registration.MemberNumber, member);
-    QCOMPARE(AdminState(server)[QStringLiteral("members")].toInt(), 1);
+    QCOMPARE(server.State()[QStringLiteral("members")].toInt(), 1);
 
     Player player(app.c());
     JoinAndPlay(app, server, player, Join::ByNotice);
@@ -466,10 +461,7 @@ void EndToEndTest::organiserSettingsReachThePlayer()
     const HttpAnswer changed
         = server.Admin("/settings", QJsonDocument(today).toJson(QJsonDocument::Compact).toStdString());
     QCOMPARE(changed.status, 200L);
-    QCOMPARE(QJsonDocument::fromJson(QByteArray::fromStdString(changed.body))
-                 .object()[QStringLiteral("notice")]
-                 .toString(),
-        notice);
+    QCOMPARE(JsonObject(changed)[QStringLiteral("notice")].toString(), notice);
 
     QVERIFY(main.InitialScreenButton->isVisible());
     QTest::mouseClick(main.InitialScreenButton, Qt::LeftButton);
@@ -513,7 +505,7 @@ void EndToEndTest::registrationSurvivesServerRestart()
     app.StartServer(options);
     QVERIFY2(app.server->ok(), app.server->error().c_str());
     RunningServer& server = *app.server;
-    QCOMPARE(AdminState(server)[QStringLiteral("members")].toInt(), 1);
+    QCOMPARE(server.State()[QStringLiteral("members")].toInt(), 1);
     // The nickname is still taken for anybody else.
     QVERIFY(RegisterOver(server, kNickname, "127.0.0.2").taken);
 
@@ -584,7 +576,7 @@ void EndToEndTest::slowLinkHearsEveryCard()
     // started; the cards that passed during a stall taken out of both.
     QStringList expected;
     QStringList passed;
-    for (const auto& value : AdminState(server)[QStringLiteral("takes")].toArray()) {
+    for (const auto& value : server.State()[QStringLiteral("takes")].toArray()) {
         const QJsonObject take = value.toObject();
         const int card = take[QStringLiteral("card")].toInt();
         const QString recording

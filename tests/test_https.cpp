@@ -269,11 +269,6 @@ server::ServerOptions HttpsServerOptions(const QString& database)
     return options;
 }
 
-QJsonObject AdminState(const RunningServer& server)
-{
-    return QJsonDocument::fromJson(QByteArray::fromStdString(server.AdminGet("/state").body)).object();
-}
-
 // The wall time of the test clock's now, for a server clock that starts
 // with it.
 std::chrono::system_clock::time_point WallTimeOf(const FakeClock& clock)
@@ -543,7 +538,7 @@ void HttpsTest::matchThroughTheProxy()
     const auto record = ReadNicknameRecord(app.stateFile);
     QVERIFY(record.ok() && record.value.registered);
     const QString member = record.value.memberNumber;
-    QCOMPARE(AdminState(server)[QStringLiteral("members")].toInt(), 1);
+    QCOMPARE(server.State()[QStringLiteral("members")].toInt(), 1);
 
     // The match: the notice again, the session opened, the notice closed;
     // the whole match runs inside that click.
@@ -561,7 +556,7 @@ void HttpsTest::matchThroughTheProxy()
 
     // The server's record: every take by the player under the player's own
     // address, 127.0.0.1 as nginx saw it, not the proxy's 127.0.0.2.
-    const QJsonObject state = AdminState(server);
+    const QJsonObject state = server.State();
     const QJsonArray takes = state[QStringLiteral("takes")].toArray();
     QCOMPARE(takes.size(), kCardCount);
     std::set<int> byPlayer;

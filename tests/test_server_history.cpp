@@ -41,16 +41,6 @@ std::chrono::system_clock::time_point Local(const char* text)
     return std::chrono::system_clock::from_time_t(std::mktime(&tm));
 }
 
-QJsonObject Json(const HttpAnswer& answer)
-{
-    return QJsonDocument::fromJson(QByteArray::fromStdString(answer.body)).object();
-}
-
-QJsonObject Get(const RunningServer& server, const std::string& target)
-{
-    return Json(server.AdminGet(target));
-}
-
 void SendMemberNumber(const RunningServer& server, const std::string& number, const std::string& source)
 {
     for (int k = 1; k <= 5; ++k)
@@ -154,8 +144,8 @@ void TestServerHistory::repeatingScheduleAcrossRestarts()
     auto server = std::make_unique<RunningServer>(options, &clock);
     QVERIFY2(server->ok(), server->error().c_str());
     QCOMPARE(RegisterOver(*server, QStringLiteral("はなこ"), "127.0.0.2").memberNumber, std::string("00001"));
-    QCOMPARE(
-        Get(*server, "/settings")[QStringLiteral("next")].toString(), QStringLiteral("2026-12-15 19:30:00"));
+    QCOMPARE(server->AdminJson("/settings")[QStringLiteral("next")].toString(),
+        QStringLiteral("2026-12-15 19:30:00"));
     // Not today: the clients are told nothing yet.
     QCOMPARE(server->Text("yotei.txt"), std::string(words::kNotInService));
 
@@ -167,8 +157,9 @@ void TestServerHistory::repeatingScheduleAcrossRestarts()
         server = std::make_unique<RunningServer>(options, &clock);
         QVERIFY2(server->ok(), server->error().c_str());
         const std::string start = std::string(days[day]) + " 19:30:00";
-        QCOMPARE(Get(*server, "/settings")[QStringLiteral("next")].toString(), QString::fromStdString(start));
-        QCOMPARE(Get(*server, "/history")[QStringLiteral("matches")].toArray().size(), day);
+        QCOMPARE(
+            server->AdminJson("/settings")[QStringLiteral("next")].toString(), QString::fromStdString(start));
+        QCOMPARE(server->AdminJson("/history")[QStringLiteral("matches")].toArray().size(), day);
 
         // On the day the clients see the time.
         server->Advance(std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -183,7 +174,7 @@ void TestServerHistory::repeatingScheduleAcrossRestarts()
             + options.leadIn + options.lead);
         QCOMPARE(server->Text("nbr.txt"), std::string("1"));
         const std::string readingList = server->Text("saikoro2.txt");
-        QJsonObject state = Get(*server, "/state");
+        QJsonObject state = server->AdminJson("/state");
         QCOMPARE(state[QStringLiteral("ordinal")].toInt(), 1);
         QCOMPARE(state[QStringLiteral("card")].toInt(), CardOf(readingList, 1));
         // Hanako takes card 1 700 ms after its counter moved; 127.0.0.3
@@ -197,7 +188,7 @@ void TestServerHistory::repeatingScheduleAcrossRestarts()
         SendMemberNumber(*server, "00001", "127.0.0.2");
         QCOMPARE(server->Text("nbr.txt", "127.0.0.2"), std::string("1"));
         QCOMPARE(server->Text("nbr.txt", "127.0.0.3"), std::string("1"));
-        QCOMPARE(Get(*server, "/state")[QStringLiteral("card")].toInt(), 0);
+        QCOMPARE(server->AdminJson("/state")[QStringLiteral("card")].toInt(), 0);
 
         server->Advance(44 * (options.lead + options.pace + options.gap));
         QCOMPARE(server->Text("nbr.txt"), std::string("45"));
@@ -205,7 +196,7 @@ void TestServerHistory::repeatingScheduleAcrossRestarts()
         // see no time today, and "end" until the next session opens.
         QCOMPARE(server->Text("001.txt"), std::string("end"));
         QCOMPARE(server->Text("yotei.txt"), std::string(words::kNotInService));
-        state = Get(*server, "/state");
+        state = server->AdminJson("/state");
         QCOMPARE(state[QStringLiteral("phase")].toString(), QStringLiteral("scheduled"));
         int byOpponent = 0;
         for (const auto& take : state[QStringLiteral("takes")].toArray())
@@ -214,7 +205,7 @@ void TestServerHistory::repeatingScheduleAcrossRestarts()
         // Hanako asks for something: she counts as connected, named.
         server->Text("nbr.txt", "127.0.0.2");
         bool hanakoConnected = false;
-        for (const auto& entry : Get(*server, "/state")[QStringLiteral("connected")].toArray()) {
+        for (const auto& entry : server->AdminJson("/state")[QStringLiteral("connected")].toArray()) {
             const QJsonObject client = entry.toObject();
             if (client[QStringLiteral("client")].toString() == QLatin1String("127.0.0.2")) {
                 hanakoConnected = client[QStringLiteral("member")].toString() == QLatin1String("00001")
@@ -224,14 +215,14 @@ void TestServerHistory::repeatingScheduleAcrossRestarts()
         }
         QVERIFY(hanakoConnected);
 
-        const QJsonArray matches = Get(*server, "/history")[QStringLiteral("matches")].toArray();
+        const QJsonArray matches = server->AdminJson("/history")[QStringLiteral("matches")].toArray();
         QCOMPARE(matches.size(), day + 1);
         const QJsonObject last = matches[0].toObject(); // newest first
         QCOMPARE(last[QStringLiteral("date")].toString(), QString::fromLatin1(days[day]));
         QCOMPARE(last[QStringLiteral("start")].toString(), QStringLiteral("19:30:00"));
         QCOMPARE(last[QStringLiteral("outcome")].toString(), QStringLiteral("finished"));
         const QJsonObject match
-            = Get(*server, "/history/match?id=" + std::to_string(last[QStringLiteral("id")].toInt()));
+            = server->AdminJson("/history/match?id=" + std::to_string(last[QStringLiteral("id")].toInt()));
         const QJsonArray cards = match[QStringLiteral("cards")].toArray();
         QCOMPARE(cards.size(), 44);
         const QJsonObject first = cards[0].toObject();
@@ -269,16 +260,17 @@ void TestServerHistory::repeatingScheduleAcrossRestarts()
     server.reset();
     server = std::make_unique<RunningServer>(options, &clock);
     QVERIFY(server->ok());
-    QCOMPARE(
-        Get(*server, "/settings")[QStringLiteral("next")].toString(), QStringLiteral("2026-12-25 19:30:00"));
+    QCOMPARE(server->AdminJson("/settings")[QStringLiteral("next")].toString(),
+        QStringLiteral("2026-12-25 19:30:00"));
     QStringList dates;
-    for (const auto& match : Get(*server, "/history")[QStringLiteral("matches")].toArray())
+    for (const auto& match : server->AdminJson("/history")[QStringLiteral("matches")].toArray())
         dates << match.toObject()[QStringLiteral("date")].toString();
     QCOMPARE(dates, (QStringList { "2026-12-22", "2026-12-18", "2026-12-15" }));
-    QCOMPARE(
-        Get(*server, "/history?from=2026-12-16&to=2026-12-18")[QStringLiteral("matches")].toArray().size(),
+    QCOMPARE(server->AdminJson("/history?from=2026-12-16&to=2026-12-18")[QStringLiteral("matches")]
+                 .toArray()
+                 .size(),
         1);
-    const QJsonObject hanako = Get(*server, "/history/member?number=1");
+    const QJsonObject hanako = server->AdminJson("/history/member?number=1");
     QCOMPARE(hanako[QStringLiteral("nickname")].toString(), QStringLiteral("はなこ"));
     QCOMPARE(hanako[QStringLiteral("matches")].toArray().size(), 3);
     QCOMPARE(hanako[QStringLiteral("totals")].toObject()[QStringLiteral("takes")].toInt(), 3);
@@ -300,7 +292,7 @@ void TestServerHistory::repeatingScheduleAcrossRestarts()
             && firstMatch[1].contains(QStringLiteral("\"はなこ\",\"00001\",\"0\",\"700\",\"1\"")),
         qPrintable(firstMatch[1]));
     const int opponentTotal = opponentTakes[0] + opponentTakes[1] + opponentTakes[2];
-    const QJsonArray rows = Get(*server, "/standings")[QStringLiteral("rows")].toArray();
+    const QJsonArray rows = server->AdminJson("/standings")[QStringLiteral("rows")].toArray();
     QCOMPARE(rows.size(), 2);
     std::map<QString, QJsonObject> byName;
     for (const auto& row : rows)
@@ -342,7 +334,7 @@ void TestServerHistory::oldMemberFileMigrates()
     QVERIFY2(server.ok(), server.error().c_str());
     QCOMPARE(QueryOne(database(), "PRAGMA user_version"), QString::number(server::schema::kLatestVersion));
     QCOMPARE(QueryOne(database(), "PRAGMA integrity_check"), QStringLiteral("ok"));
-    const QJsonArray members = Get(server, "/members")[QStringLiteral("members")].toArray();
+    const QJsonArray members = server.AdminJson("/members")[QStringLiteral("members")].toArray();
     QCOMPARE(members.size(), 2);
     QCOMPARE(members[0].toObject()[QStringLiteral("nickname")].toString(), QStringLiteral("はなこ"));
     QCOMPARE(members[0].toObject()[QStringLiteral("member")].toString(), QStringLiteral("00001"));
@@ -361,7 +353,7 @@ void TestServerHistory::oldMemberFileMigrates()
     QCOMPARE(server.Admin("/members/free?number=01").status, 400L);
     QCOMPARE(server.Admin("/members/free?number=1%20OR%201").status, 400L);
     QCOMPARE(RegisterOver(server, QStringLiteral("はなこ"), "127.0.0.3").memberNumber, std::string("00003"));
-    const QJsonArray after = Get(server, "/members")[QStringLiteral("members")].toArray();
+    const QJsonArray after = server.AdminJson("/members")[QStringLiteral("members")].toArray();
     QCOMPARE(after.size(), 3);
     QCOMPARE(after[0].toObject()[QStringLiteral("freed")].toBool(), true);
     QCOMPARE(after[1].toObject()[QStringLiteral("freed")].toBool(), false);
@@ -372,7 +364,7 @@ void TestServerHistory::oldMemberFileMigrates()
     server.Stop();
     RunningServer again(Options(), &clock);
     QVERIFY2(again.ok(), again.error().c_str());
-    QCOMPARE(Get(again, "/members")[QStringLiteral("members")].toArray(), after);
+    QCOMPARE(again.AdminJson("/members")[QStringLiteral("members")].toArray(), after);
 }
 
 void TestServerHistory::newerFileRefused()
@@ -401,7 +393,7 @@ void TestServerHistory::settingsApplyAtOnceAndOutliveRestarts()
         "sessionLabel":"yoru","faceSet":"1","specialFlag":"0","venue":"remortdesu"})";
     const HttpAnswer answer = server->Admin("/settings", change.toStdString());
     QCOMPARE(answer.status, 200L);
-    const QJsonObject settings = Json(answer);
+    const QJsonObject settings = JsonObject(answer);
     QCOMPARE(settings[QStringLiteral("startTimes")].toArray(), (QJsonArray { "13:00:00", "21:00:00" }));
     QCOMPARE(settings[QStringLiteral("next")].toString(), QStringLiteral("2026-12-13 13:00:00"));
     // The players' files answer the new values on the next request.
@@ -420,42 +412,42 @@ void TestServerHistory::settingsApplyAtOnceAndOutliveRestarts()
     // card on; below their least they are refused with the reason.
     const HttpAnswer timing = server->Admin("/settings", R"({"gap":"1500ms","lead":300})");
     QCOMPARE(timing.status, 200L);
-    QCOMPARE(Json(timing)[QStringLiteral("gap")].toString(), QStringLiteral("1500ms"));
-    QCOMPARE(Json(timing)[QStringLiteral("lead")].toString(), QStringLiteral("300ms"));
-    QCOMPARE(Json(timing)[QStringLiteral("pace")].toString(), QStringLiteral("12s"));
+    QCOMPARE(JsonObject(timing)[QStringLiteral("gap")].toString(), QStringLiteral("1500ms"));
+    QCOMPARE(JsonObject(timing)[QStringLiteral("lead")].toString(), QStringLiteral("300ms"));
+    QCOMPARE(JsonObject(timing)[QStringLiteral("pace")].toString(), QStringLiteral("12s"));
     const HttpAnswer tooShort = server->Admin("/settings", R"({"gap":"500ms"})");
     QCOMPARE(tooShort.status, 400L);
-    QVERIFY2(Json(tooShort)[QStringLiteral("error")].toString().startsWith(
+    QVERIFY2(JsonObject(tooShort)[QStringLiteral("error")].toString().startsWith(
                  QStringLiteral("gap must be at least 700ms: between two cards the client pauses")),
         tooShort.body.c_str());
     QCOMPARE(server->get().match().Timing().gap, 1500ms);
 
     // Today made a day off: the next start is Tuesday's, not told today.
     QCOMPARE(server->Admin("/settings", R"({"daysOff":["2026-12-13"]})").status, 200L);
-    QCOMPARE(
-        Get(*server, "/settings")[QStringLiteral("next")].toString(), QStringLiteral("2026-12-15 13:00:00"));
+    QCOMPARE(server->AdminJson("/settings")[QStringLiteral("next")].toString(),
+        QStringLiteral("2026-12-15 13:00:00"));
     QCOMPARE(server->Text("yotei.txt"), std::string(words::kNotInService));
     // No start times: nothing is scheduled.
     QCOMPARE(server->Admin("/settings", R"({"startTimes":[]})").status, 200L);
-    QCOMPARE(Get(*server, "/settings")[QStringLiteral("next")].toString(), QString());
+    QCOMPARE(server->AdminJson("/settings")[QStringLiteral("next")].toString(), QString());
     QCOMPARE(server->Text("yotei.txt"), std::string(words::kNotInService));
     QCOMPARE(server->Admin("/settings", R"({"startTimes":["13:00","21:00"]})").status, 200L);
     // An organiser's one-off start today; the schedule goes on after it.
     QCOMPARE(server->Admin("/start?in=60").status, 200L);
-    QCOMPARE(
-        Get(*server, "/settings")[QStringLiteral("next")].toString(), QStringLiteral("2026-12-13 12:01:00"));
+    QCOMPARE(server->AdminJson("/settings")[QStringLiteral("next")].toString(),
+        QStringLiteral("2026-12-13 12:01:00"));
     QCOMPARE(server->Admin("/notice", "掲示板").status, 200L);
     server->Advance(61s);
     QCOMPARE(server->Text("001.txt"), std::string("go"));
     QCOMPARE(server->Admin("/stop").status, 200L);
     QCOMPARE(server->Text("001.txt"), std::string("nogo"));
-    QCOMPARE(
-        Get(*server, "/settings")[QStringLiteral("next")].toString(), QStringLiteral("2026-12-15 13:00:00"));
+    QCOMPARE(server->AdminJson("/settings")[QStringLiteral("next")].toString(),
+        QStringLiteral("2026-12-15 13:00:00"));
     // A change of the settings reschedules and leaves "nogo" for the clients.
     QCOMPARE(server->Admin("/settings", R"({"venue":"net"})").status, 200L);
     QCOMPARE(server->Text("001.txt"), std::string("nogo"));
     QCOMPARE(server->Text(paths::kVenue), std::string("net"));
-    const QJsonArray stopped = Get(*server, "/history")[QStringLiteral("matches")].toArray();
+    const QJsonArray stopped = server->AdminJson("/history")[QStringLiteral("matches")].toArray();
     QCOMPARE(stopped.size(), 1);
     QCOMPARE(stopped[0].toObject()[QStringLiteral("outcome")].toString(), QStringLiteral("stopped"));
     QCOMPARE(stopped[0].toObject()[QStringLiteral("start")].toString(), QStringLiteral("12:01:00"));
@@ -470,7 +462,7 @@ void TestServerHistory::settingsApplyAtOnceAndOutliveRestarts()
     options.startTimes = { 20 * 3600 };
     server = std::make_unique<RunningServer>(options, &clock);
     QVERIFY2(server->ok(), server->error().c_str());
-    const QJsonObject kept = Get(*server, "/settings");
+    const QJsonObject kept = server->AdminJson("/settings");
     QCOMPARE(kept[QStringLiteral("weekdays")].toString(), QStringLiteral("136"));
     QCOMPARE(kept[QStringLiteral("notice")].toString(), QStringLiteral("掲示板"));
     QCOMPARE(kept[QStringLiteral("daysOff")].toArray(), QJsonArray { "2026-12-13" });
@@ -513,7 +505,7 @@ void TestServerHistory::badSettingsChangeNothing()
     const std::string before = server.AdminGet("/settings").body;
     const HttpAnswer answer = server.Admin("/settings", body.toStdString());
     QCOMPARE(answer.status, 400L);
-    QVERIFY(!Json(answer)[QStringLiteral("error")].toString().isEmpty());
+    QVERIFY(!JsonObject(answer)[QStringLiteral("error")].toString().isEmpty());
     QCOMPARE(server.AdminGet("/settings").body, before);
 }
 
@@ -597,53 +589,76 @@ void TestServerHistory::killedMidMatchKeepsHistory_data()
 
 void TestServerHistory::killedMidMatchKeepsHistory()
 {
-    // The real program: two start times close together today, quick cards
-    // and a quick opponent. The first match ends and is stored; the second
-    // is killed while it reads.
+    // The real program: a one-off match a second after the start, quick
+    // cards and a quick opponent. The first match ends and is stored; the
+    // organiser then starts a second one, which is killed while it reads.
+    // The program keeps the machine's time: its matches take what their
+    // cards take, and the test waits for what it sees, not for a time.
     QFETCH(int, signal);
-    const auto now = std::chrono::system_clock::now();
-    const auto first = now + 6s; // room for a slow start (sanitizers)
-    // The first match takes some 36 s: 44 cards at the least gap and lead.
-    const auto second = first + 40s;
-    if (server::LocalDate(first) != server::LocalDate(second + 60s))
-        QSKIP("too close to midnight for two starts today");
-    const QString times
-        = QString::fromStdString(server::LocalTimeOfDay(first) + "," + server::LocalTimeOfDay(second));
     const QString out = dir_->filePath(QStringLiteral("server.out"));
     QProcess program;
     program.setStandardOutputFile(out);
     program.setStandardErrorFile(dir_->filePath(QStringLiteral("server.err")));
-    program.start(QStringLiteral(TSUKIKAGE_BINARY_DIR "/tsukikage-server"),
-        { "--port", "0", "--admin-port", "0", "--root", "/karuta/", "--database", database(), "--start",
-            times, "--pace", "100ms", "--gap", "700ms", "--lead", "100ms", "--lead-in", "50ms", "--near-go",
-            "20ms", "--open-before", "1s", "--opponent", "ツバメ:5" });
+    const QString binary = QStringLiteral(TSUKIKAGE_BINARY_DIR "/tsukikage-server");
+    program.start(binary,
+        { "--port", "0", "--admin-port", "0", "--root", "/karuta/", "--database", database(), "--start", "+1",
+            "--pace", "100ms", "--gap", "700ms", "--lead", "100ms", "--lead-in", "50ms", "--near-go", "20ms",
+            "--open-before", "1s", "--opponent", "ツバメ:5" });
     QVERIFY(program.waitForStarted(10000));
+    // What the program prints once it serves: its ports and the first start.
     int port = 0;
+    int adminPort = 0;
+    QString firstStart;
     const auto deadline = std::chrono::steady_clock::now() + 90s;
     const auto players = [&](const std::string& path) {
         return HttpGet("http://127.0.0.1:" + std::to_string(port) + "/karuta/" + path).body;
     };
+    const QRegularExpression printed(
+        QStringLiteral(
+            R"(server root http://127\.0\.0\.1:(\d+)/.*admin port 127\.0\.0\.1:(\d+)\n.*next match \S+ (\S+)\n)"),
+        QRegularExpression::DotMatchesEverythingOption);
     while (port == 0 && std::chrono::steady_clock::now() < deadline && program.state() == QProcess::Running) {
         QFile file(out);
         if (file.open(QIODevice::ReadOnly)) {
-            const QString text = QString::fromUtf8(file.readAll());
-            const auto root = text.indexOf(QStringLiteral("server root http://127.0.0.1:"));
-            if (root >= 0)
-                port = text.mid(root + 29).section(QLatin1Char('/'), 0, 0).toInt();
+            const QRegularExpressionMatch match = printed.match(QString::fromUtf8(file.readAll()));
+            if (match.hasMatch()) {
+                port = match.captured(1).toInt();
+                adminPort = match.captured(2).toInt();
+                firstStart = match.captured(3);
+            }
         }
         std::this_thread::sleep_for(20ms);
     }
     QVERIFY(port > 0);
-    // The first match is stored as it ends; then the second starts reading.
+    QVERIFY(adminPort > 0);
+    // The first match is stored as it ends.
     int stored = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
+    while (stored != 1 && std::chrono::steady_clock::now() < deadline) {
         stored = QueryOne(database(), "SELECT COUNT(*) FROM matches").toInt();
-        const int counter = QString::fromStdString(players("nbr.txt")).toInt();
-        if (stored == 1 && players("start.dat") == "Onn" && counter >= 2 && counter <= 40)
-            break;
         std::this_thread::sleep_for(10ms);
     }
     QCOMPARE(stored, 1);
+    // The second, a second after the organiser's start: its start is the
+    // second after the command, to the second.
+    QProcess admin;
+    const auto commanded = std::chrono::system_clock::now();
+    admin.start(binary,
+        { "admin", "--admin-port", QString::number(adminPort), "--secret-file",
+            database() + QStringLiteral(".console-secret"), "start", "1" });
+    QVERIFY(admin.waitForFinished(10000));
+    const auto answered = std::chrono::system_clock::now();
+    QCOMPARE(admin.exitCode(), 0);
+    QVERIFY2(admin.readAllStandardOutput().startsWith("scheduled"), admin.readAllStandardError().constData());
+    QStringList secondStarts;
+    for (auto at = commanded + 1s; at <= answered + 1s; at += 1s)
+        secondStarts << QString::fromStdString(server::LocalTimeOfDay(at));
+    secondStarts << QString::fromStdString(server::LocalTimeOfDay(answered + 1s));
+    while (std::chrono::steady_clock::now() < deadline) {
+        const int counter = QString::fromStdString(players("nbr.txt")).toInt();
+        if (players("start.dat") == "Onn" && counter >= 2 && counter <= 40)
+            break;
+        std::this_thread::sleep_for(10ms);
+    }
     QVERIFY(players("start.dat") == "Onn");
     ::kill(static_cast<pid_t>(program.processId()), signal);
     QVERIFY(program.waitForFinished(10000));
@@ -652,20 +667,21 @@ void TestServerHistory::killedMidMatchKeepsHistory()
     QCOMPARE(QueryOne(database(), "PRAGMA integrity_check"), QStringLiteral("ok"));
     RunningServer again(Options());
     QVERIFY2(again.ok(), again.error().c_str());
-    const QJsonArray matches = Get(again, "/history")[QStringLiteral("matches")].toArray(); // newest first
+    const QJsonArray matches
+        = again.AdminJson("/history")[QStringLiteral("matches")].toArray(); // newest first
     QCOMPARE(matches.size(), signal == SIGKILL ? 1 : 2);
     if (signal == SIGTERM) {
         const QJsonObject stopped = matches[0].toObject();
-        QCOMPARE(stopped[QStringLiteral("start")].toString(),
-            QString::fromStdString(server::LocalTimeOfDay(second)));
+        QVERIFY2(secondStarts.contains(stopped[QStringLiteral("start")].toString()),
+            qPrintable(stopped[QStringLiteral("start")].toString() + QStringLiteral(" not in ")
+                + secondStarts.join(QLatin1Char(' '))));
         QCOMPARE(stopped[QStringLiteral("outcome")].toString(), QStringLiteral("stopped"));
     }
     const QJsonObject match = matches[matches.size() - 1].toObject();
-    QCOMPARE(
-        match[QStringLiteral("start")].toString(), QString::fromStdString(server::LocalTimeOfDay(first)));
+    QCOMPARE(match[QStringLiteral("start")].toString(), firstStart);
     QCOMPARE(match[QStringLiteral("outcome")].toString(), QStringLiteral("finished"));
     const QJsonObject whole
-        = Get(again, "/history/match?id=" + std::to_string(match[QStringLiteral("id")].toInt()));
+        = again.AdminJson("/history/match?id=" + std::to_string(match[QStringLiteral("id")].toInt()));
     QCOMPARE(whole[QStringLiteral("cards")].toArray().size(), 44);
     if (signal == SIGKILL)
         QCOMPARE(QueryOne(database(), "SELECT COUNT(*) FROM match_cards"), QStringLiteral("44"));
@@ -684,7 +700,7 @@ void TestServerHistory::oneOffCalledOffKeepsEarlierStarts()
     options.startTimes = { 13 * 3600, 21 * 3600 };
     auto server = std::make_unique<RunningServer>(options, &clock);
     QVERIFY2(server->ok(), server->error().c_str());
-    const auto next = [&] { return Get(*server, "/settings")[QStringLiteral("next")].toString(); };
+    const auto next = [&] { return server->AdminJson("/settings")[QStringLiteral("next")].toString(); };
     QCOMPARE(next(), QStringLiteral("2026-12-13 13:00:00"));
     QCOMPARE(server->Admin("/start-at?time=20:00").status, 200L);
     QCOMPARE(next(), QStringLiteral("2026-12-13 20:00:00"));
@@ -692,7 +708,7 @@ void TestServerHistory::oneOffCalledOffKeepsEarlierStarts()
     QCOMPARE(next(), QStringLiteral("2026-12-13 13:00:00"));
     QCOMPARE(server->Admin("/settings", R"({"venue":"net"})").status, 200L);
     QCOMPARE(next(), QStringLiteral("2026-12-13 13:00:00"));
-    QCOMPARE(Get(*server, "/history")[QStringLiteral("matches")].toArray().size(), 0);
+    QCOMPARE(server->AdminJson("/history")[QStringLiteral("matches")].toArray().size(), 0);
 
     // A regular start called off is not scheduled again.
     QCOMPARE(server->Admin("/stop").status, 200L);
@@ -720,7 +736,7 @@ void TestServerHistory::oneBadStoredSettingKeepsTheOthers()
     options.daysOff = { "2026-12-25" };
     server = std::make_unique<RunningServer>(options, &clock);
     QVERIFY2(server->ok(), server->error().c_str());
-    const QJsonObject kept = Get(*server, "/settings");
+    const QJsonObject kept = server->AdminJson("/settings");
     QCOMPARE(kept[QStringLiteral("notice")].toString(), QStringLiteral("掲示板"));
     QCOMPARE(kept[QStringLiteral("venue")].toString(), QStringLiteral("net"));
     QCOMPARE(kept[QStringLiteral("daysOff")].toArray(), QJsonArray { "2026-12-25" });
@@ -748,18 +764,18 @@ void TestServerHistory::stoppedServerKeepsTheMatchBeingRead()
     SendMemberNumber(*server, "00001", "127.0.0.2");
     QCOMPARE(server->Text("nbr.txt", "127.0.0.2"), std::string("1"));
     server->Advance(2 * (options.lead + options.pace + options.gap));
-    QCOMPARE(Get(*server, "/state")[QStringLiteral("phase")].toString(), QStringLiteral("reading"));
+    QCOMPARE(server->AdminJson("/state")[QStringLiteral("phase")].toString(), QStringLiteral("reading"));
     server.reset();
 
     server = std::make_unique<RunningServer>(options, &clock);
     QVERIFY2(server->ok(), server->error().c_str());
-    const QJsonArray matches = Get(*server, "/history")[QStringLiteral("matches")].toArray();
+    const QJsonArray matches = server->AdminJson("/history")[QStringLiteral("matches")].toArray();
     QCOMPARE(matches.size(), 1);
     const QJsonObject match = matches[0].toObject();
     QCOMPARE(match[QStringLiteral("start")].toString(), QStringLiteral("12:01:00"));
     QCOMPARE(match[QStringLiteral("outcome")].toString(), QStringLiteral("stopped"));
     const QJsonObject whole
-        = Get(*server, "/history/match?id=" + std::to_string(match[QStringLiteral("id")].toInt()));
+        = server->AdminJson("/history/match?id=" + std::to_string(match[QStringLiteral("id")].toInt()));
     QCOMPARE(whole[QStringLiteral("cards")].toArray()[0].toObject()[QStringLiteral("taker")].toString(),
         QStringLiteral("はなこ"));
 }

@@ -9,6 +9,8 @@
 #include "net/ServerTextCodec.h"
 #include "support/HttpProbe.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QString>
 
 #include <chrono>
@@ -30,6 +32,12 @@ inline server::ServerOptions QuickServerOptions(const QString& database)
     options.database = database.toStdString();
     options.threads = 2;
     return options;
+}
+
+// An answer's body as a JSON object (an empty one when it is none).
+inline QJsonObject JsonObject(const HttpAnswer& answer)
+{
+    return QJsonDocument::fromJson(QByteArray::fromStdString(answer.body)).object();
 }
 
 class RunningServer {
@@ -95,6 +103,10 @@ public:
     {
         return HttpRequest("GET", AdminUrl(target), {}, "127.0.0.1", SecretHeader());
     }
+    // A read on the admin port as JSON (an empty object when the answer is
+    // none); State() is the organiser's view of the match ("/state").
+    QJsonObject AdminJson(const std::string& target) const { return JsonObject(AdminGet(target)); }
+    QJsonObject State() const { return AdminJson("/state"); }
     std::string SecretHeader() const { return "X-Console-Secret: " + server_->ConsoleSecret(); }
 
 private:
