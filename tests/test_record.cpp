@@ -369,7 +369,6 @@ private slots:
     void reactionTimesOutcomesAndFaults();
     void recordChangesNothingOfTheMatch();
     void killedMidMatchLeavesTheCardsSoFar();
-    void childMatchUntilKilled();
     void queriesOnAFixtureDatabase();
     void ownStandingFromTheReport_data();
     void ownStandingFromTheReport();
@@ -491,7 +490,7 @@ void RecordTest::killedMidMatchLeavesTheCardsSoFar()
     environment.insert(QString::fromLatin1(kChildFolder), data.path());
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("childMatchUntilKilled") });
+    child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("matchUntilKilled") });
     QVERIFY(child.waitForStarted());
     QByteArray said;
     while (!said.contains("card 4 in play") && child.state() == QProcess::Running) {
@@ -514,13 +513,21 @@ void RecordTest::killedMidMatchLeavesTheCardsSoFar()
     QCOMPARE(db.Rows(QStringLiteral("SELECT count(*) FROM presses")), QStringList { QStringLiteral("3") });
 }
 
-// The child of killedMidMatch: the same match, which it announces card 4
-// of and then waits to be killed.
-void RecordTest::childMatchUntilKilled()
+// The child process of killedMidMatchLeavesTheCardsSoFar: this program,
+// started with kChildFolder set, runs it in place of the tests.
+class RecordChild : public QObject {
+    Q_OBJECT
+
+private slots:
+    // The same match, which it announces card 4 of and then waits to be
+    // killed.
+    void matchUntilKilled();
+};
+
+void RecordChild::matchUntilKilled()
 {
     const QString folder = qEnvironmentVariable(kChildFolder);
-    if (folder.isEmpty())
-        QSKIP("runs as the child process of killedMidMatchLeavesTheCardsSoFar");
+    QVERIFY(!folder.isEmpty());
     Fixture f(folder);
     QVERIFY(f.started);
     KeepRecord(f.c());
@@ -771,5 +778,17 @@ void RecordTest::recordWindow()
     QVERIFY(f.t.dialogs->messages.isEmpty());
 }
 
-TSUKIKAGE_TEST_MAIN_1080(RecordTest)
+int main(int argc, char** argv)
+{
+    tsukikage::test::ScreenArguments arguments(argc, argv);
+    QApplication app(arguments.argc(), arguments.argv());
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    QTEST_SET_MAIN_SOURCE_PATH
+    if (qEnvironmentVariableIsSet(kChildFolder)) {
+        RecordChild child;
+        return QTest::qExec(&child, arguments.argc(), arguments.argv());
+    }
+    RecordTest test;
+    return QTest::qExec(&test, arguments.argc(), arguments.argv());
+}
 #include "test_record.moc"
