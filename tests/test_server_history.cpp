@@ -1,28 +1,22 @@
 // The group server over days: the repeating schedule runs match after match
 // on a stepped clock with no admin command, across restarts; every match is
-// kept in the history, also when the program is killed in the middle of the
-// next; an old member file is migrated; the settings change at once and
-// outlive a restart; the players' standings page shows names and counts
-// only. The time zone is Japan's (no DST), set by the test.
+// kept in the history (test_server_killed: also when the program is killed
+// in the middle of the next); an old member file is migrated; the settings
+// change at once and outlive a restart; the players' standings page shows
+// names and counts only. The time zone is Japan's (no DST), set by the test.
 
 #include "Schedule.h"
 #include "Schema.h"
 #include "support/GroupServerFixture.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sqlite3.h>
-
-#include <csignal>
 #include <ctime>
-#include <thread>
 
 using namespace tsukikage;
 using namespace tsukikage::test;
@@ -57,31 +51,6 @@ std::string GroupFile(const char* name)
     return std::string(paths::kGroupFolder) + "demo/" + name;
 }
 
-// One value of a query on the file, read with a connection of the test's own.
-QString QueryOne(const QString& database, const char* sql)
-{
-    sqlite3* db = nullptr;
-    QString value;
-    if (sqlite3_open_v2(database.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK
-            && sqlite3_step(statement) == SQLITE_ROW)
-            value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close(db);
-    return value;
-}
-
-bool Exec(const QString& database, const std::string& sql)
-{
-    sqlite3* db = nullptr;
-    bool ok = sqlite3_open(database.toUtf8().constData(), &db) == SQLITE_OK
-        && sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_close(db);
-    return ok;
-}
-
 } // namespace
 
 class TestServerHistory : public QObject {
@@ -97,8 +66,6 @@ private slots:
     void badSettingsChangeNothing_data();
     void badSettingsChangeNothing();
     void standingsPage();
-    void killedMidMatchKeepsHistory_data();
-    void killedMidMatchKeepsHistory();
     void oneOffCalledOffKeepsEarlierStarts();
     void oneBadStoredSettingKeepsTheOthers();
     void stoppedServerKeepsTheMatchBeingRead();
@@ -576,116 +543,6 @@ void TestServerHistory::standingsPage()
     QCOMPARE(server.AdminGet("/history/match?id=99").status, 404L);
     QCOMPARE(server.AdminGet("/history/match?id=-1").status, 400L);
     QCOMPARE(server.AdminGet("/history/member?number=42").status, 404L);
-}
-
-void TestServerHistory::killedMidMatchKeepsHistory_data()
-{
-    QTest::addColumn<int>("signal");
-    QTest::newRow("killed") << int(SIGKILL);
-    // A graceful stop (a service restart, an upgrade) keeps the second
-    // match too, as stopped.
-    QTest::newRow("terminated") << int(SIGTERM);
-}
-
-void TestServerHistory::killedMidMatchKeepsHistory()
-{
-    // The real program: a one-off match a second after the start, quick
-    // cards and a quick opponent. The first match ends and is stored; the
-    // organiser then starts a second one, which is killed while it reads.
-    // The program keeps the machine's time: its matches take what their
-    // cards take, and the test waits for what it sees, not for a time.
-    QFETCH(int, signal);
-    const QString out = dir_->filePath(QStringLiteral("server.out"));
-    QProcess program;
-    program.setStandardOutputFile(out);
-    program.setStandardErrorFile(dir_->filePath(QStringLiteral("server.err")));
-    const QString binary = QStringLiteral(TSUKIKAGE_BINARY_DIR "/tsukikage-server");
-    program.start(binary,
-        { "--port", "0", "--admin-port", "0", "--root", "/karuta/", "--database", database(), "--start", "+1",
-            "--pace", "100ms", "--gap", "700ms", "--lead", "100ms", "--lead-in", "50ms", "--near-go", "20ms",
-            "--open-before", "1s", "--opponent", "ツバメ:5" });
-    QVERIFY(program.waitForStarted(10000));
-    // What the program prints once it serves: its ports and the first start.
-    int port = 0;
-    int adminPort = 0;
-    QString firstStart;
-    const auto deadline = std::chrono::steady_clock::now() + 90s;
-    const auto players = [&](const std::string& path) {
-        return HttpGet("http://127.0.0.1:" + std::to_string(port) + "/karuta/" + path).body;
-    };
-    const QRegularExpression printed(
-        QStringLiteral(
-            R"(server root http://127\.0\.0\.1:(\d+)/.*admin port 127\.0\.0\.1:(\d+)\n.*next match \S+ (\S+)\n)"),
-        QRegularExpression::DotMatchesEverythingOption);
-    while (port == 0 && std::chrono::steady_clock::now() < deadline && program.state() == QProcess::Running) {
-        QFile file(out);
-        if (file.open(QIODevice::ReadOnly)) {
-            const QRegularExpressionMatch match = printed.match(QString::fromUtf8(file.readAll()));
-            if (match.hasMatch()) {
-                port = match.captured(1).toInt();
-                adminPort = match.captured(2).toInt();
-                firstStart = match.captured(3);
-            }
-        }
-        std::this_thread::sleep_for(20ms);
-    }
-    QVERIFY(port > 0);
-    QVERIFY(adminPort > 0);
-    // The first match is stored as it ends.
-    int stored = 0;
-    while (stored != 1 && std::chrono::steady_clock::now() < deadline) {
-        stored = QueryOne(database(), "SELECT COUNT(*) FROM matches").toInt();
-        std::this_thread::sleep_for(10ms);
-    }
-    QCOMPARE(stored, 1);
-    // The second, a second after the organiser's start: its start is the
-    // second after the command, to the second.
-    QProcess admin;
-    const auto commanded = std::chrono::system_clock::now();
-    admin.start(binary,
-        { "admin", "--admin-port", QString::number(adminPort), "--secret-file",
-            database() + QStringLiteral(".console-secret"), "start", "1" });
-    QVERIFY(admin.waitForFinished(10000));
-    const auto answered = std::chrono::system_clock::now();
-    QCOMPARE(admin.exitCode(), 0);
-    QVERIFY2(admin.readAllStandardOutput().startsWith("scheduled"), admin.readAllStandardError().constData());
-    QStringList secondStarts;
-    for (auto at = commanded + 1s; at <= answered + 1s; at += 1s)
-        secondStarts << QString::fromStdString(server::LocalTimeOfDay(at));
-    secondStarts << QString::fromStdString(server::LocalTimeOfDay(answered + 1s));
-    while (std::chrono::steady_clock::now() < deadline) {
-        const int counter = QString::fromStdString(players("nbr.txt")).toInt();
-        if (players("start.dat") == "Onn" && counter >= 2 && counter <= 40)
-            break;
-        std::this_thread::sleep_for(10ms);
-    }
-    QVERIFY(players("start.dat") == "Onn");
-    ::kill(static_cast<pid_t>(program.processId()), signal);
-    QVERIFY(program.waitForFinished(10000));
-    QCOMPARE(program.exitStatus(), signal == SIGKILL ? QProcess::CrashExit : QProcess::NormalExit);
-
-    QCOMPARE(QueryOne(database(), "PRAGMA integrity_check"), QStringLiteral("ok"));
-    RunningServer again(Options());
-    QVERIFY2(again.ok(), again.error().c_str());
-    const QJsonArray matches
-        = again.AdminJson("/history")[QStringLiteral("matches")].toArray(); // newest first
-    QCOMPARE(matches.size(), signal == SIGKILL ? 1 : 2);
-    if (signal == SIGTERM) {
-        const QJsonObject stopped = matches[0].toObject();
-        QVERIFY2(secondStarts.contains(stopped[QStringLiteral("start")].toString()),
-            qPrintable(stopped[QStringLiteral("start")].toString() + QStringLiteral(" not in ")
-                + secondStarts.join(QLatin1Char(' '))));
-        QCOMPARE(stopped[QStringLiteral("outcome")].toString(), QStringLiteral("stopped"));
-    }
-    const QJsonObject match = matches[matches.size() - 1].toObject();
-    QCOMPARE(match[QStringLiteral("start")].toString(), firstStart);
-    QCOMPARE(match[QStringLiteral("outcome")].toString(), QStringLiteral("finished"));
-    const QJsonObject whole
-        = again.AdminJson("/history/match?id=" + std::to_string(match[QStringLiteral("id")].toInt()));
-    QCOMPARE(whole[QStringLiteral("cards")].toArray().size(), 44);
-    if (signal == SIGKILL)
-        QCOMPARE(QueryOne(database(), "SELECT COUNT(*) FROM match_cards"), QStringLiteral("44"));
-    QCOMPARE(QueryOne(database(), "PRAGMA integrity_check"), QStringLiteral("ok"));
 }
 
 void TestServerHistory::oneOffCalledOffKeepsEarlierStarts()

@@ -13,6 +13,8 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <sqlite3.h>
+
 #include <chrono>
 #include <memory>
 #include <string>
@@ -114,6 +116,31 @@ private:
     std::string error_;
     std::unique_ptr<server::GroupServer> server_;
 };
+
+// One value of a query on a member file, read with a connection of the test's own.
+inline QString QueryOne(const QString& database, const char* sql)
+{
+    sqlite3* db = nullptr;
+    QString value;
+    if (sqlite3_open_v2(database.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK
+            && sqlite3_step(statement) == SQLITE_ROW)
+            value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return value;
+}
+
+inline bool Exec(const QString& database, const std::string& sql)
+{
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open(database.toUtf8().constData(), &db) == SQLITE_OK
+        && sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
 
 // The two-digit code of each symbol of an encoded nickname.
 inline std::string SymbolCode(char symbol)
