@@ -390,6 +390,11 @@ void MainWindow::NameForScreenReaders()
         BoardSlots[i]->setAccessibleName(QStringLiteral("札 %1").arg(i));
 }
 
+QString MainWindow::TypedNickname() const
+{
+    return NicknameInput->text();
+}
+
 QWidget* MainWindow::Control(QLatin1String name) const
 {
     return findChild<QWidget*>(QString(name), Qt::FindDirectChildrenOnly);

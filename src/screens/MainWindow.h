@@ -63,6 +63,8 @@ public:
 
     // The control with this design name (its objectName), or nullptr.
     QWidget* Control(QLatin1String name) const;
+    // The nickname as typed into the registration input.
+    QString TypedNickname() const;
 
     // Set at the end of a successful load; only then may the screen show.
     void SetLoaded() { loaded_ = true; }
