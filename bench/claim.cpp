@@ -164,7 +164,7 @@ Figures Run(std::chrono::milliseconds delay, int matches)
         std::fprintf(stderr, "claim: cannot start the client\n");
         return {};
     }
-    MainWindow& main = t->mainWindow();
+    MainWindow& main = t->window<MainWindow>();
     SetMainTimers(main, false);
 
     // The presser: a random moment into each card's claim wait, a press on

@@ -22,13 +22,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString answer
         = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     const QString untouched = QStringLiteral("\x01untouched");
-    std::array<QString, 101> cards;
+    CardList cards;
     cards.fill(untouched);
 
     const int written = ParseCardList(answer, cards);
     FUZZ_CHECK(written >= 0 && written <= kCardCount, Shown(answer));
     FUZZ_CHECK(cards[0] == untouched, Shown(answer));
-    for (int i = written + 1; i <= 100; ++i)
+    for (int i = written + 1; i < int(cards.size()); ++i)
         FUZZ_CHECK(cards[i] == untouched, Shown(answer) + " entry " + std::to_string(i));
 
     QString rebuilt = answer.left(1);

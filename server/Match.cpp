@@ -325,7 +325,7 @@ void Match::End()
     cardState_ = CardState::Done;
     signal_ = words::kNone;
     sessionOpen_ = false;
-    goSignal_ = "end";
+    goSignal_ = words::kEnd;
 }
 
 std::string Match::StartFlag()

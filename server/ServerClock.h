@@ -54,8 +54,7 @@ public:
     {
         const auto target = (when.time_since_epoch() - kOrigin).count();
         long long now = elapsed_.load();
-        while (target > now && !elapsed_.compare_exchange_weak(now, target)) {
-        }
+        while (target > now && !elapsed_.compare_exchange_weak(now, target)) { }
     }
 
 private:

@@ -203,8 +203,7 @@ void TestConsole::gate()
     const std::string secret = server.get().ConsoleSecret();
     const std::string port = std::to_string(server.get().AdminPort());
     const auto snapshot = [&server] {
-        const QJsonObject state
-            = QJsonDocument::fromJson(QByteArray::fromStdString(server.AdminGet("/state").body)).object();
+        const QJsonObject state = server.State();
         return server.Text("/rest.txt") + " | " + server.Text("serial/demo/naiyou.txt") + " | "
             + server.Text("yotei.txt") + " | " + server.Text("freeOne/gazou.dat") + " | "
             + server.Text("/restart.dat") + " | "

@@ -180,7 +180,7 @@ bool DesktopTest::Start(Started& s)
     s.t.clock->SetWeekday(4);
     if (!StartClient(*s.t, s.server, s.folder.path(), QStringLiteral("01234"), QStringLiteral("つきこ")))
         return false;
-    MainWindow& main = s.t->mainWindow();
+    MainWindow& main = s.t->window<MainWindow>();
     const bool exposed = QTest::qWaitForWindowExposed(&main, kSettleMs);
     return exposed;
 }
@@ -193,7 +193,7 @@ void DesktopTest::mainScreenCoversTheScreen()
     Started s;
     QVERIFY(Start(s));
     Client& c = *s.t;
-    MainWindow& main = c.mainWindow();
+    MainWindow& main = c.window<MainWindow>();
     const QRect screen = ScreenRect();
 
     QTRY_COMPARE_WITH_TIMEOUT(main.geometry(), screen, kSettleMs);
@@ -252,11 +252,11 @@ void DesktopTest::otherWindowsKeepTheirFramesAndPlaces()
     Started s;
     QVERIFY(Start(s));
     Client& c = *s.t;
-    MainWindow& main = c.mainWindow();
+    MainWindow& main = c.window<MainWindow>();
     const QRect screen = ScreenRect();
     QTRY_COMPARE_WITH_TIMEOUT(main.geometry(), screen, kSettleMs);
 
-    ExplanationWindow& explanation = c.explanationWindow();
+    ExplanationWindow& explanation = c.window<ExplanationWindow>();
     explanation.ExplanationText->setPlainText(QStringLiteral("急がば回れ"));
     explanation.show();
     BringToFront(&explanation);
@@ -268,7 +268,7 @@ void DesktopTest::otherWindowsKeepTheirFramesAndPlaces()
     QVERIFY(qAbs(explanationFrame.center().x() - screen.center().x()) <= 2);
     CloseCardExplanation(c);
 
-    MessageWindow& message = c.messageWindow();
+    MessageWindow& message = c.window<MessageWindow>();
     message.SetMessage(QStringLiteral("Time over です。"));
     message.ShowWindow();
     QVERIFY(QTest::qWaitForWindowExposed(&message, kSettleMs));
@@ -296,7 +296,7 @@ void DesktopTest::otherWindowsKeepTheirFramesAndPlaces()
     QVERIFY2(boxShown, "the message box is not shown whole above the board");
 
     ShowPictureScreen(c);
-    CompactWindow& compact = c.compactWindow();
+    CompactWindow& compact = c.window<CompactWindow>();
     QVERIFY(QTest::qWaitForWindowExposed(&compact, kSettleMs));
     QTRY_COMPARE_WITH_TIMEOUT(FrameOnScreen(compact).topRight(), screen.topRight(), kSettleMs);
     QVERIFY(FrameOnScreen(compact).height() > compact.height());
@@ -307,7 +307,7 @@ void DesktopTest::otherWindowsKeepTheirFramesAndPlaces()
     QTRY_VERIFY_WITH_TIMEOUT(ShownWhole(main.QuitButton), kSettleMs);
 
     main.hide();
-    ResultsWindow& results = c.resultsWindow();
+    ResultsWindow& results = c.window<ResultsWindow>();
     results.show();
     QVERIFY(QTest::qWaitForWindowExposed(&results, kSettleMs));
     QTRY_VERIFY_WITH_TIMEOUT(ShownWhole(&results), kSettleMs);

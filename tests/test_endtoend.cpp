@@ -19,6 +19,7 @@
 #include "screens/MainWindow.h"
 #include "screens/MessageWindow.h"
 #include "screens/ResultsWindow.h"
+#include "support/EndToEnd.h"
 #include "support/GroupServerFixture.h"
 #include "support/Installation.h"
 #include "support/TestClient.h"
@@ -46,10 +47,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kNickname = QStringLiteral("つきこ");
-const QString kYouTook = QStringLiteral("あなたが取りました");
-const QString kSomeoneTook = QStringLiteral("誰かが取りました");
-
 // A real match's pace (12 s a card, 3 s between cards: time costs nothing
 // on the shared clock) and two opponents of the slowest strength: a press
 // made as soon as the client shows a card beats them, and the cards the
@@ -63,152 +60,6 @@ server::ServerOptions EndToEndOptions(const QString& database)
     options.restartPulse = 200ms;
     return options;
 }
-
-QJsonObject AdminState(const RunningServer& server)
-{
-    return QJsonDocument::fromJson(QByteArray::fromStdString(server.AdminGet("/state").body)).object();
-}
-
-// The player presses the card in play on every odd card of the reading
-// order, at the loop's first yield after the card comes up (its number goes
-// into StatusLine then), and notes what the screen says about each card as it
-// shows.
-class Player : public QObject {
-public:
-    explicit Player(Client& c)
-        : c_(c)
-    {
-        MainWindow& main = c_.mainWindow();
-        connect(main.StatusLine, &QLineEdit::textChanged, this, [this](const QString& text) {
-            if (!text.isEmpty())
-                QMetaObject::invokeMethod(
-                    this, [this] { Look(); }, Qt::QueuedConnection);
-        });
-        main.TakeResultText->installEventFilter(this);
-    }
-
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        const MatchState& m = c_.match;
-        if (event->type() == QEvent::Show && watched == c_.mainWindow().TakeResultText && m.CardNumber >= 1
-            && m.CardNumber <= 44) {
-            // After card 44 the same box says "お待ち下さい。": only the
-            // outcomes count.
-            const QString shown = c_.mainWindow().TakeResultText->text();
-            if (shown == kYouTook || shown == kSomeoneTook)
-                outcomes.emplace(m.CardNumber, shown);
-        }
-        return false;
-    }
-
-    static bool Presses(int ordinal) { return ordinal % 2 == 1; }
-
-    // Called once per card as it shows, before any press.
-    std::function<void(int)> onCard;
-    std::map<int, QString> outcomes; // ordinal -> TakeResultText once the card was decided
-    std::set<int> pressed; // ordinals pressed on the right slot
-    QStringList problems; // what the player could not do
-
-private:
-    void Look()
-    {
-        const MatchState& m = c_.match;
-        if (m.MatchPhase != Phase::Match || m.CardNumber < 1 || m.CardNumber > 44)
-            return;
-        MainWindow& main = c_.mainWindow();
-        const int ordinal = m.CardNumber;
-        if (onCard && shown_.insert(ordinal).second)
-            onCard(ordinal);
-        if (!Presses(ordinal) || looked_.count(ordinal))
-            return;
-        looked_.insert(ordinal);
-        int slot = 0;
-        for (int i = 1; i <= 44 && slot == 0; ++i)
-            if (m.BoardCards[i] == m.CurrentCardCode)
-                slot = i;
-        if (slot == 0 || !main.BoardSlots[slot]->isVisible()) {
-            problems << QStringLiteral("card %1 (ordinal %2) is not on the board")
-                            .arg(m.CurrentCardCode)
-                            .arg(ordinal);
-            return;
-        }
-        pressed.insert(ordinal);
-        QTest::mousePress(main.BoardSlots[slot], Qt::LeftButton);
-    }
-
-    Client& c_;
-    std::set<int> looked_;
-    std::set<int> shown_;
-};
-
-// The wall time of the test clock's now, for a server clock that starts
-// with it.
-std::chrono::system_clock::time_point WallTimeOf(const FakeClock& clock)
-{
-    const auto local = std::chrono::floor<std::chrono::seconds>(clock.LocalNow());
-    const auto day = std::chrono::floor<std::chrono::days>(local);
-    const std::chrono::year_month_day date(day);
-    const std::chrono::hh_mm_ss time(local - day);
-    std::tm tm {};
-    tm.tm_year = static_cast<int>(date.year()) - 1900;
-    tm.tm_mon = static_cast<int>(static_cast<unsigned>(date.month())) - 1;
-    tm.tm_mday = static_cast<int>(static_cast<unsigned>(date.day()));
-    tm.tm_hour = static_cast<int>(time.hours().count());
-    tm.tm_min = static_cast<int>(time.minutes().count());
-    tm.tm_sec = static_cast<int>(time.seconds().count());
-    tm.tm_isdst = -1;
-    return std::chrono::system_clock::from_time_t(std::mktime(&tm));
-}
-
-// An unregistered installation prepared by tsukikage-prepare-state, a
-// client started on it to the idle screen, and the group server it talks
-// to, all on one test clock. Every fetch goes to the server for real, the
-// date from the server's "/cgi-bin/json".
-struct Installation {
-    QTemporaryDir folder;
-    QString stateFile;
-    TestClient t;
-    server::SteppedServerClock serverClock;
-    std::unique_ptr<RunningServer> server;
-    bool started = false;
-
-    explicit Installation(const server::ServerOptions& options,
-        std::chrono::milliseconds roundTrip = std::chrono::milliseconds(20))
-        : t(MakeTestClient({ .roundTrip = roundTrip, .client = { .programFolder = folder.path() } }))
-        , serverClock(WallTimeOf(*t.clock))
-    {
-        StartServer(options);
-        if (!server->ok())
-            return;
-        stateFile = PrepareInstallation(
-            folder.path(), QString::fromStdString(server->get().ServerRoot()), QStringLiteral("demo"));
-        started = !stateFile.isEmpty() && SplashLoad(*t);
-    }
-
-    // A server (again) on the shared clock: its time follows the client's.
-    void StartServer(const server::ServerOptions& options)
-    {
-        t.clock->SetCompanion({});
-        server.reset();
-        server = std::make_unique<RunningServer>(options, &serverClock);
-        if (!server->ok())
-            return;
-        const auto clientOrigin = t.clock->Monotonic();
-        const auto serverOrigin = serverClock.Now();
-        t.clock->SetCompanion([this, clientOrigin, serverOrigin](std::chrono::nanoseconds now) {
-            const auto next = server->AdvanceTo(serverOrigin + (now - clientOrigin));
-            if (next == server::ServerClock::Steady::time_point::max())
-                return std::chrono::nanoseconds::max();
-            return clientOrigin + (next - serverOrigin);
-        });
-    }
-
-    ~Installation() { t.clock->SetCompanion({}); }
-
-    Client& c() { return *t; }
-    MainWindow& main() { return t->mainWindow(); }
-    FakeClock& clock() { return *t.clock; }
-};
 
 } // namespace
 
@@ -224,17 +75,14 @@ private slots:
     void slowLinkHearsEveryCard();
 
 private:
-    // Closes the notice, types the nickname into NicknameInput and presses "登録";
-    // the member number the client stored, or "" (with a failure) when
-    // registration went wrong.
-    QString RegisterThroughTheScreen(Installation& app);
     // Schedules the match; the client joins, by the notice or by the
     // session's restart signal, and plays the whole match with the player's
     // presses.
     enum class Join { ByNotice, ByRestartSignal };
-    void JoinAndPlay(Installation& app, RunningServer& server, Player& player, Join join);
+    void JoinAndPlay(EndToEndInstallation& app, RunningServer& server, MatchPlayer& player, Join join);
     // The results list against the server's record of takes and its report.
-    void CheckResults(Installation& app, RunningServer& server, const Player& player, const QString& member);
+    void CheckResults(
+        EndToEndInstallation& app, RunningServer& server, const MatchPlayer& player, const QString& member);
     // The players' standings page after the match: the nickname with the
     // takes the server recorded, and nothing that identifies the machine
     // or the member.
@@ -250,40 +98,8 @@ void EndToEndTest::init()
     QVERIFY(dir_->isValid());
 }
 
-QString EndToEndTest::RegisterThroughTheScreen(Installation& app)
-{
-    MainWindow& main = app.main();
-    [&] {
-        // The idle screen of a newcomer: the notice and the prompt, no input yet.
-        QVERIFY(main.CloseNoticeLabel->isVisible() && main.RegistrationPrompt->isVisible());
-        QVERIFY(main.NicknameInput->isHidden());
-        QTest::mouseClick(main.CloseNoticeLabel, Qt::LeftButton);
-        QVERIFY(main.NicknameInput->isVisible() && main.RegisterLabel->isVisible());
-        // Japanese comes from an input method: its committed text.
-        QTest::mouseClick(main.NicknameInput, Qt::LeftButton);
-        QInputMethodEvent commit;
-        commit.setCommitString(kNickname);
-        QApplication::sendEvent(main.NicknameInput, &commit);
-        QCOMPARE(main.NicknameInput->text(), kNickname);
-        QTest::mouseClick(main.RegisterLabel, Qt::LeftButton);
-
-        MessageWindow& window = app.t->messageWindow();
-        QVERIFY(window.isVisible());
-        QCOMPARE(window.MessageLabel->text(), QStringLiteral("ニックネーム登録が済みました。"));
-        QVERIFY(window.OkButton->isVisible());
-        QTest::mouseClick(window.OkButton, Qt::LeftButton);
-        QVERIFY(window.isHidden());
-        QVERIFY(main.NicknameInput->isHidden() && main.RegisterLabel->isHidden());
-    }();
-    if (QTest::currentTestFailed())
-        return {};
-    const auto record = ReadNicknameRecord(app.stateFile);
-    if (!record.ok() || !record.value.registered)
-        return {};
-    return record.value.memberNumber;
-}
-
-void EndToEndTest::JoinAndPlay(Installation& app, RunningServer& server, Player& player, Join join)
+void EndToEndTest::JoinAndPlay(
+    EndToEndInstallation& app, RunningServer& server, MatchPlayer& player, Join join)
 {
     MainWindow& main = app.main();
     if (join == Join::ByNotice) {
@@ -309,20 +125,21 @@ void EndToEndTest::JoinAndPlay(Installation& app, RunningServer& server, Player&
         QVERIFY(main.StartWaitTimer.isActive());
         QCOMPARE(server.Admin("/start?in=3").status, 200L);
         QVERIFY(app.clock().RunUntil(
-            [&] { return app.t->HasResultsWindow() && app.t->resultsWindow().isVisible(); }, 600s));
+            [&] { return app.t->HasWindow<ResultsWindow>() && app.t->window<ResultsWindow>().isVisible(); },
+            600s));
     }
     QVERIFY2(player.problems.isEmpty(), qPrintable(player.problems.join(QLatin1Char('\n'))));
     QCOMPARE(server.Text("nbr.txt"), std::string("45"));
     QVERIFY(main.isHidden());
-    QVERIFY(app.t->HasResultsWindow() && app.t->resultsWindow().isVisible());
+    QVERIFY(app.t->HasWindow<ResultsWindow>() && app.t->window<ResultsWindow>().isVisible());
     // The results window fills its list as it becomes the active window.
-    QVERIFY(app.clock().RunUntil([&] { return app.t->resultsWindow().isActiveWindow(); }, 1s));
+    QVERIFY(app.clock().RunUntil([&] { return app.t->window<ResultsWindow>().isActiveWindow(); }, 1s));
 }
 
 void EndToEndTest::CheckResults(
-    Installation& app, RunningServer& server, const Player& player, const QString& member)
+    EndToEndInstallation& app, RunningServer& server, const MatchPlayer& player, const QString& member)
 {
-    const QJsonObject state = AdminState(server);
+    const QJsonObject state = server.State();
     const QJsonArray takes = state[QStringLiteral("takes")].toArray();
     QCOMPARE(takes.size(), 44);
 
@@ -375,7 +192,7 @@ void EndToEndTest::CheckResults(
         expected << text;
     }
     QCOMPARE(ownCards, static_cast<int>(byPlayer.size()));
-    const QListWidget& list = *app.t->resultsWindow().ResultsList;
+    const QListWidget& list = *app.t->window<ResultsWindow>().ResultsList;
     QStringList shown;
     for (int i = 0; i < list.count(); ++i)
         shown << list.item(i)->text();
@@ -391,7 +208,7 @@ void EndToEndTest::CheckResults(
 void EndToEndTest::CheckStandings(RunningServer& server, const QString& member)
 {
     int takes = 0;
-    for (const auto& value : AdminState(server)[QStringLiteral("takes")].toArray())
+    for (const auto& value : server.State()[QStringLiteral("takes")].toArray())
         takes += value.toObject()[QStringLiteral("by")].toString() == QLatin1String("player");
     QVERIFY(takes > 0);
 
@@ -411,17 +228,17 @@ void EndToEndTest::CheckStandings(RunningServer& server, const QString& member)
 
 void EndToEndTest::registerPlayAndCompareResults()
 {
-    Installation app(EndToEndOptions(Database()));
+    EndToEndInstallation app(EndToEndOptions(Database()));
     QVERIFY2(app.server->ok(), app.server->error().c_str());
-    QVERIFY(app.started);
+    QVERIFY(app.Start());
     RunningServer& server = *app.server;
 
     const QString member = RegisterThroughTheScreen(app);
     QVERIFY(!member.isEmpty());
     QCOMPARE(app.c().registration.MemberNumber, member);
-    QCOMPARE(AdminState(server)[QStringLiteral("members")].toInt(), 1);
+    QCOMPARE(server.State()[QStringLiteral("members")].toInt(), 1);
 
-    Player player(app.c());
+    MatchPlayer player(app.c());
     JoinAndPlay(app, server, player, Join::ByNotice);
     if (QTest::currentTestFailed())
         return;
@@ -429,8 +246,8 @@ void EndToEndTest::registerPlayAndCompareResults()
     CheckStandings(server, member);
 
     // "閉じる": the idle screen again.
-    QTest::mouseClick(app.t->resultsWindow().CloseButton, Qt::LeftButton);
-    QVERIFY(app.t->resultsWindow().isHidden());
+    QTest::mouseClick(app.t->window<ResultsWindow>().CloseButton, Qt::LeftButton);
+    QVERIFY(app.t->window<ResultsWindow>().isHidden());
     QVERIFY(app.main().isVisible() && app.main().CloseNoticeLabel->isVisible());
 }
 
@@ -440,9 +257,9 @@ void EndToEndTest::registerPlayAndCompareResults()
 // message label reloads the notice from the server.
 void EndToEndTest::organiserSettingsReachThePlayer()
 {
-    Installation app(EndToEndOptions(Database()));
+    EndToEndInstallation app(EndToEndOptions(Database()));
     QVERIFY2(app.server->ok(), app.server->error().c_str());
-    QVERIFY(app.started);
+    QVERIFY(app.Start());
     RunningServer& server = *app.server;
     QVERIFY(!RegisterThroughTheScreen(app).isEmpty());
     MainWindow& main = app.main();
@@ -465,10 +282,7 @@ void EndToEndTest::organiserSettingsReachThePlayer()
     const HttpAnswer changed
         = server.Admin("/settings", QJsonDocument(today).toJson(QJsonDocument::Compact).toStdString());
     QCOMPARE(changed.status, 200L);
-    QCOMPARE(QJsonDocument::fromJson(QByteArray::fromStdString(changed.body))
-                 .object()[QStringLiteral("notice")]
-                 .toString(),
-        notice);
+    QCOMPARE(JsonObject(changed)[QStringLiteral("notice")].toString(), notice);
 
     QVERIFY(main.InitialScreenButton->isVisible());
     QTest::mouseClick(main.InitialScreenButton, Qt::LeftButton);
@@ -498,9 +312,9 @@ void EndToEndTest::organiserSettingsReachThePlayer()
 void EndToEndTest::registrationSurvivesServerRestart()
 {
     auto options = EndToEndOptions(Database());
-    Installation app(options);
+    EndToEndInstallation app(options);
     QVERIFY2(app.server->ok(), app.server->error().c_str());
-    QVERIFY(app.started);
+    QVERIFY(app.Start());
     const QString member = RegisterThroughTheScreen(app);
     QVERIFY(!member.isEmpty());
 
@@ -512,11 +326,11 @@ void EndToEndTest::registrationSurvivesServerRestart()
     app.StartServer(options);
     QVERIFY2(app.server->ok(), app.server->error().c_str());
     RunningServer& server = *app.server;
-    QCOMPARE(AdminState(server)[QStringLiteral("members")].toInt(), 1);
+    QCOMPARE(server.State()[QStringLiteral("members")].toInt(), 1);
     // The nickname is still taken for anybody else.
     QVERIFY(RegisterOver(server, kNickname, "127.0.0.2").taken);
 
-    Player player(app.c());
+    MatchPlayer player(app.c());
     JoinAndPlay(app, server, player, Join::ByRestartSignal);
     if (QTest::currentTestFailed())
         return;
@@ -559,14 +373,14 @@ void EndToEndTest::slowLinkHearsEveryCard()
         if (line.find(" held=") != std::string::npos)
             held << QString::fromStdString(line);
     };
-    Installation app(options, 150ms);
+    EndToEndInstallation app(options, 150ms);
     QVERIFY2(app.server->ok(), app.server->error().c_str());
-    QVERIFY(app.started);
+    QVERIFY(app.Start());
     RunningServer& server = *app.server;
     const QString member = RegisterThroughTheScreen(app);
     QVERIFY(!member.isEmpty());
 
-    Player player(app.c());
+    MatchPlayer player(app.c());
     if (stallMs > 0)
         player.onCard = [&](int ordinal) {
             if (ordinal == 10)
@@ -583,7 +397,7 @@ void EndToEndTest::slowLinkHearsEveryCard()
     // started; the cards that passed during a stall taken out of both.
     QStringList expected;
     QStringList passed;
-    for (const auto& value : AdminState(server)[QStringLiteral("takes")].toArray()) {
+    for (const auto& value : server.State()[QStringLiteral("takes")].toArray()) {
         const QJsonObject take = value.toObject();
         const int card = take[QStringLiteral("card")].toInt();
         const QString recording

@@ -24,6 +24,7 @@
 #include "screens/MainWindow.h"
 #include "screens/MessageWindow.h"
 #include "screens/ResultsWindow.h"
+#include "support/EndToEnd.h"
 #include "support/GroupServerFixture.h"
 #include "support/Installation.h"
 #include "support/TestClient.h"
@@ -60,9 +61,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kNickname = QStringLiteral("つきこ");
-const QString kYouTook = QStringLiteral("あなたが取りました");
-const QString kSomeoneTook = QStringLiteral("誰かが取りました");
 // The address nginx connects to the group server from; the player is 127.0.0.1.
 const QString kProxyAddress = QStringLiteral("127.0.0.2");
 
@@ -269,136 +267,6 @@ server::ServerOptions HttpsServerOptions(const QString& database)
     return options;
 }
 
-QJsonObject AdminState(const RunningServer& server)
-{
-    return QJsonDocument::fromJson(QByteArray::fromStdString(server.AdminGet("/state").body)).object();
-}
-
-// The wall time of the test clock's now, for a server clock that starts
-// with it.
-std::chrono::system_clock::time_point WallTimeOf(const FakeClock& clock)
-{
-    const auto local = std::chrono::floor<std::chrono::seconds>(clock.LocalNow());
-    const auto day = std::chrono::floor<std::chrono::days>(local);
-    const std::chrono::year_month_day date(day);
-    const std::chrono::hh_mm_ss time(local - day);
-    std::tm tm {};
-    tm.tm_year = static_cast<int>(date.year()) - 1900;
-    tm.tm_mon = static_cast<int>(static_cast<unsigned>(date.month())) - 1;
-    tm.tm_mday = static_cast<int>(static_cast<unsigned>(date.day()));
-    tm.tm_hour = static_cast<int>(time.hours().count());
-    tm.tm_min = static_cast<int>(time.minutes().count());
-    tm.tm_sec = static_cast<int>(time.seconds().count());
-    tm.tm_isdst = -1;
-    return std::chrono::system_clock::from_time_t(std::mktime(&tm));
-}
-
-// A client and the group server on one test clock, as in test_endtoend; the
-// installation is prepared once nginx is there to name in its server root.
-struct Installation {
-    QTemporaryDir folder;
-    QString stateFile;
-    TestClient t;
-    server::SteppedServerClock serverClock;
-    std::unique_ptr<RunningServer> server;
-
-    explicit Installation(const server::ServerOptions& options)
-        : t(MakeTestClient({ .roundTrip = 20ms, .client = { .programFolder = folder.path() } }))
-        , serverClock(WallTimeOf(*t.clock))
-    {
-        server = std::make_unique<RunningServer>(options, &serverClock);
-        if (!server->ok())
-            return;
-        const auto clientOrigin = t.clock->Monotonic();
-        const auto serverOrigin = serverClock.Now();
-        t.clock->SetCompanion([this, clientOrigin, serverOrigin](std::chrono::nanoseconds now) {
-            const auto next = server->AdvanceTo(serverOrigin + (now - clientOrigin));
-            if (next == server::ServerClock::Steady::time_point::max())
-                return std::chrono::nanoseconds::max();
-            return clientOrigin + (next - serverOrigin);
-        });
-    }
-
-    ~Installation() { t.clock->SetCompanion({}); }
-
-    // The kit of the group at serverRoot, with the group's authority in it
-    // when one is given, as the organiser hands it out.
-    bool Prepare(const std::string& serverRoot, const QString& groupAuthority)
-    {
-        stateFile
-            = PrepareInstallation(folder.path(), QString::fromStdString(serverRoot), QStringLiteral("demo"));
-        if (stateFile.isEmpty())
-            return false;
-        return groupAuthority.isEmpty()
-            || QFile::copy(
-                groupAuthority, QDir(folder.path()).filePath(QLatin1String(kGroupCertificatesFile)));
-    }
-
-    Client& c() { return *t; }
-    MainWindow& main() { return t->mainWindow(); }
-    FakeClock& clock() { return *t.clock; }
-};
-
-// The player presses the card in play on every odd card of the reading
-// order as soon as it shows, and notes how each card ended on the screen.
-class Player : public QObject {
-public:
-    explicit Player(Client& c)
-        : c_(c)
-    {
-        MainWindow& main = c_.mainWindow();
-        connect(main.StatusLine, &QLineEdit::textChanged, this, [this](const QString& text) {
-            if (!text.isEmpty())
-                QMetaObject::invokeMethod(
-                    this, [this] { Look(); }, Qt::QueuedConnection);
-        });
-        main.TakeResultText->installEventFilter(this);
-    }
-
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        const MatchState& m = c_.match;
-        if (event->type() == QEvent::Show && watched == c_.mainWindow().TakeResultText && m.CardNumber >= 1
-            && m.CardNumber <= kCardCount) {
-            const QString shown = c_.mainWindow().TakeResultText->text();
-            if (shown == kYouTook || shown == kSomeoneTook)
-                outcomes.emplace(m.CardNumber, shown);
-        }
-        return false;
-    }
-
-    std::map<int, QString> outcomes; // ordinal -> what the screen said once the card was decided
-    std::set<int> pressed; // ordinals pressed on the right slot
-    QStringList problems;
-
-private:
-    void Look()
-    {
-        const MatchState& m = c_.match;
-        if (m.MatchPhase != Phase::Match || m.CardNumber < 1 || m.CardNumber > kCardCount)
-            return;
-        const int ordinal = m.CardNumber;
-        if (ordinal % 2 == 0 || !looked_.insert(ordinal).second)
-            return;
-        int slot = 0;
-        for (int i = 1; i <= kCardCount && slot == 0; ++i)
-            if (m.BoardCards[i] == m.CurrentCardCode)
-                slot = i;
-        MainWindow& main = c_.mainWindow();
-        if (slot == 0 || !main.BoardSlots[slot]->isVisible()) {
-            problems << QStringLiteral("card %1 (ordinal %2) is not on the board")
-                            .arg(m.CurrentCardCode)
-                            .arg(ordinal);
-            return;
-        }
-        pressed.insert(ordinal);
-        QTest::mousePress(main.BoardSlots[slot], Qt::LeftButton);
-    }
-
-    Client& c_;
-    std::set<int> looked_;
-};
-
 } // namespace
 
 class HttpsTest : public QObject {
@@ -516,7 +384,7 @@ void HttpsTest::init()
 // every request over TLS verified with the group's authority from the kit.
 void HttpsTest::matchThroughTheProxy()
 {
-    Installation app(HttpsServerOptions(Database()));
+    EndToEndInstallation app(HttpsServerOptions(Database()));
     QVERIFY2(app.server->ok(), app.server->error().c_str());
     RunningServer& server = *app.server;
     Nginx nginx(Pem(QStringLiteral("server")), Key(QStringLiteral("server")), server.get().PlayersPort());
@@ -529,25 +397,13 @@ void HttpsTest::matchThroughTheProxy()
 
     // The nickname, through the main screen.
     MainWindow& main = app.main();
-    QTest::mouseClick(main.CloseNoticeLabel, Qt::LeftButton);
-    QVERIFY(main.NicknameInput->isVisible());
-    QTest::mouseClick(main.NicknameInput, Qt::LeftButton);
-    QInputMethodEvent commit;
-    commit.setCommitString(kNickname);
-    QApplication::sendEvent(main.NicknameInput, &commit);
-    QTest::mouseClick(main.RegisterLabel, Qt::LeftButton);
-    MessageWindow& window = app.t->messageWindow();
-    QVERIFY(window.isVisible());
-    QCOMPARE(window.MessageLabel->text(), QStringLiteral("ニックネーム登録が済みました。"));
-    QTest::mouseClick(window.OkButton, Qt::LeftButton);
-    const auto record = ReadNicknameRecord(app.stateFile);
-    QVERIFY(record.ok() && record.value.registered);
-    const QString member = record.value.memberNumber;
-    QCOMPARE(AdminState(server)[QStringLiteral("members")].toInt(), 1);
+    const QString member = RegisterThroughTheScreen(app);
+    QVERIFY(!member.isEmpty());
+    QCOMPARE(server.State()[QStringLiteral("members")].toInt(), 1);
 
     // The match: the notice again, the session opened, the notice closed;
     // the whole match runs inside that click.
-    Player player(app.c());
+    MatchPlayer player(app.c());
     QTest::mouseClick(main.InitialScreenButton, Qt::LeftButton);
     QVERIFY(main.CloseNoticeLabel->isVisible());
     QCOMPARE(server.Admin("/start?in=10").status, 200L);
@@ -556,12 +412,12 @@ void HttpsTest::matchThroughTheProxy()
     QTest::mouseClick(main.CloseNoticeLabel, Qt::LeftButton);
     QVERIFY2(player.problems.isEmpty(), qPrintable(player.problems.join(QLatin1Char('\n'))));
     QCOMPARE(server.Text("nbr.txt"), std::string("45"));
-    QVERIFY(app.t->HasResultsWindow() && app.t->resultsWindow().isVisible());
-    QVERIFY(app.clock().RunUntil([&] { return app.t->resultsWindow().isActiveWindow(); }, 1s));
+    QVERIFY(app.t->HasWindow<ResultsWindow>() && app.t->window<ResultsWindow>().isVisible());
+    QVERIFY(app.clock().RunUntil([&] { return app.t->window<ResultsWindow>().isActiveWindow(); }, 1s));
 
     // The server's record: every take by the player under the player's own
     // address, 127.0.0.1 as nginx saw it, not the proxy's 127.0.0.2.
-    const QJsonObject state = AdminState(server);
+    const QJsonObject state = server.State();
     const QJsonArray takes = state[QStringLiteral("takes")].toArray();
     QCOMPARE(takes.size(), kCardCount);
     std::set<int> byPlayer;
@@ -596,7 +452,7 @@ void HttpsTest::matchThroughTheProxy()
     }
     // The results list: the two opponents and the player, whose own row
     // counts the player's takes.
-    const QListWidget& list = *app.t->resultsWindow().ResultsList;
+    const QListWidget& list = *app.t->window<ResultsWindow>().ResultsList;
     QCOMPARE(list.count(), 3);
     const QString own
         = QStringLiteral("%1  %2枚 あなた").arg(kNickname).arg(byPlayer.size(), 2, 10, QLatin1Char('0'));
@@ -629,7 +485,7 @@ void HttpsTest::unverifiedServerIsNoAnswer()
 {
     QFETCH(QString, certificate);
     QFETCH(bool, kitHoldsAuthority);
-    Installation app(HttpsServerOptions(Database()));
+    EndToEndInstallation app(HttpsServerOptions(Database()));
     QVERIFY2(app.server->ok(), app.server->error().c_str());
     Nginx nginx(Pem(certificate), Key(certificate), app.server->get().PlayersPort());
     QVERIFY2(nginx.ok(), qPrintable(nginx.error()));

@@ -70,16 +70,16 @@ void InfoScreensTest::explanation()
     ScriptedServer server;
     server.SetText(target.toStdString(), body.toStdString());
     auto t = MakeTestClient({ .server = &server });
-    t->mainWindow().show();
+    t->window<MainWindow>().show();
 
     ShowCardExplanation(*t, card);
 
     QCOMPARE(server.Targets(), std::vector<std::string> { target.toStdString() });
-    QVERIFY(t->HasExplanationWindow());
-    ExplanationWindow& explanationWindow = t->explanationWindow();
+    QVERIFY(t->HasWindow<ExplanationWindow>());
+    ExplanationWindow& explanationWindow = t->window<ExplanationWindow>();
     QVERIFY(explanationWindow.isVisible());
     QCOMPARE(explanationWindow.ExplanationText->toPlainText(), text);
-    QVERIFY(t->mainWindow().isVisible());
+    QVERIFY(t->window<MainWindow>().isVisible());
     QVERIFY(t.dialogs->messages.isEmpty());
 }
 
@@ -91,17 +91,17 @@ void InfoScreensTest::explanationIsReplaced()
     auto t = MakeTestClient({ .server = &server });
 
     ShowCardExplanation(*t, 3);
-    ExplanationWindow* first = &t->explanationWindow();
+    ExplanationWindow* first = &t->window<ExplanationWindow>();
     ShowCardExplanation(*t, 4);
 
-    QCOMPARE(&t->explanationWindow(), first);
+    QCOMPARE(&t->window<ExplanationWindow>(), first);
     QCOMPARE(first->ExplanationText->toPlainText(), QStringLiteral("AB"));
     QVERIFY(first->isVisible());
 
     // "戻る" hides it and never loads a main screen that is not there.
     QTest::mouseClick(first->BackButton, Qt::LeftButton);
     QVERIFY(first->isHidden());
-    QVERIFY(!t->HasMainWindow());
+    QVERIFY(!t->HasWindow<MainWindow>());
 }
 
 // All attempts empty: the window still opens, with nothing in it.
@@ -115,8 +115,8 @@ void InfoScreensTest::emptyExplanationAfterHundredAttempts()
 
     QCOMPARE(server.CountOf("//7.txt"), 100);
     QCOMPARE(server.Requests().size(), size_t(100));
-    QVERIFY(t->explanationWindow().isVisible());
-    QCOMPARE(t->explanationWindow().ExplanationText->toPlainText(), QString());
+    QVERIFY(t->window<ExplanationWindow>().isVisible());
+    QCOMPARE(t->window<ExplanationWindow>().ExplanationText->toPlainText(), QString());
     QVERIFY(t.dialogs->messages.isEmpty());
 }
 
@@ -125,25 +125,25 @@ void InfoScreensTest::explanationBack()
     ScriptedServer server;
     server.SetText("//5.txt", "82CD");
     auto t = MakeTestClient({ .server = &server });
-    t->mainWindow().show();
+    t->window<MainWindow>().show();
     ShowCardExplanation(*t, 5);
 
-    QTest::mouseClick(t->explanationWindow().BackButton, Qt::LeftButton);
+    QTest::mouseClick(t->window<ExplanationWindow>().BackButton, Qt::LeftButton);
 
-    QVERIFY(t->explanationWindow().isHidden());
-    QVERIFY(t->mainWindow().isVisible());
+    QVERIFY(t->window<ExplanationWindow>().isHidden());
+    QVERIFY(t->window<MainWindow>().isVisible());
 
     // Shown again, the same window comes back with the new text.
     server.SetText("//5.txt", "82A2");
     ShowCardExplanation(*t, 5);
-    QVERIFY(t->explanationWindow().isVisible());
-    QCOMPARE(t->explanationWindow().ExplanationText->toPlainText(), QStringLiteral("い"));
+    QVERIFY(t->window<ExplanationWindow>().isVisible());
+    QCOMPARE(t->window<ExplanationWindow>().ExplanationText->toPlainText(), QStringLiteral("い"));
 }
 
 void InfoScreensTest::explanationWindowLayout()
 {
     auto t = MakeTestClient();
-    ExplanationWindow& explanationWindow = t->explanationWindow();
+    ExplanationWindow& explanationWindow = t->window<ExplanationWindow>();
 
     QCOMPARE(explanationWindow.windowTitle(), QStringLiteral("Form9"));
     QVERIFY(explanationWindow.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
@@ -176,13 +176,13 @@ void InfoScreensTest::explanationWindowLayout()
 void InfoScreensTest::pictureScreen()
 {
     auto t = MakeTestClient();
-    MainWindow& mainWindow = t->mainWindow();
+    MainWindow& mainWindow = t->window<MainWindow>();
     mainWindow.SetLoaded();
     mainWindow.show();
 
     ShowPictureScreen(*t);
 
-    CompactWindow& compactWindow = t->compactWindow();
+    CompactWindow& compactWindow = t->window<CompactWindow>();
     QVERIFY(compactWindow.isVisible());
     QVERIFY(mainWindow.isHidden());
     QCOMPARE(compactWindow.frameGeometry().right(), ScreenArea().right());
@@ -196,7 +196,7 @@ void InfoScreensTest::pictureScreen()
 
     // A second round uses the same window at the same place.
     ShowPictureScreen(*t);
-    QCOMPARE(&t->compactWindow(), &compactWindow);
+    QCOMPARE(&t->window<CompactWindow>(), &compactWindow);
     QVERIFY(compactWindow.isVisible());
     QVERIFY(mainWindow.isHidden());
     QCOMPARE(compactWindow.frameGeometry().right(), ScreenArea().right());
@@ -205,9 +205,9 @@ void InfoScreensTest::pictureScreen()
 void InfoScreensTest::pictureScreenRefusesClose()
 {
     auto t = MakeTestClient();
-    t->mainWindow().show();
+    t->window<MainWindow>().show();
     ShowPictureScreen(*t);
-    CompactWindow& compactWindow = t->compactWindow();
+    CompactWindow& compactWindow = t->window<CompactWindow>();
 
     QVERIFY(!compactWindow.close());
     QCloseEvent event;
@@ -215,14 +215,14 @@ void InfoScreensTest::pictureScreenRefusesClose()
     QVERIFY(!event.isAccepted());
 
     QVERIFY(compactWindow.isVisible());
-    QVERIFY(t->mainWindow().isHidden());
+    QVERIFY(t->window<MainWindow>().isHidden());
     QCOMPARE(t.dialogs->endCount, 0);
 }
 
 void InfoScreensTest::pictureScreenLayout()
 {
     auto t = MakeTestClient();
-    CompactWindow& compactWindow = t->compactWindow();
+    CompactWindow& compactWindow = t->window<CompactWindow>();
 
     QCOMPARE(compactWindow.windowTitle(), QStringLiteral("dividodo"));
     QCOMPARE(compactWindow.size(), QSize(272, 36));

@@ -300,8 +300,8 @@ void KitTest::kitStartsTheClient()
     QCOMPARE(t->session.GroupId, QStringLiteral("demo"));
 
     // The idle screen with the group's notice from the server.
-    MainWindow& main = t->mainWindow();
-    QVERIFY(t->splashWindow().isHidden());
+    MainWindow& main = t->window<MainWindow>();
+    QVERIFY(t->window<SplashWindow>().isHidden());
     QVERIFY(main.isVisible());
     QCOMPARE(main.NoticeText->toPlainText(), QStringLiteral("キットで参加できます"));
     QVERIFY(main.NoticeText->isVisible() && main.CloseNoticeLabel->isVisible()

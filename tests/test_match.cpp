@@ -168,7 +168,7 @@ struct Fixture {
     }
 
     Client& c() { return *t; }
-    MainWindow& main() { return t->mainWindow(); }
+    MainWindow& main() { return t->window<MainWindow>(); }
     bool started = false;
 
     // The requests after the first one equal to `from`, in order.
@@ -406,25 +406,25 @@ void MatchTest::wholeMatch()
         && !main.SharedImageShowTimer.isActive() && !main.StartWaitTimer.isActive());
     QCOMPARE(main.TakeResultText->text(), QStringLiteral("お待ち下さい。"));
     QVERIFY(main.isHidden());
-    QVERIFY(f.t->HasResultsWindow() && f.t->resultsWindow().isVisible());
+    QVERIFY(f.t->HasWindow<ResultsWindow>() && f.t->window<ResultsWindow>().isVisible());
     QVERIFY(f.c().match.MatchPhase == Phase::Match);
     QVERIFY(f.c().match.EntryAnnounced);
     QCOMPARE(Count(targets, "/busy3/count.php"), 1);
     // The list is filled as the results window becomes the active window.
     QCOMPARE(Count(targets, "/report.txt"), 0);
-    QVERIFY(
-        f.t.clock->RunUntil([&] { return f.t->resultsWindow().isActiveWindow(); }, std::chrono::seconds(1)));
+    QVERIFY(f.t.clock->RunUntil(
+        [&] { return f.t->window<ResultsWindow>().isActiveWindow(); }, std::chrono::seconds(1)));
     QCOMPARE(f.server.CountOf("/report.txt"), 1);
-    const QListWidget& list = *f.t->resultsWindow().ResultsList;
+    const QListWidget& list = *f.t->window<ResultsWindow>().ResultsList;
     QCOMPARE(list.count(), 2);
     QCOMPARE(list.item(0)->text(), QStringLiteral("94太郎  05枚 あなた"));
     QCOMPARE(list.item(1)->text(), QStringLiteral("96相手A  03枚"));
     QVERIFY(!QFile::exists(f.folder.filePath(QStringLiteral("report.txt"))));
 
     // "閉じる": the idle main screen again.
-    QTest::mouseClick(f.t->resultsWindow().CloseButton, Qt::LeftButton);
+    QTest::mouseClick(f.t->window<ResultsWindow>().CloseButton, Qt::LeftButton);
     QVERIFY(f.c().match.MatchPhase == Phase::Initial);
-    QVERIFY(f.t->resultsWindow().isHidden());
+    QVERIFY(f.t->window<ResultsWindow>().isHidden());
     QVERIFY(main.isVisible());
     QVERIFY(
         main.NoticeText->isVisible() && main.CloseNoticeLabel->isVisible() && main.TitleArtwork->isVisible());
@@ -472,8 +472,8 @@ void MatchTest::timeOver()
     for (int i = 1; i <= 44; ++i)
         QVERIFY(main.BoardSlots[i]->isHidden());
     QCOMPARE(main.StartTimeBox->text(), QStringLiteral("19:30:00"));
-    QVERIFY(c.messageWindow().isVisible());
-    QCOMPARE(c.messageWindow().MessageLabel->text(), QStringLiteral("Time over です。"));
+    QVERIFY(c.window<MessageWindow>().isVisible());
+    QCOMPARE(c.window<MessageWindow>().MessageLabel->text(), QStringLiteral("Time over です。"));
 
     // The next join announces itself again with "busy3/count.php".
     f.server.SetText("/start.dat", "On");
@@ -515,8 +515,8 @@ void MatchTest::silentServerEndsTheMatch()
         qPrintable(QString::number(silence.count())));
     QCOMPARE(f.server.Requests().size() - before, size_t(2 * 601 + 1));
     QVERIFY(f.c().match.MatchPhase == Phase::Initial);
-    QVERIFY(f.c().messageWindow().isVisible());
-    QCOMPARE(f.c().messageWindow().MessageLabel->text(), QString::fromUtf8(kServerSilentMessage));
+    QVERIFY(f.c().window<MessageWindow>().isVisible());
+    QCOMPARE(f.c().window<MessageWindow>().MessageLabel->text(), QString::fromUtf8(kServerSilentMessage));
     QVERIFY(f.main().TitleArtwork->isVisible());
 }
 
@@ -611,7 +611,7 @@ void MatchTest::entryRefusals()
     f.server.SetText("/start.dat", startFlag.toStdString());
     MatchScript script({ { .counter = 1, .go = { "nogo" } } });
     script.Install(f.server);
-    f.t->splashWindow().show();
+    f.t->window<SplashWindow>().show();
     SetMainTimers(main, false); // the start wait would fetch the schedule again
     SetStartTime(c, schedule);
 
@@ -622,7 +622,7 @@ void MatchTest::entryRefusals()
     if (message == QString::fromUtf8(kBadNickname))
         QVERIFY(main.RegistrationPrompt->isVisible() && main.RegistrationPanel->isVisible());
     if (message == QString::fromUtf8(kNotThisSession))
-        QVERIFY(f.t->splashWindow().isHidden());
+        QVERIFY(f.t->window<SplashWindow>().isHidden());
     if (groupId == QLatin1String("line_me"))
         QCOMPARE(c.session.GroupSessionLabel, sessionLabel);
     if (result == int(JoinResult::NotOpen)) {
@@ -664,8 +664,9 @@ void MatchTest::serverAtRestEndsTheProgram()
     QVERIFY(f.c().clock().Monotonic() - before >= std::chrono::seconds(2));
     QCOMPARE(f.t.dialogs->endCount, 1);
     QCOMPARE(f.t.dialogs->lastExitStatus, kExitNormal);
-    QVERIFY(f.c().messageWindow().isVisible());
-    QCOMPARE(f.c().messageWindow().MessageLabel->text(), QStringLiteral("現在の時間、サーバーが無効です。"));
+    QVERIFY(f.c().window<MessageWindow>().isVisible());
+    QCOMPARE(f.c().window<MessageWindow>().MessageLabel->text(),
+        QStringLiteral("現在の時間、サーバーが無効です。"));
     QCOMPARE(f.server.CountOf("/jikoku.txt"), 0);
 }
 
@@ -1085,8 +1086,8 @@ void MatchTest::joinPutsTheRecordAway()
             &context,
             [&] {
                 buttonDuringGoWait = buttonDuringGoWait || main.RecordButton->isVisible();
-                recordDuringGoWait
-                    = recordDuringGoWait || (c.HasRecordWindow() && c.recordWindow().isVisible());
+                recordDuringGoWait = recordDuringGoWait
+                    || (c.HasWindow<RecordWindow>() && c.window<RecordWindow>().isVisible());
             },
             Qt::QueuedConnection);
         ScriptedServer::Answer answer;
@@ -1112,7 +1113,7 @@ void MatchTest::joinPutsTheRecordAway()
 
     QVERIFY(main.RecordButton->isVisible());
     QTest::mouseClick(main.RecordButton, Qt::LeftButton);
-    QVERIFY(c.HasRecordWindow() && c.recordWindow().isVisible());
+    QVERIFY(c.HasWindow<RecordWindow>() && c.window<RecordWindow>().isVisible());
     f.server.ClearLog();
 
     JoinResult joined = JoinResult::AlreadyRunning;
@@ -1128,7 +1129,7 @@ void MatchTest::joinPutsTheRecordAway()
     QCOMPARE(int(joined), result);
 
     QCOMPARE(requestsBeforeHidden, 0);
-    QVERIFY(c.recordWindow().isHidden());
+    QVERIFY(c.window<RecordWindow>().isHidden());
     QCOMPARE(f.server.CountOf("//rest.txt"), 1);
     if (result == int(JoinResult::Played)) {
         QVERIFY(goPolls >= 3);
@@ -1179,7 +1180,7 @@ void MatchTest::venueReadingAndOtherPrograms()
         };
         if (compactWindow) {
             QTest::mouseClick(main.CompactIcon, Qt::LeftButton);
-            QTest::mouseClick(f.t->compactWindow().BackButton, Qt::LeftButton);
+            QTest::mouseClick(f.t->window<CompactWindow>().BackButton, Qt::LeftButton);
             mainActiveAgain = main.isVisible();
         } else {
             QVERIFY(activate(main));

@@ -44,7 +44,7 @@ private slots:
 void MessageWindowTest::layout()
 {
     auto t = MakeTestClient();
-    MessageWindow& window = t->messageWindow();
+    MessageWindow& window = t->window<MessageWindow>();
 
     QVERIFY(window.windowFlags().testFlag(Qt::FramelessWindowHint));
     QVERIFY(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
@@ -117,7 +117,7 @@ void MessageWindowTest::okAsksRestFlag()
     t->server.RestFlag = previousFlag;
     if (!serverUp)
         server.Stop();
-    MessageWindow& window = t->messageWindow();
+    MessageWindow& window = t->window<MessageWindow>();
     window.SetMessage(QStringLiteral("ニックネーム登録が済みました。"));
     window.SetOkVisible(true);
     window.ShowWindow();
@@ -138,7 +138,7 @@ void MessageWindowTest::okHidesOnceServerLeavesRest()
     ScriptedServer server;
     server.SetSequence("//rest.txt", { "1", "1", "0" });
     auto t = MakeTestClient({ .server = &server });
-    MessageWindow& window = t->messageWindow();
+    MessageWindow& window = t->window<MessageWindow>();
     window.SetMessage(QStringLiteral("少し待ってからやり直して下さい"));
     window.ShowWindow();
 
@@ -154,7 +154,7 @@ void MessageWindowTest::okHidesOnceServerLeavesRest()
 void MessageWindowTest::showingWhileVisibleOnlyReplacesText()
 {
     auto t = MakeTestClient();
-    MessageWindow& window = t->messageWindow();
+    MessageWindow& window = t->window<MessageWindow>();
     window.SetMessage(QStringLiteral("　お待ちください"));
     window.SetOkVisible(false);
     window.ShowWindow();
@@ -177,7 +177,7 @@ void MessageWindowTest::showingWhileVisibleOnlyReplacesText()
 void MessageWindowTest::okVisibilityIsKept()
 {
     auto t = MakeTestClient();
-    MessageWindow& window = t->messageWindow();
+    MessageWindow& window = t->window<MessageWindow>();
     window.SetMessage(QStringLiteral("Time over です。"));
     window.SetOkVisible(false);
     window.ShowWindow();

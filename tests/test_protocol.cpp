@@ -227,7 +227,7 @@ void ProtocolTest::groupKeyRule()
         QVERIFY2(parsed.error.find("bad --group") == 0, parsed.error.c_str());
 
     QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("120.rmt"));
+    const QString file = dir.filePath(QLatin1String(kStateFileName));
     const int status = RunPreparer({ QStringLiteral("--server-root"),
         QStringLiteral("http://example.org/karuta/"), QStringLiteral("--group"), key, file });
     QCOMPARE(status, accepted ? 0 : 2);

@@ -108,12 +108,13 @@ struct Fixture {
     void SoundStarts() { t.player->FirstSound(); }
     void PressRight()
     {
-        QTest::mousePress(t->mainWindow().BoardSlots[SlotOf(c().match.CurrentCardCode)], Qt::LeftButton);
+        QTest::mousePress(
+            t->window<MainWindow>().BoardSlots[SlotOf(c().match.CurrentCardCode)], Qt::LeftButton);
     }
     void PressWrong()
     {
         const int right = SlotOf(c().match.CurrentCardCode);
-        QTest::mousePress(t->mainWindow().BoardSlots[right == 1 ? 2 : 1], Qt::LeftButton);
+        QTest::mousePress(t->window<MainWindow>().BoardSlots[right == 1 ? 2 : 1], Qt::LeftButton);
     }
 };
 
@@ -155,11 +156,12 @@ public:
             std::lock_guard lock(mutex_);
             return Text(Plan().takenByOther && done_.count(Index()) ? "1" : "0");
         });
-        connect(f.t->mainWindow().StatusLine, &QLineEdit::textChanged, this, [this](const QString& text) {
-            if (!text.isEmpty())
-                QMetaObject::invokeMethod(
-                    this, [this] { Act(); }, Qt::QueuedConnection);
-        });
+        connect(
+            f.t->window<MainWindow>().StatusLine, &QLineEdit::textChanged, this, [this](const QString& text) {
+                if (!text.isEmpty())
+                    QMetaObject::invokeMethod(
+                        this, [this] { Act(); }, Qt::QueuedConnection);
+            });
     }
 
 private:
@@ -367,7 +369,6 @@ private slots:
     void reactionTimesOutcomesAndFaults();
     void recordChangesNothingOfTheMatch();
     void killedMidMatchLeavesTheCardsSoFar();
-    void childMatchUntilKilled();
     void queriesOnAFixtureDatabase();
     void ownStandingFromTheReport_data();
     void ownStandingFromTheReport();
@@ -462,7 +463,7 @@ void RecordTest::recordChangesNothingOfTheMatch()
         JoinMatch(f.c());
         run.took = f.c().clock().Monotonic() - from;
         run.targets = f.server.Targets();
-        run.outcome = f.c().messageWindow().isVisible() ? QStringLiteral("time over") : QString();
+        run.outcome = f.c().window<MessageWindow>().isVisible() ? QStringLiteral("time over") : QString();
         return run;
     };
     const Run without = play(Kept::No);
@@ -489,7 +490,7 @@ void RecordTest::killedMidMatchLeavesTheCardsSoFar()
     environment.insert(QString::fromLatin1(kChildFolder), data.path());
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("childMatchUntilKilled") });
+    child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("matchUntilKilled") });
     QVERIFY(child.waitForStarted());
     QByteArray said;
     while (!said.contains("card 4 in play") && child.state() == QProcess::Running) {
@@ -512,13 +513,21 @@ void RecordTest::killedMidMatchLeavesTheCardsSoFar()
     QCOMPARE(db.Rows(QStringLiteral("SELECT count(*) FROM presses")), QStringList { QStringLiteral("3") });
 }
 
-// The child of killedMidMatch: the same match, which it announces card 4
-// of and then waits to be killed.
-void RecordTest::childMatchUntilKilled()
+// The child process of killedMidMatchLeavesTheCardsSoFar: this program,
+// started with kChildFolder set, runs it in place of the tests.
+class RecordChild : public QObject {
+    Q_OBJECT
+
+private slots:
+    // The same match, which it announces card 4 of and then waits to be
+    // killed.
+    void matchUntilKilled();
+};
+
+void RecordChild::matchUntilKilled()
 {
     const QString folder = qEnvironmentVariable(kChildFolder);
-    if (folder.isEmpty())
-        QSKIP("runs as the child process of killedMidMatchLeavesTheCardsSoFar");
+    QVERIFY(!folder.isEmpty());
     Fixture f(folder);
     QVERIFY(f.started);
     KeepRecord(f.c());
@@ -667,7 +676,7 @@ void RecordTest::ownRowOfTheReportInTheRecord()
     c.match.PlayerName = QStringLiteral("Taro");
     FillResults(c);
 
-    const QListWidget& list = *c.resultsWindow().ResultsList;
+    const QListWidget& list = *c.window<ResultsWindow>().ResultsList;
     QStringList own;
     for (int i = 0; i < list.count(); ++i)
         if (list.item(i)->text().endsWith(QStringLiteral(" あなた")))
@@ -688,7 +697,7 @@ void RecordTest::recordWindow()
     Client& c = f.c();
     KeepRecord(c);
     TellThreeMatches(c.recorder());
-    MainWindow& main = c.mainWindow();
+    MainWindow& main = c.window<MainWindow>();
     QVERIFY(main.RecordButton->isVisible());
     ApplyScreenState(c, kBoardInPlay);
     QVERIFY(main.RecordButton->isHidden());
@@ -696,8 +705,8 @@ void RecordTest::recordWindow()
     QVERIFY(main.RecordButton->isVisible());
 
     QTest::mouseClick(main.RecordButton, Qt::LeftButton);
-    QVERIFY(c.HasRecordWindow());
-    RecordWindow& window = c.recordWindow();
+    QVERIFY(c.HasWindow<RecordWindow>());
+    RecordWindow& window = c.window<RecordWindow>();
     QVERIFY(window.isVisible());
     QCOMPARE(window.windowTitle(), QStringLiteral("成績"));
     const RecordChart::Contents& chart = window.MatchChart->contents();
@@ -749,9 +758,9 @@ void RecordTest::recordWindow()
     QVERIFY(window.isHidden());
 
     // From the results screen.
-    c.resultsWindow().show();
-    QVERIFY(c.resultsWindow().RecordButton->isVisible());
-    QTest::mouseClick(c.resultsWindow().RecordButton, Qt::LeftButton);
+    c.window<ResultsWindow>().show();
+    QVERIFY(c.window<ResultsWindow>().RecordButton->isVisible());
+    QTest::mouseClick(c.window<ResultsWindow>().RecordButton, Qt::LeftButton);
     QVERIFY(window.isVisible());
 
     // The export, to where the player says; nothing when the player cancels.
@@ -769,5 +778,17 @@ void RecordTest::recordWindow()
     QVERIFY(f.t.dialogs->messages.isEmpty());
 }
 
-TSUKIKAGE_TEST_MAIN_1080(RecordTest)
+int main(int argc, char** argv)
+{
+    tsukikage::test::ScreenArguments arguments(argc, argv);
+    QApplication app(arguments.argc(), arguments.argv());
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    QTEST_SET_MAIN_SOURCE_PATH
+    if (qEnvironmentVariableIsSet(kChildFolder)) {
+        RecordChild child;
+        return QTest::qExec(&child, arguments.argc(), arguments.argv());
+    }
+    RecordTest test;
+    return QTest::qExec(&test, arguments.argc(), arguments.argv());
+}
 #include "test_record.moc"

@@ -111,8 +111,8 @@ struct Fixture {
     }
 
     Client& c() { return *t; }
-    MainWindow& main() { return t->mainWindow(); }
-    MessageWindow& window() { return t->messageWindow(); }
+    MainWindow& main() { return t->window<MainWindow>(); }
+    MessageWindow& window() { return t->window<MessageWindow>(); }
 
     // NicknameInput, RegisterLabel, NicknameLimitLabel, RegistrationPrompt and the panel RegistrationPanel.
     std::vector<QWidget*> Controls()
@@ -201,7 +201,7 @@ void RegistrationTest::registersA1()
     QList<bool> okWhileWaiting;
     QTimer sampler;
     QObject::connect(&sampler, &QTimer::timeout, [&] {
-        if (f.t->HasMessageWindow() && f.window().isVisible()
+        if (f.t->HasWindow<MessageWindow>() && f.window().isVisible()
             && f.window().MessageLabel->text() == kPleaseWait)
             okWhileWaiting << f.window().OkButton->isVisible();
     });

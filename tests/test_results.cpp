@@ -142,7 +142,7 @@ void ResultsTest::resultsScreen()
     stale.write("stale,rows,from,before\r\n");
     stale.close();
 
-    ResultsWindow& resultsWindow = c.resultsWindow();
+    ResultsWindow& resultsWindow = c.window<ResultsWindow>();
     FillResults(c);
     QCOMPARE(resultsWindow.ResultsList->count(), 2);
     QCOMPARE(resultsWindow.ResultsList->item(0)->text(), QStringLiteral("94太郎  05枚 あなた"));
@@ -178,13 +178,13 @@ void ResultsTest::readOnlyFolderStillLists()
     c.session.AppFolder = QStringLiteral("/nonexistent/tsukikage");
     c.match.PlayerName = QStringLiteral("太郎");
     FillResults(c);
-    QCOMPARE(c.resultsWindow().ResultsList->count(), 1);
-    QCOMPARE(c.resultsWindow().ResultsList->item(0)->text(), QStringLiteral("94太郎  05枚 あなた"));
+    QCOMPARE(c.window<ResultsWindow>().ResultsList->count(), 1);
+    QCOMPARE(c.window<ResultsWindow>().ResultsList->item(0)->text(), QStringLiteral("94太郎  05枚 あなた"));
 
     server.SetUnresponsive(true);
     ShowResultsScreen(c);
     FillResults(c);
-    QCOMPARE(c.resultsWindow().ResultsList->count(), 0);
+    QCOMPARE(c.window<ResultsWindow>().ResultsList->count(), 0);
 }
 
 void ResultsTest::refreshKeepsTheLastGoodReport_data()
@@ -220,7 +220,7 @@ void ResultsTest::refreshKeepsTheLastGoodReport()
     c.match.PlayerName = QStringLiteral("太郎");
     ShowResultsScreen(c);
     FillResults(c);
-    QListWidget& list = *c.resultsWindow().ResultsList;
+    QListWidget& list = *c.window<ResultsWindow>().ResultsList;
     QCOMPARE(list.count(), 2);
 
     if (again == QLatin1String("-"))
@@ -228,7 +228,7 @@ void ResultsTest::refreshKeepsTheLastGoodReport()
     else
         server.SetText("/report.txt", EncodeServerText(again).toStdString());
     if (newShowing) {
-        c.resultsWindow().hide();
+        c.window<ResultsWindow>().hide();
         ShowResultsScreen(c);
     }
     FillResults(c);
@@ -250,7 +250,7 @@ void ResultsTest::filledAtEveryActivation()
     Client& c = *t;
     c.session.AppFolder = folder.path();
     c.match.PlayerName = QStringLiteral("太郎");
-    ResultsWindow& window = c.resultsWindow();
+    ResultsWindow& window = c.window<ResultsWindow>();
     const QListWidget& list = *window.ResultsList;
     const auto active = [&window] { return window.isActiveWindow(); };
     const auto notActive = [&window] { return !window.isActiveWindow(); };
@@ -263,10 +263,10 @@ void ResultsTest::filledAtEveryActivation()
 
     // Another window takes the focus; the report changes meanwhile.
     server.SetText("/report.txt", EncodeServerText(QStringLiteral("v09相手B")).toStdString());
-    c.messageWindow().ShowWindow();
+    c.window<MessageWindow>().ShowWindow();
     QVERIFY(t.clock->RunUntil(notActive, std::chrono::seconds(1)));
     QCOMPARE(server.CountOf("/report.txt"), 1);
-    c.messageWindow().HideWindow();
+    c.window<MessageWindow>().HideWindow();
     window.activateWindow();
     QVERIFY(t.clock->RunUntil(active, std::chrono::seconds(1)));
     QCOMPARE(server.CountOf("/report.txt"), 2);
@@ -278,7 +278,7 @@ void ResultsTest::filledAtEveryActivation()
 void ResultsTest::maskCoversTheKeyOnly()
 {
     auto t = MakeTestClient();
-    ResultsWindow& resultsWindow = t->resultsWindow();
+    ResultsWindow& resultsWindow = t->window<ResultsWindow>();
     resultsWindow.show();
     QListWidget& list = *resultsWindow.ResultsList;
     const QString keyOnly = QStringLiteral("00");

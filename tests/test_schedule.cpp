@@ -59,11 +59,11 @@ struct Fixture {
         if (!started)
             return;
         // The tests drive the timers' work themselves.
-        SetMainTimers(t->mainWindow(), false);
+        SetMainTimers(t->window<MainWindow>(), false);
     }
 
     Client& c() { return *t; }
-    MainWindow& main() { return t->mainWindow(); }
+    MainWindow& main() { return t->window<MainWindow>(); }
     bool Joined() const { return server.CountOf("/rmt01/count.php") > 0; }
 };
 
@@ -175,10 +175,11 @@ void ScheduleTest::labelsActOnALeftClick()
     QVERIFY(main.RegisterLabel->isVisible());
     f.server.ClearLog();
     notClicked(main.RegisterLabel);
-    QVERIFY(!f.t->HasMessageWindow() || f.t->messageWindow().isHidden());
+    QVERIFY(!f.t->HasWindow<MessageWindow>() || f.t->window<MessageWindow>().isHidden());
     QTest::mouseRelease(main.RegisterLabel, Qt::LeftButton);
-    QVERIFY(f.t->messageWindow().isVisible());
-    QCOMPARE(f.t->messageWindow().MessageLabel->text(), QStringLiteral("ニックネームを入力して下さい。"));
+    QVERIFY(f.t->window<MessageWindow>().isVisible());
+    QCOMPARE(
+        f.t->window<MessageWindow>().MessageLabel->text(), QStringLiteral("ニックネームを入力して下さい。"));
     QVERIFY(f.server.Targets().empty());
 }
 
@@ -427,7 +428,7 @@ void ScheduleTest::sharedImageWaitsForTheNoticeBehindTheCompactWindow()
     f.server.SetText("/freeOne/flabc.jpg", Jpeg(Qt::red));
     f.server.SetText("/freeOne/flsiroji.jpg", Jpeg(Qt::white));
     ShowPictureScreen(c);
-    QVERIFY(main.isHidden() && c.compactWindow().isVisible());
+    QVERIFY(main.isHidden() && c.window<CompactWindow>().isVisible());
 
     f.server.SetText("/freeOne/gazou.dat", "abc");
     PollSharedImageKey(c);

@@ -62,7 +62,7 @@ struct Fixture {
             : StartClient(*t, server, folder.path());
     }
     Client& c() { return *t; }
-    MainWindow& main() { return t->mainWindow(); }
+    MainWindow& main() { return t->window<MainWindow>(); }
 };
 
 // The states of the main screen this test looks at.
@@ -348,9 +348,9 @@ void ScreensTest::artworkAtDevicePixelRatio()
         { main.FaultMark, main.FaultMark->size() },
         { main.SpecialCardEffect, main.SpecialCardEffect->size() },
         { main.CompactIcon, QSize(31, 20) },
-        { c.splashWindow().MoonPicture, c.splashWindow().MoonPicture->size() },
-        { c.splashWindow().NamePicture, c.splashWindow().NamePicture->size() },
-        { c.compactWindow().LogoPicture, QSize(200, 30) },
+        { c.window<SplashWindow>().MoonPicture, c.window<SplashWindow>().MoonPicture->size() },
+        { c.window<SplashWindow>().NamePicture, c.window<SplashWindow>().NamePicture->size() },
+        { c.window<CompactWindow>().LogoPicture, QSize(200, 30) },
     };
     for (const auto& [label, logical] : pictures) {
         const QPixmap picture = label->pixmap();
@@ -403,14 +403,15 @@ void ScreensTest::otherWindows()
     Client& c = f.c();
     const QRect screen = ScreenArea();
 
-    c.resultsWindow().show();
-    c.explanationWindow().show();
-    c.messageWindow().SetMessage(QStringLiteral("Time over です。"));
-    c.messageWindow().ShowWindow();
+    c.window<ResultsWindow>().show();
+    c.window<ExplanationWindow>().show();
+    c.window<MessageWindow>().SetMessage(QStringLiteral("Time over です。"));
+    c.window<MessageWindow>().ShowWindow();
     ShowPictureScreen(c);
-    SplashWindow& splash = c.splashWindow();
+    SplashWindow& splash = c.window<SplashWindow>();
 
-    const QWidget* centred[] = { &c.resultsWindow(), &c.explanationWindow(), &c.messageWindow() };
+    const QWidget* centred[]
+        = { &c.window<ResultsWindow>(), &c.window<ExplanationWindow>(), &c.window<MessageWindow>() };
     for (const QWidget* window : centred) {
         const QRect frame = window->frameGeometry();
         QVERIFY2(screen.contains(frame), qPrintable(window->objectName()));
@@ -420,12 +421,12 @@ void ScreensTest::otherWindows()
     QVERIFY(screen.contains(splashFrame));
     QVERIFY(std::abs(splashFrame.center().x() - screen.center().x()) <= 1);
     QVERIFY(std::abs(splashFrame.top() - int((screen.height() - splashFrame.height()) * 0.4)) <= 1);
-    const QRect compact = c.compactWindow().frameGeometry();
+    const QRect compact = c.window<CompactWindow>().frameGeometry();
     QVERIFY(screen.contains(compact));
     QCOMPARE(compact.topRight(), screen.topRight());
 
-    const QWidget* windows[]
-        = { &c.resultsWindow(), &c.explanationWindow(), &c.messageWindow(), &c.compactWindow(), &splash };
+    const QWidget* windows[] = { &c.window<ResultsWindow>(), &c.window<ExplanationWindow>(),
+        &c.window<MessageWindow>(), &c.window<CompactWindow>(), &splash };
     for (const QWidget* window : windows)
         for (const QWidget* control : Controls(*window))
             QVERIFY2(window->rect().contains(control->geometry()),

@@ -59,11 +59,6 @@ bool IsPermutation(std::vector<int> cards)
     return cards == all;
 }
 
-QJsonObject State(const RunningServer& server)
-{
-    return QJsonDocument::fromJson(QByteArray::fromStdString(server.AdminGet("/state").body)).object();
-}
-
 } // namespace
 
 class TestServer : public QObject {
@@ -544,7 +539,7 @@ void TestServer::registration()
     QCOMPARE(second.memberNumber, std::string("00002"));
     // Positions and mark are cleared by the client; the next one starts clean.
     QCOMPARE(server.Text("nicka/busyin.dat", "127.0.0.3"), std::string("0"));
-    QCOMPARE(State(server)[QStringLiteral("members")].toInt(), 2);
+    QCOMPARE(server.State()[QStringLiteral("members")].toInt(), 2);
 }
 
 void TestServer::busyMarkIsSeenByOthersOnly()
@@ -594,7 +589,7 @@ void TestServer::concurrentRegistrationsKeepTheirPositions()
     // Each name went in whole: both are taken now, from any client.
     for (const QString& name : names)
         QVERIFY(RegisterOver(server, name, "127.0.0.4").taken);
-    QCOMPARE(State(server)[QStringLiteral("members")].toInt(), 2);
+    QCOMPARE(server.State()[QStringLiteral("members")].toInt(), 2);
 }
 
 void TestServer::playersBehindALocalProxy()
@@ -660,7 +655,7 @@ void TestServer::refusedNicknames()
     server.Text("nicka/checkirai.php", source);
     QCOMPARE(server.Text("nicka/checkirai.dat", source), std::string("0"));
     QCOMPARE(server.Text("nicka/mbr.dat", source), std::string("1"));
-    QCOMPARE(State(server)[QStringLiteral("members")].toInt(), 1);
+    QCOMPARE(server.State()[QStringLiteral("members")].toInt(), 1);
 }
 
 void TestServer::restartKeepsRegistrations()
@@ -675,7 +670,7 @@ void TestServer::restartKeepsRegistrations()
     QVERIFY(again.ok());
     QVERIFY(RegisterOver(again, QStringLiteral("ひばり")).taken);
     QCOMPARE(RegisterOver(again, QStringLiteral("つばめ")).memberNumber, std::string("00002"));
-    QCOMPARE(State(again)[QStringLiteral("members")].toInt(), 2);
+    QCOMPARE(again.State()[QStringLiteral("members")].toInt(), 2);
 }
 
 void TestServer::adminCommands()

@@ -1,28 +1,22 @@
 // The group server over days: the repeating schedule runs match after match
 // on a stepped clock with no admin command, across restarts; every match is
-// kept in the history, also when the program is killed in the middle of the
-// next; an old member file is migrated; the settings change at once and
-// outlive a restart; the players' standings page shows names and counts
-// only. The time zone is Japan's (no DST), set by the test.
+// kept in the history (test_server_killed: also when the program is killed
+// in the middle of the next); an old member file is migrated; the settings
+// change at once and outlive a restart; the players' standings page shows
+// names and counts only. The time zone is Japan's (no DST), set by the test.
 
 #include "Schedule.h"
 #include "Schema.h"
 #include "support/GroupServerFixture.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sqlite3.h>
-
-#include <csignal>
 #include <ctime>
-#include <thread>
 
 using namespace tsukikage;
 using namespace tsukikage::test;
@@ -41,16 +35,6 @@ std::chrono::system_clock::time_point Local(const char* text)
     return std::chrono::system_clock::from_time_t(std::mktime(&tm));
 }
 
-QJsonObject Json(const HttpAnswer& answer)
-{
-    return QJsonDocument::fromJson(QByteArray::fromStdString(answer.body)).object();
-}
-
-QJsonObject Get(const RunningServer& server, const std::string& target)
-{
-    return Json(server.AdminGet(target));
-}
-
 void SendMemberNumber(const RunningServer& server, const std::string& number, const std::string& source)
 {
     for (int k = 1; k <= 5; ++k)
@@ -65,31 +49,6 @@ int CardOf(const std::string& readingList, int ordinal)
 std::string GroupFile(const char* name)
 {
     return std::string(paths::kGroupFolder) + "demo/" + name;
-}
-
-// One value of a query on the file, read with a connection of the test's own.
-QString QueryOne(const QString& database, const char* sql)
-{
-    sqlite3* db = nullptr;
-    QString value;
-    if (sqlite3_open_v2(database.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK
-            && sqlite3_step(statement) == SQLITE_ROW)
-            value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close(db);
-    return value;
-}
-
-bool Exec(const QString& database, const std::string& sql)
-{
-    sqlite3* db = nullptr;
-    bool ok = sqlite3_open(database.toUtf8().constData(), &db) == SQLITE_OK
-        && sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_close(db);
-    return ok;
 }
 
 } // namespace
@@ -107,8 +66,6 @@ private slots:
     void badSettingsChangeNothing_data();
     void badSettingsChangeNothing();
     void standingsPage();
-    void killedMidMatchKeepsHistory_data();
-    void killedMidMatchKeepsHistory();
     void oneOffCalledOffKeepsEarlierStarts();
     void oneBadStoredSettingKeepsTheOthers();
     void stoppedServerKeepsTheMatchBeingRead();
@@ -154,8 +111,8 @@ void TestServerHistory::repeatingScheduleAcrossRestarts()
     auto server = std::make_unique<RunningServer>(options, &clock);
     QVERIFY2(server->ok(), server->error().c_str());
     QCOMPARE(RegisterOver(*server, QStringLiteral("はなこ"), "127.0.0.2").memberNumber, std::string("00001"));
-    QCOMPARE(
-        Get(*server, "/settings")[QStringLiteral("next")].toString(), QStringLiteral("2026-12-15 19:30:00"));
+    QCOMPARE(server->AdminJson("/settings")[QStringLiteral("next")].toString(),
+        QStringLiteral("2026-12-15 19:30:00"));
     // Not today: the clients are told nothing yet.
     QCOMPARE(server->Text("yotei.txt"), std::string(words::kNotInService));
 
@@ -167,8 +124,9 @@ void TestServerHistory::repeatingScheduleAcrossRestarts()
         server = std::make_unique<RunningServer>(options, &clock);
         QVERIFY2(server->ok(), server->error().c_str());
         const std::string start = std::string(days[day]) + " 19:30:00";
-        QCOMPARE(Get(*server, "/settings")[QStringLiteral("next")].toString(), QString::fromStdString(start));
-        QCOMPARE(Get(*server, "/history")[QStringLiteral("matches")].toArray().size(), day);
+        QCOMPARE(
+            server->AdminJson("/settings")[QStringLiteral("next")].toString(), QString::fromStdString(start));
+        QCOMPARE(server->AdminJson("/history")[QStringLiteral("matches")].toArray().size(), day);
 
         // On the day the clients see the time.
         server->Advance(std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -183,7 +141,7 @@ void TestServerHistory::repeatingScheduleAcrossRestarts()
             + options.leadIn + options.lead);
         QCOMPARE(server->Text("nbr.txt"), std::string("1"));
         const std::string readingList = server->Text("saikoro2.txt");
-        QJsonObject state = Get(*server, "/state");
+        QJsonObject state = server->AdminJson("/state");
         QCOMPARE(state[QStringLiteral("ordinal")].toInt(), 1);
         QCOMPARE(state[QStringLiteral("card")].toInt(), CardOf(readingList, 1));
         // Hanako takes card 1 700 ms after its counter moved; 127.0.0.3
@@ -197,7 +155,7 @@ void TestServerHistory::repeatingScheduleAcrossRestarts()
         SendMemberNumber(*server, "00001", "127.0.0.2");
         QCOMPARE(server->Text("nbr.txt", "127.0.0.2"), std::string("1"));
         QCOMPARE(server->Text("nbr.txt", "127.0.0.3"), std::string("1"));
-        QCOMPARE(Get(*server, "/state")[QStringLiteral("card")].toInt(), 0);
+        QCOMPARE(server->AdminJson("/state")[QStringLiteral("card")].toInt(), 0);
 
         server->Advance(44 * (options.lead + options.pace + options.gap));
         QCOMPARE(server->Text("nbr.txt"), std::string("45"));
@@ -205,7 +163,7 @@ void TestServerHistory::repeatingScheduleAcrossRestarts()
         // see no time today, and "end" until the next session opens.
         QCOMPARE(server->Text("001.txt"), std::string("end"));
         QCOMPARE(server->Text("yotei.txt"), std::string(words::kNotInService));
-        state = Get(*server, "/state");
+        state = server->AdminJson("/state");
         QCOMPARE(state[QStringLiteral("phase")].toString(), QStringLiteral("scheduled"));
         int byOpponent = 0;
         for (const auto& take : state[QStringLiteral("takes")].toArray())
@@ -214,7 +172,7 @@ void TestServerHistory::repeatingScheduleAcrossRestarts()
         // Hanako asks for something: she counts as connected, named.
         server->Text("nbr.txt", "127.0.0.2");
         bool hanakoConnected = false;
-        for (const auto& entry : Get(*server, "/state")[QStringLiteral("connected")].toArray()) {
+        for (const auto& entry : server->AdminJson("/state")[QStringLiteral("connected")].toArray()) {
             const QJsonObject client = entry.toObject();
             if (client[QStringLiteral("client")].toString() == QLatin1String("127.0.0.2")) {
                 hanakoConnected = client[QStringLiteral("member")].toString() == QLatin1String("00001")
@@ -224,14 +182,14 @@ void TestServerHistory::repeatingScheduleAcrossRestarts()
         }
         QVERIFY(hanakoConnected);
 
-        const QJsonArray matches = Get(*server, "/history")[QStringLiteral("matches")].toArray();
+        const QJsonArray matches = server->AdminJson("/history")[QStringLiteral("matches")].toArray();
         QCOMPARE(matches.size(), day + 1);
         const QJsonObject last = matches[0].toObject(); // newest first
         QCOMPARE(last[QStringLiteral("date")].toString(), QString::fromLatin1(days[day]));
         QCOMPARE(last[QStringLiteral("start")].toString(), QStringLiteral("19:30:00"));
         QCOMPARE(last[QStringLiteral("outcome")].toString(), QStringLiteral("finished"));
         const QJsonObject match
-            = Get(*server, "/history/match?id=" + std::to_string(last[QStringLiteral("id")].toInt()));
+            = server->AdminJson("/history/match?id=" + std::to_string(last[QStringLiteral("id")].toInt()));
         const QJsonArray cards = match[QStringLiteral("cards")].toArray();
         QCOMPARE(cards.size(), 44);
         const QJsonObject first = cards[0].toObject();
@@ -269,16 +227,17 @@ void TestServerHistory::repeatingScheduleAcrossRestarts()
     server.reset();
     server = std::make_unique<RunningServer>(options, &clock);
     QVERIFY(server->ok());
-    QCOMPARE(
-        Get(*server, "/settings")[QStringLiteral("next")].toString(), QStringLiteral("2026-12-25 19:30:00"));
+    QCOMPARE(server->AdminJson("/settings")[QStringLiteral("next")].toString(),
+        QStringLiteral("2026-12-25 19:30:00"));
     QStringList dates;
-    for (const auto& match : Get(*server, "/history")[QStringLiteral("matches")].toArray())
+    for (const auto& match : server->AdminJson("/history")[QStringLiteral("matches")].toArray())
         dates << match.toObject()[QStringLiteral("date")].toString();
     QCOMPARE(dates, (QStringList { "2026-12-22", "2026-12-18", "2026-12-15" }));
-    QCOMPARE(
-        Get(*server, "/history?from=2026-12-16&to=2026-12-18")[QStringLiteral("matches")].toArray().size(),
+    QCOMPARE(server->AdminJson("/history?from=2026-12-16&to=2026-12-18")[QStringLiteral("matches")]
+                 .toArray()
+                 .size(),
         1);
-    const QJsonObject hanako = Get(*server, "/history/member?number=1");
+    const QJsonObject hanako = server->AdminJson("/history/member?number=1");
     QCOMPARE(hanako[QStringLiteral("nickname")].toString(), QStringLiteral("はなこ"));
     QCOMPARE(hanako[QStringLiteral("matches")].toArray().size(), 3);
     QCOMPARE(hanako[QStringLiteral("totals")].toObject()[QStringLiteral("takes")].toInt(), 3);
@@ -300,7 +259,7 @@ void TestServerHistory::repeatingScheduleAcrossRestarts()
             && firstMatch[1].contains(QStringLiteral("\"はなこ\",\"00001\",\"0\",\"700\",\"1\"")),
         qPrintable(firstMatch[1]));
     const int opponentTotal = opponentTakes[0] + opponentTakes[1] + opponentTakes[2];
-    const QJsonArray rows = Get(*server, "/standings")[QStringLiteral("rows")].toArray();
+    const QJsonArray rows = server->AdminJson("/standings")[QStringLiteral("rows")].toArray();
     QCOMPARE(rows.size(), 2);
     std::map<QString, QJsonObject> byName;
     for (const auto& row : rows)
@@ -342,7 +301,7 @@ void TestServerHistory::oldMemberFileMigrates()
     QVERIFY2(server.ok(), server.error().c_str());
     QCOMPARE(QueryOne(database(), "PRAGMA user_version"), QString::number(server::schema::kLatestVersion));
     QCOMPARE(QueryOne(database(), "PRAGMA integrity_check"), QStringLiteral("ok"));
-    const QJsonArray members = Get(server, "/members")[QStringLiteral("members")].toArray();
+    const QJsonArray members = server.AdminJson("/members")[QStringLiteral("members")].toArray();
     QCOMPARE(members.size(), 2);
     QCOMPARE(members[0].toObject()[QStringLiteral("nickname")].toString(), QStringLiteral("はなこ"));
     QCOMPARE(members[0].toObject()[QStringLiteral("member")].toString(), QStringLiteral("00001"));
@@ -361,7 +320,7 @@ void TestServerHistory::oldMemberFileMigrates()
     QCOMPARE(server.Admin("/members/free?number=01").status, 400L);
     QCOMPARE(server.Admin("/members/free?number=1%20OR%201").status, 400L);
     QCOMPARE(RegisterOver(server, QStringLiteral("はなこ"), "127.0.0.3").memberNumber, std::string("00003"));
-    const QJsonArray after = Get(server, "/members")[QStringLiteral("members")].toArray();
+    const QJsonArray after = server.AdminJson("/members")[QStringLiteral("members")].toArray();
     QCOMPARE(after.size(), 3);
     QCOMPARE(after[0].toObject()[QStringLiteral("freed")].toBool(), true);
     QCOMPARE(after[1].toObject()[QStringLiteral("freed")].toBool(), false);
@@ -372,7 +331,7 @@ void TestServerHistory::oldMemberFileMigrates()
     server.Stop();
     RunningServer again(Options(), &clock);
     QVERIFY2(again.ok(), again.error().c_str());
-    QCOMPARE(Get(again, "/members")[QStringLiteral("members")].toArray(), after);
+    QCOMPARE(again.AdminJson("/members")[QStringLiteral("members")].toArray(), after);
 }
 
 void TestServerHistory::newerFileRefused()
@@ -401,7 +360,7 @@ void TestServerHistory::settingsApplyAtOnceAndOutliveRestarts()
         "sessionLabel":"yoru","faceSet":"1","specialFlag":"0","venue":"remortdesu"})";
     const HttpAnswer answer = server->Admin("/settings", change.toStdString());
     QCOMPARE(answer.status, 200L);
-    const QJsonObject settings = Json(answer);
+    const QJsonObject settings = JsonObject(answer);
     QCOMPARE(settings[QStringLiteral("startTimes")].toArray(), (QJsonArray { "13:00:00", "21:00:00" }));
     QCOMPARE(settings[QStringLiteral("next")].toString(), QStringLiteral("2026-12-13 13:00:00"));
     // The players' files answer the new values on the next request.
@@ -420,42 +379,42 @@ void TestServerHistory::settingsApplyAtOnceAndOutliveRestarts()
     // card on; below their least they are refused with the reason.
     const HttpAnswer timing = server->Admin("/settings", R"({"gap":"1500ms","lead":300})");
     QCOMPARE(timing.status, 200L);
-    QCOMPARE(Json(timing)[QStringLiteral("gap")].toString(), QStringLiteral("1500ms"));
-    QCOMPARE(Json(timing)[QStringLiteral("lead")].toString(), QStringLiteral("300ms"));
-    QCOMPARE(Json(timing)[QStringLiteral("pace")].toString(), QStringLiteral("12s"));
+    QCOMPARE(JsonObject(timing)[QStringLiteral("gap")].toString(), QStringLiteral("1500ms"));
+    QCOMPARE(JsonObject(timing)[QStringLiteral("lead")].toString(), QStringLiteral("300ms"));
+    QCOMPARE(JsonObject(timing)[QStringLiteral("pace")].toString(), QStringLiteral("12s"));
     const HttpAnswer tooShort = server->Admin("/settings", R"({"gap":"500ms"})");
     QCOMPARE(tooShort.status, 400L);
-    QVERIFY2(Json(tooShort)[QStringLiteral("error")].toString().startsWith(
+    QVERIFY2(JsonObject(tooShort)[QStringLiteral("error")].toString().startsWith(
                  QStringLiteral("gap must be at least 700ms: between two cards the client pauses")),
         tooShort.body.c_str());
     QCOMPARE(server->get().match().Timing().gap, 1500ms);
 
     // Today made a day off: the next start is Tuesday's, not told today.
     QCOMPARE(server->Admin("/settings", R"({"daysOff":["2026-12-13"]})").status, 200L);
-    QCOMPARE(
-        Get(*server, "/settings")[QStringLiteral("next")].toString(), QStringLiteral("2026-12-15 13:00:00"));
+    QCOMPARE(server->AdminJson("/settings")[QStringLiteral("next")].toString(),
+        QStringLiteral("2026-12-15 13:00:00"));
     QCOMPARE(server->Text("yotei.txt"), std::string(words::kNotInService));
     // No start times: nothing is scheduled.
     QCOMPARE(server->Admin("/settings", R"({"startTimes":[]})").status, 200L);
-    QCOMPARE(Get(*server, "/settings")[QStringLiteral("next")].toString(), QString());
+    QCOMPARE(server->AdminJson("/settings")[QStringLiteral("next")].toString(), QString());
     QCOMPARE(server->Text("yotei.txt"), std::string(words::kNotInService));
     QCOMPARE(server->Admin("/settings", R"({"startTimes":["13:00","21:00"]})").status, 200L);
     // An organiser's one-off start today; the schedule goes on after it.
     QCOMPARE(server->Admin("/start?in=60").status, 200L);
-    QCOMPARE(
-        Get(*server, "/settings")[QStringLiteral("next")].toString(), QStringLiteral("2026-12-13 12:01:00"));
+    QCOMPARE(server->AdminJson("/settings")[QStringLiteral("next")].toString(),
+        QStringLiteral("2026-12-13 12:01:00"));
     QCOMPARE(server->Admin("/notice", "掲示板").status, 200L);
     server->Advance(61s);
     QCOMPARE(server->Text("001.txt"), std::string("go"));
     QCOMPARE(server->Admin("/stop").status, 200L);
     QCOMPARE(server->Text("001.txt"), std::string("nogo"));
-    QCOMPARE(
-        Get(*server, "/settings")[QStringLiteral("next")].toString(), QStringLiteral("2026-12-15 13:00:00"));
+    QCOMPARE(server->AdminJson("/settings")[QStringLiteral("next")].toString(),
+        QStringLiteral("2026-12-15 13:00:00"));
     // A change of the settings reschedules and leaves "nogo" for the clients.
     QCOMPARE(server->Admin("/settings", R"({"venue":"net"})").status, 200L);
     QCOMPARE(server->Text("001.txt"), std::string("nogo"));
     QCOMPARE(server->Text(paths::kVenue), std::string("net"));
-    const QJsonArray stopped = Get(*server, "/history")[QStringLiteral("matches")].toArray();
+    const QJsonArray stopped = server->AdminJson("/history")[QStringLiteral("matches")].toArray();
     QCOMPARE(stopped.size(), 1);
     QCOMPARE(stopped[0].toObject()[QStringLiteral("outcome")].toString(), QStringLiteral("stopped"));
     QCOMPARE(stopped[0].toObject()[QStringLiteral("start")].toString(), QStringLiteral("12:01:00"));
@@ -470,7 +429,7 @@ void TestServerHistory::settingsApplyAtOnceAndOutliveRestarts()
     options.startTimes = { 20 * 3600 };
     server = std::make_unique<RunningServer>(options, &clock);
     QVERIFY2(server->ok(), server->error().c_str());
-    const QJsonObject kept = Get(*server, "/settings");
+    const QJsonObject kept = server->AdminJson("/settings");
     QCOMPARE(kept[QStringLiteral("weekdays")].toString(), QStringLiteral("136"));
     QCOMPARE(kept[QStringLiteral("notice")].toString(), QStringLiteral("掲示板"));
     QCOMPARE(kept[QStringLiteral("daysOff")].toArray(), QJsonArray { "2026-12-13" });
@@ -513,7 +472,7 @@ void TestServerHistory::badSettingsChangeNothing()
     const std::string before = server.AdminGet("/settings").body;
     const HttpAnswer answer = server.Admin("/settings", body.toStdString());
     QCOMPARE(answer.status, 400L);
-    QVERIFY(!Json(answer)[QStringLiteral("error")].toString().isEmpty());
+    QVERIFY(!JsonObject(answer)[QStringLiteral("error")].toString().isEmpty());
     QCOMPARE(server.AdminGet("/settings").body, before);
 }
 
@@ -586,92 +545,6 @@ void TestServerHistory::standingsPage()
     QCOMPARE(server.AdminGet("/history/member?number=42").status, 404L);
 }
 
-void TestServerHistory::killedMidMatchKeepsHistory_data()
-{
-    QTest::addColumn<int>("signal");
-    QTest::newRow("killed") << int(SIGKILL);
-    // A graceful stop (a service restart, an upgrade) keeps the second
-    // match too, as stopped.
-    QTest::newRow("terminated") << int(SIGTERM);
-}
-
-void TestServerHistory::killedMidMatchKeepsHistory()
-{
-    // The real program: two start times close together today, quick cards
-    // and a quick opponent. The first match ends and is stored; the second
-    // is killed while it reads.
-    QFETCH(int, signal);
-    const auto now = std::chrono::system_clock::now();
-    const auto first = now + 6s; // room for a slow start (sanitizers)
-    // The first match takes some 36 s: 44 cards at the least gap and lead.
-    const auto second = first + 40s;
-    if (server::LocalDate(first) != server::LocalDate(second + 60s))
-        QSKIP("too close to midnight for two starts today");
-    const QString times
-        = QString::fromStdString(server::LocalTimeOfDay(first) + "," + server::LocalTimeOfDay(second));
-    const QString out = dir_->filePath(QStringLiteral("server.out"));
-    QProcess program;
-    program.setStandardOutputFile(out);
-    program.setStandardErrorFile(dir_->filePath(QStringLiteral("server.err")));
-    program.start(QStringLiteral(TSUKIKAGE_BINARY_DIR "/tsukikage-server"),
-        { "--port", "0", "--admin-port", "0", "--root", "/karuta/", "--database", database(), "--start",
-            times, "--pace", "100ms", "--gap", "700ms", "--lead", "100ms", "--lead-in", "50ms", "--near-go",
-            "20ms", "--open-before", "1s", "--opponent", "ツバメ:5" });
-    QVERIFY(program.waitForStarted(10000));
-    int port = 0;
-    const auto deadline = std::chrono::steady_clock::now() + 90s;
-    const auto players = [&](const std::string& path) {
-        return HttpGet("http://127.0.0.1:" + std::to_string(port) + "/karuta/" + path).body;
-    };
-    while (port == 0 && std::chrono::steady_clock::now() < deadline && program.state() == QProcess::Running) {
-        QFile file(out);
-        if (file.open(QIODevice::ReadOnly)) {
-            const QString text = QString::fromUtf8(file.readAll());
-            const auto root = text.indexOf(QStringLiteral("server root http://127.0.0.1:"));
-            if (root >= 0)
-                port = text.mid(root + 29).section(QLatin1Char('/'), 0, 0).toInt();
-        }
-        std::this_thread::sleep_for(20ms);
-    }
-    QVERIFY(port > 0);
-    // The first match is stored as it ends; then the second starts reading.
-    int stored = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
-        stored = QueryOne(database(), "SELECT COUNT(*) FROM matches").toInt();
-        const int counter = QString::fromStdString(players("nbr.txt")).toInt();
-        if (stored == 1 && players("start.dat") == "Onn" && counter >= 2 && counter <= 40)
-            break;
-        std::this_thread::sleep_for(10ms);
-    }
-    QCOMPARE(stored, 1);
-    QVERIFY(players("start.dat") == "Onn");
-    ::kill(static_cast<pid_t>(program.processId()), signal);
-    QVERIFY(program.waitForFinished(10000));
-    QCOMPARE(program.exitStatus(), signal == SIGKILL ? QProcess::CrashExit : QProcess::NormalExit);
-
-    QCOMPARE(QueryOne(database(), "PRAGMA integrity_check"), QStringLiteral("ok"));
-    RunningServer again(Options());
-    QVERIFY2(again.ok(), again.error().c_str());
-    const QJsonArray matches = Get(again, "/history")[QStringLiteral("matches")].toArray(); // newest first
-    QCOMPARE(matches.size(), signal == SIGKILL ? 1 : 2);
-    if (signal == SIGTERM) {
-        const QJsonObject stopped = matches[0].toObject();
-        QCOMPARE(stopped[QStringLiteral("start")].toString(),
-            QString::fromStdString(server::LocalTimeOfDay(second)));
-        QCOMPARE(stopped[QStringLiteral("outcome")].toString(), QStringLiteral("stopped"));
-    }
-    const QJsonObject match = matches[matches.size() - 1].toObject();
-    QCOMPARE(
-        match[QStringLiteral("start")].toString(), QString::fromStdString(server::LocalTimeOfDay(first)));
-    QCOMPARE(match[QStringLiteral("outcome")].toString(), QStringLiteral("finished"));
-    const QJsonObject whole
-        = Get(again, "/history/match?id=" + std::to_string(match[QStringLiteral("id")].toInt()));
-    QCOMPARE(whole[QStringLiteral("cards")].toArray().size(), 44);
-    if (signal == SIGKILL)
-        QCOMPARE(QueryOne(database(), "SELECT COUNT(*) FROM match_cards"), QStringLiteral("44"));
-    QCOMPARE(QueryOne(database(), "PRAGMA integrity_check"), QStringLiteral("ok"));
-}
-
 void TestServerHistory::oneOffCalledOffKeepsEarlierStarts()
 {
     // Starts at 13:00 and 21:00 every day; at noon the organiser sets a
@@ -684,7 +557,7 @@ void TestServerHistory::oneOffCalledOffKeepsEarlierStarts()
     options.startTimes = { 13 * 3600, 21 * 3600 };
     auto server = std::make_unique<RunningServer>(options, &clock);
     QVERIFY2(server->ok(), server->error().c_str());
-    const auto next = [&] { return Get(*server, "/settings")[QStringLiteral("next")].toString(); };
+    const auto next = [&] { return server->AdminJson("/settings")[QStringLiteral("next")].toString(); };
     QCOMPARE(next(), QStringLiteral("2026-12-13 13:00:00"));
     QCOMPARE(server->Admin("/start-at?time=20:00").status, 200L);
     QCOMPARE(next(), QStringLiteral("2026-12-13 20:00:00"));
@@ -692,7 +565,7 @@ void TestServerHistory::oneOffCalledOffKeepsEarlierStarts()
     QCOMPARE(next(), QStringLiteral("2026-12-13 13:00:00"));
     QCOMPARE(server->Admin("/settings", R"({"venue":"net"})").status, 200L);
     QCOMPARE(next(), QStringLiteral("2026-12-13 13:00:00"));
-    QCOMPARE(Get(*server, "/history")[QStringLiteral("matches")].toArray().size(), 0);
+    QCOMPARE(server->AdminJson("/history")[QStringLiteral("matches")].toArray().size(), 0);
 
     // A regular start called off is not scheduled again.
     QCOMPARE(server->Admin("/stop").status, 200L);
@@ -720,7 +593,7 @@ void TestServerHistory::oneBadStoredSettingKeepsTheOthers()
     options.daysOff = { "2026-12-25" };
     server = std::make_unique<RunningServer>(options, &clock);
     QVERIFY2(server->ok(), server->error().c_str());
-    const QJsonObject kept = Get(*server, "/settings");
+    const QJsonObject kept = server->AdminJson("/settings");
     QCOMPARE(kept[QStringLiteral("notice")].toString(), QStringLiteral("掲示板"));
     QCOMPARE(kept[QStringLiteral("venue")].toString(), QStringLiteral("net"));
     QCOMPARE(kept[QStringLiteral("daysOff")].toArray(), QJsonArray { "2026-12-25" });
@@ -748,18 +621,18 @@ void TestServerHistory::stoppedServerKeepsTheMatchBeingRead()
     SendMemberNumber(*server, "00001", "127.0.0.2");
     QCOMPARE(server->Text("nbr.txt", "127.0.0.2"), std::string("1"));
     server->Advance(2 * (options.lead + options.pace + options.gap));
-    QCOMPARE(Get(*server, "/state")[QStringLiteral("phase")].toString(), QStringLiteral("reading"));
+    QCOMPARE(server->AdminJson("/state")[QStringLiteral("phase")].toString(), QStringLiteral("reading"));
     server.reset();
 
     server = std::make_unique<RunningServer>(options, &clock);
     QVERIFY2(server->ok(), server->error().c_str());
-    const QJsonArray matches = Get(*server, "/history")[QStringLiteral("matches")].toArray();
+    const QJsonArray matches = server->AdminJson("/history")[QStringLiteral("matches")].toArray();
     QCOMPARE(matches.size(), 1);
     const QJsonObject match = matches[0].toObject();
     QCOMPARE(match[QStringLiteral("start")].toString(), QStringLiteral("12:01:00"));
     QCOMPARE(match[QStringLiteral("outcome")].toString(), QStringLiteral("stopped"));
     const QJsonObject whole
-        = Get(*server, "/history/match?id=" + std::to_string(match[QStringLiteral("id")].toInt()));
+        = server->AdminJson("/history/match?id=" + std::to_string(match[QStringLiteral("id")].toInt()));
     QCOMPARE(whole[QStringLiteral("cards")].toArray()[0].toObject()[QStringLiteral("taker")].toString(),
         QStringLiteral("はなこ"));
 }

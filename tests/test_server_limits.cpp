@@ -46,14 +46,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QJsonObject State(const RunningServer& server)
-{
-    return QJsonDocument::fromJson(QByteArray::fromStdString(server.AdminGet("/state").body)).object();
-}
-
 int Members(const RunningServer& server)
 {
-    return State(server)[QStringLiteral("members")].toInt();
+    return server.State()[QStringLiteral("members")].toInt();
 }
 
 // The server's messages, collected for the test to read.
@@ -746,7 +741,7 @@ void TestServerLimits::busyMarkTakenInTurn()
         // Who holds the mark, as the organiser sees it.
         ++samples;
         const QString holder
-            = State(server)[QStringLiteral("registration")].toObject()[QStringLiteral("holder")].toString();
+            = server.State()[QStringLiteral("registration")].toObject()[QStringLiteral("holder")].toString();
         held += holder == QString::fromStdString(pair[0]) || holder == QString::fromStdString(pair[1]);
         server.Advance(step);
     }
@@ -958,7 +953,7 @@ void TestServerLimits::creditNotes()
     sendNumber(number, "127.0.0.3");
     sendNumber("00002", "127.0.0.3");
 
-    const QJsonObject state = State(server);
+    const QJsonObject state = server.State();
     const QJsonArray takes = state[QStringLiteral("takes")].toArray();
     QCOMPARE(takes.size(), 2);
     QCOMPARE(takes[0].toObject()[QStringLiteral("member")].toString(), QStringLiteral("00001"));

@@ -28,11 +28,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QJsonObject State(const RunningServer& server)
-{
-    return QJsonDocument::fromJson(QByteArray::fromStdString(server.AdminGet("/state").body)).object();
-}
-
 int CardOf(const std::string& readingList, int ordinal)
 {
     return QString::fromStdString(readingList).split(QLatin1Char(','))[ordinal].toInt();
@@ -192,7 +187,7 @@ void TestServerMatch::wholeMatch()
     // A claim after the end is for a card over: it never wins.
     QCOMPARE(server.Text("busy2/count.php", "127.0.0.4"), std::string("2"));
 
-    const QJsonArray takes = State(server)[QStringLiteral("takes")].toArray();
+    const QJsonArray takes = server.State()[QStringLiteral("takes")].toArray();
     QCOMPARE(takes.size(), 44);
     int byHanako = 0;
     for (const auto& value : takes) {
@@ -227,7 +222,7 @@ void TestServerMatch::opponentsTakeCards()
         server.Advance(options.leadIn + 44 * (options.lead + options.pace + options.gap));
         if (server.Text("nbr.txt") != "45")
             return std::make_pair(takes, QStringList());
-        for (const auto& value : State(server)[QStringLiteral("takes")].toArray()) {
+        for (const auto& value : server.State()[QStringLiteral("takes")].toArray()) {
             const QJsonObject take = value.toObject();
             takes.emplace_back(take[QStringLiteral("by")].toString() == QLatin1String("opponent")
                     ? take[QStringLiteral("name")].toString()
@@ -275,7 +270,7 @@ void TestServerMatch::stopSendsNogo()
     // A claim after the stop wins nothing and counts nothing.
     QCOMPARE(server.Text("busy2/count.php"), std::string("0"));
     QCOMPARE(server.Text("busy2/count.dat"), std::string("0"));
-    QCOMPARE(State(server)[QStringLiteral("takes")].toArray().size(), 0);
+    QCOMPARE(server.State()[QStringLiteral("takes")].toArray().size(), 0);
     // Nothing moves on after a stop, however long the clock runs.
     server.Advance(options.pace * 10);
     QCOMPARE(server.Text("nbr.txt"), std::string("2"));
@@ -359,7 +354,7 @@ void TestServerMatch::paceWaitsForPlayers()
     // The organiser sees who the match waits for and who it has stopped
     // waiting for.
     std::map<QString, QJsonObject> players;
-    for (const auto& value : State(server)[QStringLiteral("players")].toArray())
+    for (const auto& value : server.State()[QStringLiteral("players")].toArray())
         players[value.toObject()[QStringLiteral("connection")].toString().section(QLatin1Char(':'), 0, 0)]
             = value.toObject();
     QCOMPARE(players.size(), size_t(2));
@@ -415,7 +410,7 @@ void TestServerMatch::claimOneCardBehind()
     QCOMPARE(server.Text("busy2/count.dat", behind), std::string("1"));
     QCOMPARE(server.Text("busy2/count.php", ahead), std::string("1"));
 
-    const QJsonArray takes = State(server)[QStringLiteral("takes")].toArray();
+    const QJsonArray takes = server.State()[QStringLiteral("takes")].toArray();
     QCOMPARE(takes.size(), 2);
     for (const auto& value : takes) {
         const QJsonObject take = value.toObject();
@@ -457,16 +452,16 @@ void TestServerMatch::playersOfOneClubBehindAProxy()
     QCOMPARE(get("nbr.txt", "40001"), std::string("1"));
     QCOMPARE(get("busy2/count.php", "40002"), std::to_string(server::Match::kOtherWasFirst));
     std::set<QString> connections;
-    for (const auto& value : State(server)[QStringLiteral("players")].toArray())
+    for (const auto& value : server.State()[QStringLiteral("players")].toArray())
         connections.insert(value.toObject()[QStringLiteral("connection")].toString());
     QCOMPARE(connections,
         (std::set<QString> { QStringLiteral("203.0.113.7:40001"), QStringLiteral("203.0.113.7:40002") }));
-    QCOMPARE(State(server)[QStringLiteral("takes")].toArray().size(), 0);
+    QCOMPARE(server.State()[QStringLiteral("takes")].toArray().size(), 0);
     // The first player's client lost its connection (the proxy reloaded)
     // and claims over a new one: it was shown card 1 from this address, so
     // the claim counts.
     QCOMPARE(get("busy2/count.php", "40003"), std::string("1"));
-    const QJsonArray takes = State(server)[QStringLiteral("takes")].toArray();
+    const QJsonArray takes = server.State()[QStringLiteral("takes")].toArray();
     QCOMPARE(takes.size(), 1);
     QCOMPARE(takes[0].toObject()[QStringLiteral("client")].toString(), QStringLiteral("203.0.113.7"));
 
@@ -474,7 +469,7 @@ void TestServerMatch::playersOfOneClubBehindAProxy()
     QCOMPARE(get("nbr.txt", ""), std::string("1"));
     QCOMPARE(get("nbr.txt", "not a port"), std::string("1"));
     connections.clear();
-    for (const auto& value : State(server)[QStringLiteral("players")].toArray())
+    for (const auto& value : server.State()[QStringLiteral("players")].toArray())
         connections.insert(value.toObject()[QStringLiteral("connection")].toString());
     QCOMPARE(connections,
         (std::set<QString> { QStringLiteral("203.0.113.7"), QStringLiteral("203.0.113.7:40001"),
@@ -582,13 +577,12 @@ void TestServerMatch::nicknamesTheReportCanCarry()
 
     // The organiser sees which stored name the report carries otherwise.
     QJsonObject stored;
-    for (const auto& value : State(server)[QStringLiteral("report")].toArray())
+    for (const auto& value : server.State()[QStringLiteral("report")].toArray())
         if (value.toObject().contains(QStringLiteral("stored")))
             stored = value.toObject();
     QCOMPARE(stored[QStringLiteral("label")].toString(), QStringLiteral("Eｖaｖ99FAKE"));
     QCOMPARE(stored[QStringLiteral("stored")].toString(), QStringLiteral("Evav99FAKE"));
-    const QJsonObject members
-        = QJsonDocument::fromJson(QByteArray::fromStdString(server.AdminGet("/members").body)).object();
+    const QJsonObject members = server.AdminJson("/members");
     QCOMPARE(
         members[QStringLiteral("members")].toArray()[0].toObject()[QStringLiteral("reportName")].toString(),
         QStringLiteral("Eｖaｖ99FAKE"));

@@ -110,7 +110,7 @@ void StalledServerTest::stalledPollKeepsTheWindowsAlive()
     t.clock->SetWeekday(4);
     QVERIFY(StartClient(*t, server, folder.path()));
     Client& c = *t;
-    MainWindow& main = c.mainWindow();
+    MainWindow& main = c.window<MainWindow>();
     SetNoticeOpen(c, false);
     // Only the reading signal's timer polls.
     SetMainTimers(main, false);

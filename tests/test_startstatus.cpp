@@ -86,7 +86,7 @@ void StartStatusTest::showStartStatus()
     // The clock stands still at the row's time.
     auto t = MakeTestClient();
     t.clock->SetSecondsSinceMidnight(now);
-    MainWindow& main = t->mainWindow();
+    MainWindow& main = t->window<MainWindow>();
     SetStartTime(*t, startTime);
     main.StatusLine->setText(kEarlier);
     main.WaitBanner->setText(QString());

@@ -75,7 +75,7 @@ struct Fixture {
     }
 
     Client& c() { return *t; }
-    MainWindow& main() { return t->mainWindow(); }
+    MainWindow& main() { return t->window<MainWindow>(); }
 
     QByteArray StateBytes() const
     {
@@ -175,7 +175,7 @@ void StartupTest::idleMainScreen()
     QCOMPARE(main.NoticeText->height(), Px(6945));
 
     // Splash gone, main screen up, full screen and topmost.
-    QVERIFY(f.t->splashWindow().isHidden());
+    QVERIFY(f.t->window<SplashWindow>().isHidden());
     QVERIFY(main.isVisible());
     QCOMPARE(main.geometry(), QRect(0, 0, 1920, 1080));
     QVERIFY(main.windowFlags() & Qt::WindowStaysOnTopHint);
@@ -193,7 +193,7 @@ void StartupTest::idleMainScreen()
             main.StatusLine, main.StartTimeBox, main.PlayerNameLabel, main.TakeResultText, main.SharedPicture,
             main.ReturnHiddenPicture, main.FaultMark, main.SpecialCardEffect, main.PleaseWaitLabel })
         QVERIFY2(w->isHidden(), qPrintable(w->objectName()));
-    for (int i = 1; i <= 50; ++i)
+    for (int i = 1; i <= kCardCount; ++i)
         QVERIFY(main.BoardSlots[i]->isHidden());
     // The banner label the load left empty: the ticks hid it, noon being
     // outside the window before 9:05.
@@ -270,7 +270,7 @@ void StartupTest::programFolderRules()
                                                                 : userFolder;
         QVERIFY(started);
         QCOMPARE(t->session.AppFolder, expected);
-        QVERIFY(t->mainWindow().isVisible());
+        QVERIFY(t->window<MainWindow>().isVisible());
         QVERIFY(t.dialogs->messages.isEmpty());
         return;
     }
@@ -285,8 +285,8 @@ void StartupTest::programFolderRules()
     QVERIFY2(!message.contains(QStringLiteral("設定ファイル")), qPrintable(message));
     QCOMPARE(t.dialogs->endCount, 1);
     QCOMPARE(t.dialogs->lastExitStatus, kExitRefused);
-    QVERIFY(t->splashWindow().isHidden());
-    QVERIFY(!t->mainWindow().isVisible());
+    QVERIFY(t->window<SplashWindow>().isHidden());
+    QVERIFY(!t->window<MainWindow>().isVisible());
     QVERIFY(server.Targets().empty());
     QCOMPARE(FolderEntries(programFolder), programBefore);
     QCOMPARE(FolderEntries(userFolder), userBefore);
@@ -298,7 +298,7 @@ void StartupTest::splashScreen()
 {
     Fixture f;
     QVERIFY(SplashLoad(f.c()));
-    SplashWindow& splash = f.t->splashWindow();
+    SplashWindow& splash = f.t->window<SplashWindow>();
     QVERIFY(splash.windowFlags() & Qt::FramelessWindowHint);
     QVERIFY(splash.windowFlags() & Qt::WindowStaysOnTopHint);
     QCOMPARE(splash.palette().color(QPalette::Window), QColor(0, 255, 255));
@@ -406,7 +406,7 @@ void StartupTest::fatalChecks()
     QCOMPARE(f.t.dialogs->messages, QStringList { message });
     QCOMPARE(f.t.dialogs->endCount, 1);
     QCOMPARE(f.t.dialogs->lastExitStatus, kExitRefused);
-    QVERIFY(f.t->splashWindow().isHidden());
+    QVERIFY(f.t->window<SplashWindow>().isHidden());
     QVERIFY(!f.main().isVisible());
     // Nothing of the idle screen was fetched after the refusal.
     QCOMPARE(f.server.CountOf("/yotei.txt"), 0);
@@ -611,9 +611,9 @@ void StartupTest::cardPressOpensExplanation()
     main.BoardSlots[12]->show();
     QTest::mouseClick(main.BoardSlots[12], Qt::LeftButton);
     QCOMPARE(f.server.Targets(), std::vector<std::string> { "//12.txt" });
-    QVERIFY(f.t->HasExplanationWindow());
-    QVERIFY(f.t->explanationWindow().isVisible());
-    QCOMPARE(f.t->explanationWindow().ExplanationText->toPlainText(), QStringLiteral("急がば回れ"));
+    QVERIFY(f.t->HasWindow<ExplanationWindow>());
+    QVERIFY(f.t->window<ExplanationWindow>().isVisible());
+    QCOMPARE(f.t->window<ExplanationWindow>().ExplanationText->toPlainText(), QStringLiteral("急がば回れ"));
     QVERIFY(main.isVisible());
 }
 
@@ -654,12 +654,12 @@ void StartupTest::mainScreenActivated()
     main.ReturnHiddenPicture->show();
     f.c().match.ReadingSoundFile = f.folder.filePath(QStringLiteral("音声/b12.mp3"));
     f.t.sounds->Play(f.c().match.ReadingSoundFile);
-    f.t->splashWindow().show();
+    f.t->window<SplashWindow>().show();
 
     MainScreenActivated(f.c());
     QVERIFY(main.RegistrationPanel->isHidden());
     QVERIFY(main.ReturnHiddenPicture->isHidden());
-    QVERIFY(f.t->splashWindow().isHidden());
+    QVERIFY(f.t->window<SplashWindow>().isHidden());
     QVERIFY(!f.t.sounds->IsOpen(f.c().match.ReadingSoundFile));
 
     // Before the load finished the flag is 0: the panel stays as it is.
@@ -709,7 +709,7 @@ void StartupTest::labelsActOnALeftClick()
     QTest::mouseRelease(target, mouseButton, {}, releasedOutside ? QPoint(-20, -20) : inside);
 
     const bool noticeOpened = f.server.CountOf("/serial/g1/naiyou.txt") > 0 || main.NoticeText->isVisible();
-    const bool compactShown = f.t->HasCompactWindow() && f.t->compactWindow().isVisible();
+    const bool compactShown = f.t->HasWindow<CompactWindow>() && f.t->window<CompactWindow>().isVisible();
     if (control == QLatin1String("WaitBanner")) {
         QCOMPARE(noticeOpened, acts);
         QVERIFY(!compactShown);
@@ -771,15 +771,15 @@ void StartupTest::activationsAsDescribed()
     } else if (way == QLatin1String("compact")) {
         QTest::mouseClick(main.CompactIcon, Qt::LeftButton);
         QVERIFY(main.isHidden());
-        QTest::mouseClick(f.t->compactWindow().BackButton, Qt::LeftButton);
+        QTest::mouseClick(f.t->window<CompactWindow>().BackButton, Qt::LeftButton);
     } else if (way == QLatin1String("results")) {
         ShowResultsScreen(c);
         QVERIFY(main.isHidden());
-        QTest::mouseClick(f.t->resultsWindow().CloseButton, Qt::LeftButton);
+        QTest::mouseClick(f.t->window<ResultsWindow>().CloseButton, Qt::LeftButton);
     } else {
         ShowCardExplanation(c, 12);
-        QVERIFY(f.t->explanationWindow().isVisible());
-        QTest::mouseClick(f.t->explanationWindow().BackButton, Qt::LeftButton);
+        QVERIFY(f.t->window<ExplanationWindow>().isVisible());
+        QTest::mouseClick(f.t->window<ExplanationWindow>().BackButton, Qt::LeftButton);
     }
     f.t.clock->RunFor(std::chrono::milliseconds(100));
 

@@ -1,4 +1,5 @@
 #include "core/Client.h"
+#include "core/Protocol.h"
 #include "core/StateFile.h"
 
 #include <QDir>
@@ -70,7 +71,7 @@ QByteArray BaseFile()
 
 QString WriteFile(const QTemporaryDir& dir, const QByteArray& contents)
 {
-    const QString path = dir.filePath(QStringLiteral("120.rmt"));
+    const QString path = dir.filePath(QLatin1String(kStateFileName));
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(contents) != contents.size())
         qFatal("cannot write %s", qPrintable(path));
@@ -497,14 +498,14 @@ void TestStateFile::badFile()
     QFETCH(StateFileError, error);
 
     QTemporaryDir dir;
-    QString path = dir.filePath(QStringLiteral("120.rmt"));
+    QString path = dir.filePath(QLatin1String(kStateFileName));
     QByteArray contents;
     if (kind == QLatin1String("missing folder"))
-        path = dir.filePath(QStringLiteral("absent/120.rmt"));
+        path = dir.filePath(QStringLiteral("absent/") + QLatin1String(kStateFileName));
     else if (kind == QLatin1String("short"))
         contents = BaseFile().left(5250);
     else if (kind == QLatin1String("folder"))
-        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("120.rmt")));
+        QVERIFY(QDir(dir.path()).mkdir(QLatin1String(kStateFileName)));
     if (kind == QLatin1String("short") || kind == QLatin1String("empty"))
         WriteFile(dir, contents);
 
@@ -610,7 +611,7 @@ void TestStateFile::clientUsesItsStateFile()
     QCOMPARE(ReadNicknameRecord(c).value.nicknameCode, QStringLiteral("gg41gg42"));
     QCOMPARE(ReadMemberNumberField(c).value, QStringLiteral("00012"));
     QCOMPARE(WriteUnregisteredMarker(c), StateFileError::None);
-    QCOMPARE(ReadFile(dir.filePath(QStringLiteral("120.rmt"))), before);
+    QCOMPARE(ReadFile(dir.filePath(QLatin1String(kStateFileName))), before);
 
     c.session.AppFolder = otherDir.path();
     QCOMPARE(ReadNicknameRecord(c).error, StateFileError::Missing);
@@ -638,7 +639,7 @@ void TestStateFile::preparer()
     QFETCH(QString, group);
 
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("120.rmt"));
+    const QString path = dir.filePath(QLatin1String(kStateFileName));
     // A registered file is replaced, not patched.
     QByteArray old = BaseFile();
     Patch(old, 800, "(00012)gg41gg42\\");
@@ -681,7 +682,7 @@ void TestStateFile::preparerRefuses_data()
     QTest::addColumn<QStringList>("arguments");
 
     const QString root = QStringLiteral("http://example.org/karuta/");
-    const QString file = QStringLiteral("120.rmt"); // made absolute in the test
+    const QString file = QLatin1String(kStateFileName); // made absolute in the test
     QTest::newRow("no trailing slash")
         << QStringList { "--server-root", "http://example.org/karuta", "--group", "g", file };
     QTest::newRow("ftp") << QStringList { "--server-root", "ftp://example.org/karuta/", "--group", "g",
@@ -713,7 +714,7 @@ void TestStateFile::preparerRefuses()
 
     QTemporaryDir dir;
     for (QString& argument : arguments) {
-        if (argument == QLatin1String("120.rmt"))
+        if (argument == QLatin1String(kStateFileName))
             argument = dir.filePath(argument);
     }
     QByteArray errors;
@@ -725,7 +726,7 @@ void TestStateFile::preparerRefuses()
 void TestStateFile::preparerCannotWrite()
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("absent/120.rmt"));
+    const QString path = dir.filePath(QStringLiteral("absent/") + QLatin1String(kStateFileName));
     QByteArray errors;
     QCOMPARE(RunPreparer({ "--server-root", "http://example.org/", "--group", "g", path }, &errors), 1);
     QVERIFY(!errors.isEmpty());

@@ -1,6 +1,6 @@
 // tsukikage-prepare-state: prepares a group's installations.
 //
-// FILE mode writes a new 120.rmt: the server root and the group key
+// FILE mode writes a new state file (kStateFileName): the server root and the group key
 // scrambled at their fields, the unregistered marker in the record area, and
 // random filler everywhere else.
 //
@@ -41,7 +41,9 @@ void PrintUsage(std::ostream& out)
            "  URL   absolute http:// or https:// URL of the group's folder, ending with \"/\"\n"
            "  ID    the group's folder below \"serial/\" on that server\n"
            "  FILE  the state file to write (replaced if it exists)\n"
-           "  --kit DIR       write a player's kit into DIR (new or empty): 120.rmt, the\n"
+           "  --kit DIR       write a player's kit into DIR (new or empty): "
+        << kStateFileName
+        << ", the\n"
            "                  folders \"イメージ\" and \"音声\" and README.txt\n"
            "  --faces DIR     the card pictures N.jpg and Ne.jpg (default: the demo assets)\n"
            "  --readings DIR  the readings bN.mp3 (default: the demo assets)\n"
@@ -266,10 +268,14 @@ std::string PlayerReadme(const std::string& serverRoot, const std::string& group
           "1. 管理者から受け取ったパッケージでツキカゲをインストールします。\n"
           "     sudo apt install ./tsukikage_*.deb\n"
           "\n"
-          "2. このフォルダの中身（120.rmt、「イメージ」と「音声」のフォルダ）を\n"
+          "2. このフォルダの中身（"
+        + kStateFileName
+        + "、「イメージ」と「音声」のフォルダ）を\n"
           "   ~/.local/share/tsukikage/ に入れます。\n"
           "     mkdir -p ~/.local/share/tsukikage\n"
-          "     cp -r 120.rmt イメージ 音声 ~/.local/share/tsukikage/\n"
+          "     cp -r "
+        + kStateFileName
+        + " イメージ 音声 ~/.local/share/tsukikage/\n"
           "\n"
           "3. デスクトップのメニュー（ゲーム）から「ツキカゲ」を起動します。\n"
           "   初めての起動では、ニックネームを登録して下さい。個人情報の入力は必要ありません。\n"
@@ -278,7 +284,9 @@ std::string PlayerReadme(const std::string& serverRoot, const std::string& group
           "\n"
           "1. 管理者から受け取ったインストーラー tsukikage-*-windows-x64-setup.exe を\n"
           "   このフォルダの中に置いてから実行します（管理者の権限は要りません）。\n"
-          "   インストーラーが 120.rmt（あれば group-ca.pem も）と「イメージ」「音声」のフォルダを\n"
+          "   インストーラーが "
+        + kStateFileName + "（あれば " + kGroupCertificatesFile
+        + " も）と「イメージ」「音声」のフォルダを\n"
           "   %LOCALAPPDATA%\\tsukikage にコピーします。\n"
           "   インストーラーを別の場所で実行した場合は、このフォルダの中身を自分で\n"
           "   %LOCALAPPDATA%\\tsukikage に入れて下さい（エクスプローラーのアドレス欄に\n"
@@ -290,8 +298,12 @@ std::string PlayerReadme(const std::string& serverRoot, const std::string& group
           "\n"
           "ご注意\n"
           "\n"
-          "- 120.rmt には登録したニックネームが記録されます。キットは一人に一つです。\n"
-          "  登録した後の 120.rmt を他の人に渡さないで下さい。\n"
+          "- "
+        + kStateFileName
+        + " には登録したニックネームが記録されます。キットは一人に一つです。\n"
+          "  登録した後の "
+        + kStateFileName
+        + " を他の人に渡さないで下さい。\n"
           "- インターネット接続が必要です。ツキカゲはグループの対戦日にだけ使えます。\n";
 }
 
@@ -358,7 +370,7 @@ int WriteKit(fs::path kit, const std::string& serverRoot, const std::string& gro
                   << error.message() << "\n";
         return kExitCannotWrite;
     }
-    if (const int status = WriteStateFile((work / "120.rmt").string(), serverRoot, group); status != 0)
+    if (const int status = WriteStateFile((work / kStateFileName).string(), serverRoot, group); status != 0)
         return fail(status);
     if (!CopyFolderFiles(faces, work / "イメージ") || !CopyFolderFiles(readings, work / "音声"))
         return fail(kExitCannotWrite);

@@ -22,7 +22,6 @@ namespace tsukikage {
 
 namespace {
 
-const QString kStateFileName = QStringLiteral("120.rmt");
 const QString kNoInternet = QStringLiteral(
     "インターネット接続が出来ていない様です。ツキカゲはインターネット接続が出来ていない時は使用できません。");
 const QString kOnCdRom = QStringLiteral(
@@ -34,7 +33,7 @@ const QString kWrongWeekday = QStringLiteral("本日は曜日が違うため使�
 // the program ends.
 bool EndWithMessage(Client& c, const QString& message)
 {
-    c.splashWindow().hide();
+    c.window<SplashWindow>().hide();
     c.dialogs().ShowMessage(message);
     c.dialogs().EndProgram(kExitRefused);
     return false;
@@ -60,7 +59,7 @@ QString ProgramFolder(const Client& c)
     // A folder copied whole (program and kit together) runs where it lies.
     const QString executable = options.executableFolder.isEmpty() ? QCoreApplication::applicationDirPath()
                                                                   : options.executableFolder;
-    if (QFileInfo::exists(QDir(executable).filePath(kStateFileName)))
+    if (QFileInfo::exists(QDir(executable).filePath(QLatin1String(kStateFileName))))
         return QDir::cleanPath(executable);
     // An installed program: the kit lies in the player's own data folder.
     const QString user = options.userDataFolder.isEmpty()
@@ -73,9 +72,9 @@ QString MissingKitMessage(const QString& folder)
 {
     return QStringLiteral(
         "ツキカゲを使う準備がまだできていません。\n"
-        "グループの管理者から受け取ったキットの中身（120.rmt と「イメージ」「音声」のフォルダ）を"
-        "次のフォルダに入れてから、もう一度起動して下さい。\n%1")
-        .arg(QDir::toNativeSeparators(folder));
+        "グループの管理者から受け取ったキットの中身（%1 と「イメージ」「音声」のフォルダ）を"
+        "次のフォルダに入れてから、もう一度起動して下さい。\n%2")
+        .arg(QLatin1String(kStateFileName), QDir::toNativeSeparators(folder));
 }
 
 QString StateFileProblemMessage(const QString& path, StateFileError error)
@@ -91,7 +90,7 @@ bool SplashLoad(Client& c)
     c.sharedImage.ImageKey = kNoImage;
     c.registration.NicknamePanelFlag = 0;
 
-    SplashWindow& splash = c.splashWindow();
+    SplashWindow& splash = c.window<SplashWindow>();
     const QSize screen = ScreenSize();
     const int left = static_cast<int>((screen.width() * 15 - splash.width() * 15) / 2);
     const int top = static_cast<int>((screen.height() * 15 - splash.height() * 15) * 0.4);
@@ -102,7 +101,7 @@ bool SplashLoad(Client& c)
     if (!MainScreenLoad(c))
         return false;
 
-    MainWindow& main = c.mainWindow();
+    MainWindow& main = c.window<MainWindow>();
     main.JoinButton->hide();
     main.StatusLine->hide();
     main.StartTimeCaption->hide();
@@ -113,7 +112,7 @@ bool SplashLoad(Client& c)
 
 bool MainScreenLoad(Client& c)
 {
-    MainWindow& main = c.mainWindow();
+    MainWindow& main = c.window<MainWindow>();
     // Full screen; the shared picture's top edge level with CardMeaningsButton.
     main.setWindowState(Qt::WindowFullScreen);
     main.SharedPicture->move(main.SharedPicture->x(), main.CardMeaningsButton->y());
@@ -162,7 +161,7 @@ bool LoadNicknameRecord(Client& c)
     if (const StateFileError written = WriteUnregisteredMarker(c); written != StateFileError::None)
         return EndWithStateFileProblem(c, written);
     c.registration.NicknameCode.clear();
-    c.mainWindow().RegistrationPrompt->show();
+    c.window<MainWindow>().RegistrationPrompt->show();
     return true;
 }
 
@@ -205,7 +204,7 @@ bool CheckMayRun(Client& c)
 
 void ShowIdleMainScreen(Client& c)
 {
-    MainWindow& main = c.mainWindow();
+    MainWindow& main = c.window<MainWindow>();
     main.TitleArtwork->show();
     main.SetDesignedHeight(main.NoticeText, 6945);
 

@@ -55,7 +55,7 @@ public:
         splash_.reset();
     }
 
-    SplashWindow& splashWindow() override
+    SplashWindow& splashWindow()
     {
         if (!splash_) {
             splash_ = std::make_unique<SplashWindow>();
@@ -64,7 +64,7 @@ public:
         return *splash_;
     }
 
-    MainWindow& mainWindow() override
+    MainWindow& mainWindow()
     {
         if (!main_) {
             main_ = std::make_unique<MainWindow>(c_.clock());
@@ -73,7 +73,7 @@ public:
         return *main_;
     }
 
-    ResultsWindow& resultsWindow() override
+    ResultsWindow& resultsWindow()
     {
         if (!results_) {
             results_ = std::make_unique<ResultsWindow>();
@@ -84,7 +84,7 @@ public:
         return *results_;
     }
 
-    ExplanationWindow& explanationWindow() override
+    ExplanationWindow& explanationWindow()
     {
         if (!explanation_) {
             explanation_ = std::make_unique<ExplanationWindow>();
@@ -94,7 +94,7 @@ public:
         return *explanation_;
     }
 
-    CompactWindow& compactWindow() override
+    CompactWindow& compactWindow()
     {
         if (!compact_) {
             compact_ = std::make_unique<CompactWindow>();
@@ -104,7 +104,7 @@ public:
         return *compact_;
     }
 
-    MessageWindow& messageWindow() override
+    MessageWindow& messageWindow()
     {
         if (!messageWindow_) {
             messageWindow_ = std::make_unique<MessageWindow>();
@@ -114,7 +114,7 @@ public:
         return *messageWindow_;
     }
 
-    RecordWindow& recordWindow() override
+    RecordWindow& recordWindow()
     {
         if (!record_) {
             record_ = std::make_unique<RecordWindow>();
@@ -124,12 +124,44 @@ public:
         return *record_;
     }
 
-    bool HasMainWindow() const override { return main_ != nullptr; }
-    bool HasResultsWindow() const override { return results_ != nullptr; }
-    bool HasExplanationWindow() const override { return explanation_ != nullptr; }
-    bool HasCompactWindow() const override { return compact_ != nullptr; }
-    bool HasMessageWindow() const override { return messageWindow_ != nullptr; }
-    bool HasRecordWindow() const override { return record_ != nullptr; }
+    QObject& Window(const QMetaObject& type) override
+    {
+        if (&type == &SplashWindow::staticMetaObject)
+            return splashWindow();
+        if (&type == &MainWindow::staticMetaObject)
+            return mainWindow();
+        if (&type == &ResultsWindow::staticMetaObject)
+            return resultsWindow();
+        if (&type == &ExplanationWindow::staticMetaObject)
+            return explanationWindow();
+        if (&type == &CompactWindow::staticMetaObject)
+            return compactWindow();
+        if (&type == &MessageWindow::staticMetaObject)
+            return messageWindow();
+        if (&type == &RecordWindow::staticMetaObject)
+            return recordWindow();
+        qFatal("the client has no window of class %s", type.className());
+    }
+
+    bool HasWindow(const QMetaObject& type) const override
+    {
+        const QObject* made = nullptr;
+        if (&type == &SplashWindow::staticMetaObject)
+            made = splash_.get();
+        else if (&type == &MainWindow::staticMetaObject)
+            made = main_.get();
+        else if (&type == &ResultsWindow::staticMetaObject)
+            made = results_.get();
+        else if (&type == &ExplanationWindow::staticMetaObject)
+            made = explanation_.get();
+        else if (&type == &CompactWindow::staticMetaObject)
+            made = compact_.get();
+        else if (&type == &MessageWindow::staticMetaObject)
+            made = messageWindow_.get();
+        else if (&type == &RecordWindow::staticMetaObject)
+            made = record_.get();
+        return made != nullptr;
+    }
 
 private:
     void WireMainScreen(MainWindow& main)

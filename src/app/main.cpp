@@ -1,6 +1,7 @@
 // ツキカゲ: the client of a karuta group's scheduled online matches.
 #include "app/Startup.h"
 #include "app/Windows.h"
+#include "core/Protocol.h"
 #include "platform/BundledFonts.h"
 #include "platform/SystemPlatform.h"
 #include "record/Record.h"
@@ -24,9 +25,10 @@ tsukikage::ClientOptions ReadOptions(const QApplication& app)
     parser.setApplicationDescription(QStringLiteral("ツキカゲ: オンラインかるた対戦のクライアント"));
     parser.addHelpOption();
     const QCommandLineOption folder(QStringLiteral("folder"),
-        QStringLiteral("The installation folder with the state file 120.rmt (TSUKIKAGE_APP_FOLDER); default: "
-                       "the program's folder when it holds 120.rmt, else the player's data folder "
-                       "(~/.local/share/tsukikage; on Windows %LOCALAPPDATA%\\tsukikage)."),
+        QStringLiteral("The installation folder with the state file %1 (TSUKIKAGE_APP_FOLDER); default: "
+                       "the program's folder when it holds %1, else the player's data folder "
+                       "(~/.local/share/tsukikage; on Windows %LOCALAPPDATA%\\tsukikage).")
+            .arg(QLatin1String(tsukikage::kStateFileName)),
         QStringLiteral("DIR"));
     const QCommandLineOption timeUrl(QStringLiteral("time-url"),
         QStringLiteral("URL of the JSON time service (TSUKIKAGE_TIME_URL); default: the group server's "

@@ -5,7 +5,7 @@
 
 namespace tsukikage {
 
-int ParseCardList(const QString& answer, std::array<QString, 101>& cards)
+int ParseCardList(const QString& answer, CardList& cards)
 {
     // The first character is the separator; each field runs to its comma.
     qsizetype field = 1;

@@ -1,5 +1,7 @@
 #include "core/Client.h"
 
+#include "core/Protocol.h"
+
 namespace tsukikage {
 
 namespace {
@@ -47,7 +49,7 @@ void Client::SetScreens(std::unique_ptr<ScreenHost> screens)
 
 QString Client::StateFile() const
 {
-    return session.AppFolder + QStringLiteral("/120.rmt");
+    return session.AppFolder + QLatin1Char('/') + QLatin1String(kStateFileName);
 }
 
 } // namespace tsukikage

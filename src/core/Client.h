@@ -1,9 +1,11 @@
 #pragma once
 
+#include "core/CardLists.h"
 #include "core/Constants.h"
 #include "core/MatchRecorder.h"
 #include "platform/Platform.h"
 
+#include <QObject>
 #include <QString>
 
 #include <array>
@@ -12,14 +14,6 @@
 #include <memory>
 
 namespace tsukikage {
-
-class SplashWindow;
-class CompactWindow;
-class MainWindow;
-class ResultsWindow;
-class ExplanationWindow;
-class MessageWindow;
-class RecordWindow;
 
 // What main() decides once, from the command line or the environment; tests
 // pass it directly.
@@ -71,8 +65,8 @@ struct MatchState {
 
     // Card numbers as the server lists them (decimal text, "1".."44"),
     // indexed 1..44; they keep their contents from one match to the next.
-    std::array<QString, 101> BoardCards; // the card shown in slot i
-    std::array<QString, 101> ReadingOrder; // the card read n-th
+    CardList BoardCards; // the card shown in slot i
+    CardList ReadingOrder; // the card read n-th
     QString VenueText; // answer of "kaijou.txt": "remortdesu" plays local readings
     bool EntryAnnounced = false; // "busy3/count.php" went out since start or the last time over
     bool EntryRunning = false; // a join is in progress: another start returns at once
@@ -114,25 +108,17 @@ struct ServerState {
     std::chrono::nanoseconds LastAnswerAt { 0 };
 };
 
-// The windows of the client. The application layer makes them (on first
-// use) and wires their clicks and ticks to the operations; the layers below
-// it only see the declared types.
+// The windows of the client. The application layer makes them (each on
+// first use) and wires their clicks and ticks to the operations. The core
+// knows a window only as a Qt object of some class: it names none of them,
+// and each layer above asks for the class it draws with.
 class ScreenHost {
 public:
     virtual ~ScreenHost() = default;
-    virtual SplashWindow& splashWindow() = 0;
-    virtual MainWindow& mainWindow() = 0;
-    virtual ResultsWindow& resultsWindow() = 0;
-    virtual ExplanationWindow& explanationWindow() = 0;
-    virtual CompactWindow& compactWindow() = 0;
-    virtual MessageWindow& messageWindow() = 0;
-    virtual RecordWindow& recordWindow() = 0;
-    virtual bool HasMainWindow() const = 0;
-    virtual bool HasResultsWindow() const = 0;
-    virtual bool HasExplanationWindow() const = 0;
-    virtual bool HasCompactWindow() const = 0;
-    virtual bool HasMessageWindow() const = 0;
-    virtual bool HasRecordWindow() const = 0;
+    // The window of that class, made (loaded) when first asked for.
+    virtual QObject& Window(const QMetaObject& type) = 0;
+    // Whether the window of that class has been made.
+    virtual bool HasWindow(const QMetaObject& type) const = 0;
 };
 
 // The whole state of one running client: the shared variables under their
@@ -155,7 +141,7 @@ public:
 
     const ClientOptions& options() const { return options_; }
 
-    // The state file: AppFolder + "/120.rmt".
+    // The state file: AppFolder + "/" + kStateFileName.
     QString StateFile() const;
 
     // --- platform services ---------------------------------------------------
@@ -175,20 +161,16 @@ public:
     // --- windows -------------------------------------------------------------
     // Each window is created (loaded) when first touched and afterwards only
     // hidden and shown. A QApplication must exist before the first use.
+    // Window is a window class of the layers above (c.window<MainWindow>()).
     void SetScreens(std::unique_ptr<ScreenHost> screens);
-    SplashWindow& splashWindow() { return screens_->splashWindow(); }
-    MainWindow& mainWindow() { return screens_->mainWindow(); }
-    ResultsWindow& resultsWindow() { return screens_->resultsWindow(); }
-    ExplanationWindow& explanationWindow() { return screens_->explanationWindow(); }
-    CompactWindow& compactWindow() { return screens_->compactWindow(); }
-    MessageWindow& messageWindow() { return screens_->messageWindow(); }
-    RecordWindow& recordWindow() { return screens_->recordWindow(); }
-    bool HasMainWindow() const { return screens_ && screens_->HasMainWindow(); }
-    bool HasResultsWindow() const { return screens_ && screens_->HasResultsWindow(); }
-    bool HasExplanationWindow() const { return screens_ && screens_->HasExplanationWindow(); }
-    bool HasCompactWindow() const { return screens_ && screens_->HasCompactWindow(); }
-    bool HasMessageWindow() const { return screens_ && screens_->HasMessageWindow(); }
-    bool HasRecordWindow() const { return screens_ && screens_->HasRecordWindow(); }
+    template <typename Window> Window& window()
+    {
+        return static_cast<Window&>(screens_->Window(Window::staticMetaObject));
+    }
+    template <typename Window> bool HasWindow() const
+    {
+        return screens_ && screens_->HasWindow(Window::staticMetaObject);
+    }
 
 private:
     Platform platform_;

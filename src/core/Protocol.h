@@ -35,6 +35,10 @@ constexpr int NicknameCodeOf(char symbol)
     return 0;
 }
 
+// The state file of an installation: the server root, the group key and the
+// player's nickname record, beside the card pictures and readings.
+inline constexpr char kStateFileName[] = "120.rmt";
+
 // The kit's file of the certificate authority that signed the group server's
 // certificate, for a server whose certificate comes from an authority of the
 // group's own: the client trusts it besides the system's (PEM, beside the
@@ -73,11 +77,13 @@ inline constexpr char kEverySessionGroup[] = "line_me";
 namespace words {
 
 // "001.txt", the go signal: the match starts at "go", "neargo" just before
-// it, "wait" until then, "nogo" when the match was stopped (time over).
+// it, "wait" until then, "nogo" when the match was stopped (time over),
+// "end" once it has read its last card.
 inline constexpr char kGo[] = "go";
 inline constexpr char kNearGo[] = "neargo";
 inline constexpr char kWait[] = "wait";
 inline constexpr char kNoGo[] = "nogo";
+inline constexpr char kEnd[] = "end";
 // "start.dat": the session is open ("Onn") or not ("Off").
 inline constexpr char kSessionOpen[] = "Onn";
 inline constexpr char kSessionClosed[] = "Off";

@@ -2,7 +2,6 @@
 
 #include "core/Client.h"
 
-
 #include <filesystem>
 #include <fstream>
 #include <system_error>

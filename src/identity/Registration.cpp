@@ -8,9 +8,8 @@
 #include "net/ServerTextCodec.h"
 #include "screens/MainWindow.h"
 #include "screens/MessageWindow.h"
+#include "screens/ScreenStates.h"
 #include "util/Wait.h"
-
-#include <QLineEdit>
 
 #include <cmath>
 
@@ -61,7 +60,7 @@ void ClearPositionsAndReleaseLock(Client& c)
 // the player can try again.
 void FailAfterLock(Client& c, const QString& message)
 {
-    Say(c.messageWindow(), message, true);
+    Say(c.window<MessageWindow>(), message, true);
     c.registration.NicknameCode.clear();
     ClearPositionsAndReleaseLock(c);
 }
@@ -122,9 +121,9 @@ QString MemberNumberFromCounter(const QString& memberCounter)
 
 void RegisterNickname(Client& c)
 {
-    MainWindow& main = c.mainWindow();
-    MessageWindow& window = c.messageWindow();
-    const QString typed = main.NicknameInput->text();
+    MainWindow& main = c.window<MainWindow>();
+    MessageWindow& window = c.window<MessageWindow>();
+    const QString typed = main.TypedNickname();
 
     // Refused before anything reaches the server: a nameless member helps
     // nobody, and a longer name would not fit the positions or the record.
@@ -150,9 +149,7 @@ void RegisterNickname(Client& c)
     if (c.registration.RegistrationBusy == QLatin1String("1")) {
         Say(window, kBusy, true);
         c.registration.NicknameCode.clear();
-        main.NicknameInput->hide();
-        main.RegisterLabel->hide();
-        main.NicknameLimitLabel->hide();
+        ApplyScreenState(c, kRegistrationBusy);
         return;
     }
 
@@ -187,9 +184,7 @@ void RegisterNickname(Client& c)
     c.registration.MemberNumber = memberNumber;
 
     ClearPositionsAndReleaseLock(c);
-    for (QWidget* control : std::initializer_list<QWidget*> { main.NicknameInput, main.RegisterLabel,
-             main.NicknameLimitLabel, main.RegistrationPrompt, main.RegistrationPanel })
-        control->hide();
+    ApplyScreenState(c, kNicknameRegistered);
     window.SetMessage(kRegistered);
     c.registration.NicknamePanelFlag = 1;
     window.SetOkVisible(true);

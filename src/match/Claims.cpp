@@ -20,7 +20,7 @@ void CardPressed(Client& c, int slot)
     if (m.MatchPhase != Phase::Match)
         return;
 
-    MainWindow& main = c.mainWindow();
+    MainWindow& main = c.window<MainWindow>();
     const bool fault = m.CurrentCardCode != m.BoardCards[slot] || m.CardNumber == m.FaultCardNumber;
     c.recorder().Pressed(slot, fault, c.clock().Monotonic());
     if (!fault) {

@@ -35,7 +35,7 @@ bool Refuse(Client& c, const char* message)
 
 // A card list, requested until an answer arrives ("xyz" counts as none);
 // parsed when long enough. False when the server went silent meanwhile.
-bool LoadCardList(Client& c, std::optional<QString> (*fetch)(Client&), std::array<QString, 101>& cards)
+bool LoadCardList(Client& c, std::optional<QString> (*fetch)(Client&), CardList& cards)
 {
     ServerWatch watch(c);
     QString answer = QLatin1String(words::kNoCardList);
@@ -76,7 +76,7 @@ bool WaitForGo(Client& c)
 // whose card number is not a plain number shows no picture.
 void LayOutFaces(Client& c, const QString& faceMode)
 {
-    MainWindow& main = c.mainWindow();
+    MainWindow& main = c.window<MainWindow>();
     for (int i = 1; i <= kCardCount; ++i) {
         main.BoardSlots[i]->SetThinBorder(true);
         main.BoardSlots[i]->show();
@@ -105,7 +105,7 @@ void LayOutFaces(Client& c, const QString& faceMode)
 // file decide. False when the player was refused (the message shown).
 bool Admit(Client& c)
 {
-    MainWindow& main = c.mainWindow();
+    MainWindow& main = c.window<MainWindow>();
     c.registration.NicknamePanelFlag = 1;
     c.match.FaultCardNumber = 0;
     SetMainTimers(main, true);
@@ -120,7 +120,7 @@ bool Admit(Client& c)
     if (c.session.GroupId == QLatin1String(kEverySessionGroup))
         c.session.GroupSessionLabel = sessionLabel;
     if (c.session.GroupSessionLabel != sessionLabel && sessionLabel != QLatin1String(words::kEverySession)) {
-        c.splashWindow().hide();
+        c.window<SplashWindow>().hide();
         return Refuse(c, kNotThisSession);
     }
 
@@ -147,7 +147,7 @@ bool Admit(Client& c)
 bool SessionOpen(Client& c)
 {
     MatchState& m = c.match;
-    MainWindow& main = c.mainWindow();
+    MainWindow& main = c.window<MainWindow>();
     m.PlayerName = DecodeServerText(c.registration.NicknameCode);
     main.PlayerNameLabel->setText(
         QStringLiteral("あなたの名前は \n") + m.PlayerName + QStringLiteral(" です"));
@@ -181,7 +181,7 @@ bool LoadListsAndAwaitGo(Client& c)
 // the reading loop polls by itself.
 void LayOutMatchBoard(Client& c)
 {
-    MainWindow& main = c.mainWindow();
+    MainWindow& main = c.window<MainWindow>();
     main.SharedPicture->ClearPicture();
     const QString faceMode = FetchFaceMode(c).value_or(QString());
     ApplyScreenState(c, kBoardInPlay);
@@ -210,7 +210,7 @@ void Play(Client& c)
 void RecordBackOnIdleScreen(Client& c)
 {
     if (c.match.MatchPhase == Phase::Initial)
-        c.mainWindow().RecordButton->show();
+        c.window<MainWindow>().RecordButton->show();
 }
 
 } // namespace

@@ -61,7 +61,7 @@ void ReadingAudioStep(Client& c, double pauseHundredths)
 
 void ReadingAudioTick(Client& c)
 {
-    MainWindow& main = c.mainWindow();
+    MainWindow& main = c.window<MainWindow>();
     main.ReadingSignalTimer.stop();
     // After a recording starts the next poll comes 50 hundredths later: by
     // a later restart, not a wait here, which would hold every wait this

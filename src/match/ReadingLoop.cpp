@@ -47,7 +47,7 @@ int CounterValue(const QString& answer)
 
 void ShowOutcome(Client& c, const QString& text, const QColor& colour)
 {
-    MainWindow& main = c.mainWindow();
+    MainWindow& main = c.window<MainWindow>();
     QPalette palette = main.TakeResultText->palette();
     palette.setColor(QPalette::Text, colour);
     main.TakeResultText->setPalette(palette);
@@ -111,7 +111,7 @@ void TakenByYou(Client& c)
     const std::optional<double> flag = WholeNumber(FetchSpecialCardFlag(c).value_or(QString()));
     const int slot = c.match.ClaimedSlot;
     if (flag && *flag == 1 && IsSpecialCard(c.match.CurrentCardCode) && slot >= 1 && slot <= kCardCount) {
-        MainWindow& main = c.mainWindow();
+        MainWindow& main = c.window<MainWindow>();
         main.SpecialCardEffect->move(main.BoardSlots[slot]->pos());
         main.SpecialCardEffect->raise();
         main.SpecialCardEffect->show();
@@ -163,7 +163,7 @@ CardEnd WaitForTake(Client& c)
 CardEnd PlayCard(Client& c)
 {
     MatchState& m = c.match;
-    MainWindow& main = c.mainWindow();
+    MainWindow& main = c.window<MainWindow>();
     WaitHundredths(c, 10);
     const std::optional<int> counter = WaitForNextCard(c);
     if (!counter)
@@ -211,7 +211,7 @@ CardEnd PlayCard(Client& c)
 
 void EndWithResults(Client& c)
 {
-    MainWindow& main = c.mainWindow();
+    MainWindow& main = c.window<MainWindow>();
     SetMainTimers(main, false);
     RemoveAllSlots(main);
     QFile::remove(LocalReportFile(c));
@@ -259,7 +259,7 @@ MatchEnd RunReadingLoop(Client& c)
 
 void EndMatchEarly(Client& c, MatchEnd why, bool duringClaimWait)
 {
-    MainWindow& main = c.mainWindow();
+    MainWindow& main = c.window<MainWindow>();
     RemoveAllSlots(main);
     main.TakeResultText->hide();
     main.TitleArtwork->show();
@@ -269,7 +269,7 @@ void EndMatchEarly(Client& c, MatchEnd why, bool duringClaimWait)
     SetMainTimers(main, true);
     ReturnToInitialScreen(c);
     main.StatusLine->hide();
-    MessageWindow& window = c.messageWindow();
+    MessageWindow& window = c.window<MessageWindow>();
     window.SetMessage(
         QString::fromUtf8(why == MatchEnd::ServerSilent ? kServerSilentMessage : kTimeOverMessage));
     c.match.EntryAnnounced = false;

@@ -42,7 +42,7 @@ void OpenRecordWindow(Client& c)
         contents.slowest = record.SlowestCards();
         contents.trouble = record.TroubleCards();
     }
-    RecordWindow& window = c.recordWindow();
+    RecordWindow& window = c.window<RecordWindow>();
     window.Show(contents);
     window.show();
     BringToFront(&window);
@@ -74,15 +74,15 @@ bool ExportRecord(Client& c)
 
 void CloseRecordWindow(Client& c)
 {
-    if (c.HasRecordWindow())
-        c.recordWindow().hide();
+    if (c.HasWindow<RecordWindow>())
+        c.window<RecordWindow>().hide();
 }
 
 void PutRecordAway(Client& c)
 {
     CloseRecordWindow(c);
-    if (c.HasMainWindow())
-        c.mainWindow().RecordButton->hide();
+    if (c.HasWindow<MainWindow>())
+        c.window<MainWindow>().RecordButton->hide();
 }
 
 } // namespace tsukikage

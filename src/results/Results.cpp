@@ -45,8 +45,8 @@ QString LocalReportFile(const Client& c)
 
 void ShowResultsScreen(Client& c)
 {
-    c.mainWindow().hide();
-    ResultsWindow& results = c.resultsWindow();
+    c.window<MainWindow>().hide();
+    ResultsWindow& results = c.window<ResultsWindow>();
     // A new showing starts from nothing: an earlier match's rows never stand
     // in for this one's.
     results.ResultsList->clear();
@@ -58,7 +58,7 @@ void FillResults(Client& c)
 {
     const QString report = DecodeServerText(FetchReport(c).value_or(QString()));
     const QStringList rows = ReportRows(report, c.match.PlayerName);
-    QListWidget& list = *c.resultsWindow().ResultsList;
+    QListWidget& list = *c.window<ResultsWindow>().ResultsList;
     // A re-read that brings no row (no answer, or the report already gone
     // for the next match) keeps the last good rows the player is reading.
     if (rows.isEmpty() && list.count() > 0)
@@ -82,7 +82,7 @@ void CloseResults(Client& c)
 {
     c.match.MatchPhase = Phase::Initial;
     ApplyScreenState(c, kAfterResults);
-    c.resultsWindow().hide();
+    c.window<ResultsWindow>().hide();
     ShowMainScreen(c);
 }
 

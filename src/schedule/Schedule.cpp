@@ -33,14 +33,14 @@ void StartJoin(Client& c)
     PutRecordAway(c);
     WaitHundredths(c, 50);
     ShowSharedImage(c);
-    SetMainTimers(c.mainWindow(), true);
+    SetMainTimers(c.window<MainWindow>(), true);
     JoinMatch(c);
 }
 
 void ShowPendingImage(Client& c)
 {
     if (c.sharedImage.ImageKey != kNoImage)
-        c.mainWindow().SharedPicture->show();
+        c.window<MainWindow>().SharedPicture->show();
 }
 
 } // namespace
@@ -48,7 +48,7 @@ void ShowPendingImage(Client& c)
 void RestartSession(Client& c)
 {
     c.match.MatchPhase = Phase::Initial;
-    MainWindow& main = c.mainWindow();
+    MainWindow& main = c.window<MainWindow>();
     SetStartTime(c, FetchSchedule(c).value_or(QString()));
     ApplyScreenState(c, kAfterRestart);
     ShowMainScreen(c);
@@ -64,7 +64,7 @@ void RestartSession(Client& c)
 
 void CloseNotice(Client& c)
 {
-    MainWindow& main = c.mainWindow();
+    MainWindow& main = c.window<MainWindow>();
     SetStartTime(c, FetchSchedule(c).value_or(QString()));
     // The same file under its other path; a failure keeps the first answer.
     if (const auto again = FetchScheduleAtRoot(c))
@@ -84,7 +84,7 @@ void CloseNotice(Client& c)
 
 void StartWaitTick(Client& c)
 {
-    MainWindow& main = c.mainWindow();
+    MainWindow& main = c.window<MainWindow>();
     main.StartWaitTimer.stop();
     main.WaitBanner->hide();
     if (FetchRestartSignal(c).value_or(QString()).contains(QLatin1Char('1'))) {

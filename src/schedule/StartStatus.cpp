@@ -54,7 +54,7 @@ QString StartTimeMessage(std::optional<int> scheduledStart)
 
 void ShowStartStatus(Client& c)
 {
-    MainWindow& main = c.mainWindow();
+    MainWindow& main = c.window<MainWindow>();
     const std::optional<int> scheduled = ParseScheduledStart(c.schedule.StartTime);
     // Without a time the start counts as midnight.
     const double start = scheduled.value_or(0);

@@ -19,7 +19,7 @@ QString ImageFolder(const Client& c)
 void ShowCardMeanings(Client& c)
 {
     c.match.MatchPhase = Phase::Initial;
-    MainWindow& main = c.mainWindow();
+    MainWindow& main = c.window<MainWindow>();
     main.SharedPicture->hide();
     SetNoticeOpen(c, false);
     main.StatusLine->hide();

@@ -32,7 +32,7 @@ void PlaceTopRight(QWidget& window)
 void ShowCardExplanation(Client& c, int i)
 {
     const QString explanation = DecodeServerText(FetchCardExplanation(c, i));
-    ExplanationWindow& window = c.explanationWindow();
+    ExplanationWindow& window = c.window<ExplanationWindow>();
     window.ExplanationText->setPlainText(ForTextBox(explanation));
     window.show();
     BringToFront(&window);
@@ -40,13 +40,13 @@ void ShowCardExplanation(Client& c, int i)
 
 void CloseCardExplanation(Client& c)
 {
-    const bool wasShown = c.HasExplanationWindow() && c.explanationWindow().isVisible();
-    if (c.HasExplanationWindow())
-        c.explanationWindow().hide();
+    const bool wasShown = c.HasWindow<ExplanationWindow>() && c.window<ExplanationWindow>().isVisible();
+    if (c.HasWindow<ExplanationWindow>())
+        c.window<ExplanationWindow>().hide();
     // The main screen is behind the window already; never load it from here.
-    if (!c.HasMainWindow())
+    if (!c.HasWindow<MainWindow>())
         return;
-    MainWindow& main = c.mainWindow();
+    MainWindow& main = c.window<MainWindow>();
     main.show();
     // It becomes the active window again, as after any screen of the client.
     if (wasShown && main.IsLoaded())
@@ -55,10 +55,10 @@ void CloseCardExplanation(Client& c)
 
 void ShowPictureScreen(Client& c)
 {
-    CompactWindow& compact = c.compactWindow();
+    CompactWindow& compact = c.window<CompactWindow>();
     PlaceTopRight(compact);
-    if (c.HasMainWindow())
-        c.mainWindow().hide();
+    if (c.HasWindow<MainWindow>())
+        c.window<MainWindow>().hide();
     compact.show();
     // The frame is only known once the window is up; place it again.
     PlaceTopRight(compact);
@@ -66,8 +66,8 @@ void ShowPictureScreen(Client& c)
 
 void ReturnFromPictureScreen(Client& c)
 {
-    if (c.HasCompactWindow())
-        c.compactWindow().hide();
+    if (c.HasWindow<CompactWindow>())
+        c.window<CompactWindow>().hide();
     ShowMainScreen(c);
 }
 

@@ -38,9 +38,9 @@ void CoverScreen(MainWindow& main)
 
 void ShowMainScreen(Client& c)
 {
-    if (!c.HasMainWindow() || !c.mainWindow().IsLoaded())
+    if (!c.HasWindow<MainWindow>() || !c.window<MainWindow>().IsLoaded())
         return;
-    MainWindow& main = c.mainWindow();
+    MainWindow& main = c.window<MainWindow>();
     // Hidden until now: the main screen comes back from the splash or from
     // another screen of the client and becomes the active window.
     const bool returning = main.isHidden();
@@ -53,12 +53,12 @@ void ShowMainScreen(Client& c)
 
 void MainScreenActivated(Client& c)
 {
-    MainWindow& main = c.mainWindow();
+    MainWindow& main = c.window<MainWindow>();
     main.ReturnHiddenPicture->hide();
     if (c.registration.NicknamePanelFlag == 1)
         main.RegistrationPanel->hide();
     CloseSoundFile(c, c.match.ReadingSoundFile);
-    c.splashWindow().hide();
+    c.window<SplashWindow>().hide();
 }
 
 void ShowIdleScreen(Client& c)
@@ -70,7 +70,7 @@ void SetStartTime(Client& c, const QString& asRead)
 {
     c.schedule.StartTime = asRead;
     c.schedule.NotInService = asRead.contains(QLatin1String(words::kNotInService));
-    c.mainWindow().StartTimeBox->setText(asRead);
+    c.window<MainWindow>().StartTimeBox->setText(asRead);
 }
 
 void ReturnToInitialScreen(Client& c)

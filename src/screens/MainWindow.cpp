@@ -319,7 +319,7 @@ void MainWindow::CreateSharedPicture()
 void MainWindow::CreateBoard()
 {
     const QString gothic = QString::fromUtf8(kGothic);
-    for (int i = 1; i <= 50; ++i) {
+    for (int i = 1; i <= kCardCount; ++i) {
         BoardSlots[i] = Make<PictureBox>(this, "BoardSlots");
         BoardSlots[i]->setObjectName(QStringLiteral("BoardSlots_%1").arg(i));
         BoardSlots[i]->setCursor(Qt::PointingHandCursor);
@@ -388,6 +388,11 @@ void MainWindow::NameForScreenReaders()
         button->setAccessibleName(button->text());
     for (int i = 1; i <= kCardCount; ++i)
         BoardSlots[i]->setAccessibleName(QStringLiteral("札 %1").arg(i));
+}
+
+QString MainWindow::TypedNickname() const
+{
+    return NicknameInput->text();
 }
 
 QWidget* MainWindow::Control(QLatin1String name) const

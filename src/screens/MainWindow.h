@@ -63,13 +63,15 @@ public:
 
     // The control with this design name (its objectName), or nullptr.
     QWidget* Control(QLatin1String name) const;
+    // The nickname as typed into the registration input.
+    QString TypedNickname() const;
 
     // Set at the end of a successful load; only then may the screen show.
     void SetLoaded() { loaded_ = true; }
     bool IsLoaded() const { return loaded_; }
 
-    // Board: BoardSlots(1..50), 1..44 on the grid; SlotLetters(0..44) letter labels.
-    std::array<PictureBox*, 51> BoardSlots {};
+    // Board: BoardSlots(1..44), a slot for each card; SlotLetters(0..44) letter labels.
+    std::array<PictureBox*, kCardCount + 1> BoardSlots {};
     std::array<PressLabel*, kCardCount + 1> SlotLetters {};
 
     QLineEdit* NicknameInput = nullptr; // nickname input

@@ -89,7 +89,7 @@ bool EndIfServerAtRest(Client& c)
 {
     if (!ServerAtRest(c))
         return false;
-    MessageWindow& window = c.messageWindow();
+    MessageWindow& window = c.window<MessageWindow>();
     window.SetMessage(QString::fromUtf8(kServerAtRest));
     window.ShowWindow();
     WaitHundredths(c, 200);
@@ -102,7 +102,7 @@ void MessageWindowOk(Client& c)
     // An unreachable server at start leaves the flag empty, which lets the
     // player dismiss the window.
     if (!ServerAtRest(c))
-        c.messageWindow().HideWindow();
+        c.window<MessageWindow>().HideWindow();
 }
 
 } // namespace tsukikage

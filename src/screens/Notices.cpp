@@ -11,7 +11,7 @@ namespace tsukikage {
 
 void LoadNotice(Client& c)
 {
-    c.mainWindow().NoticeText->setPlainText(ForTextBox(DecodeServerText(FetchNotice(c))));
+    c.window<MainWindow>().NoticeText->setPlainText(ForTextBox(DecodeServerText(FetchNotice(c))));
 }
 
 void OpenNotice(Client& c)
@@ -23,7 +23,7 @@ void OpenNotice(Client& c)
 void SetNoticeOpen(Client& c, bool open)
 {
     c.schedule.NoticeOpen = open;
-    MainWindow& main = c.mainWindow();
+    MainWindow& main = c.window<MainWindow>();
     main.NoticeText->setVisible(open);
     main.CloseNoticeLabel->setVisible(open);
 }

@@ -88,6 +88,12 @@ constexpr ControlVisibility kInput[] = {
     { "StartTimeCaption", false },
 };
 
+constexpr ControlVisibility kBusy[] = {
+    { "NicknameInput", false },
+    { "RegisterLabel", false },
+    { "NicknameLimitLabel", false },
+};
+
 constexpr ControlVisibility kRegistered[] = {
     { "RegistrationPanel", false },
     { "RegistrationPrompt", false },
@@ -104,13 +110,14 @@ const ScreenState kBoardInPlay { kBoard };
 const ScreenState kAfterResults { kResultsClosed, NoticeShown::Open };
 const ScreenState kAfterRestart { kRestart, NoticeShown::Closed };
 const ScreenState kNicknameInput { kInput };
+const ScreenState kRegistrationBusy { kBusy };
 const ScreenState kNicknameRegistered { kRegistered };
 
 void ApplyScreenState(Client& c, const ScreenState& state)
 {
     if (state.notice != NoticeShown::Unchanged)
         SetNoticeOpen(c, state.notice == NoticeShown::Open);
-    MainWindow& main = c.mainWindow();
+    MainWindow& main = c.window<MainWindow>();
     for (const ControlVisibility& entry : state.controls) {
         if (qstrcmp(entry.control, "BoardSlots") == 0) {
             for (int i = 1; i <= kCardCount; ++i)
@@ -133,6 +140,7 @@ std::span<const NamedScreenState> AllScreenStates()
         { "after results", kAfterResults },
         { "after restart", kAfterRestart },
         { "nickname input", kNicknameInput },
+        { "registration busy", kRegistrationBusy },
         { "nickname registered", kNicknameRegistered },
     };
     return states;

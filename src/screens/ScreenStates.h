@@ -44,6 +44,9 @@ extern const ScreenState kAfterResults;
 extern const ScreenState kAfterRestart;
 // No nickname yet: the registration prompt and input; no join.
 extern const ScreenState kNicknameInput;
+// Another client is registering: the input and "登録" go until the
+// registration is offered again; the prompt and the panel stay.
+extern const ScreenState kRegistrationBusy;
 // A registered player waits for the start: the registration controls go.
 extern const ScreenState kNicknameRegistered;
 

@@ -9,7 +9,11 @@
 #include "net/ServerTextCodec.h"
 #include "support/HttpProbe.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QString>
+
+#include <sqlite3.h>
 
 #include <chrono>
 #include <memory>
@@ -30,6 +34,12 @@ inline server::ServerOptions QuickServerOptions(const QString& database)
     options.database = database.toStdString();
     options.threads = 2;
     return options;
+}
+
+// An answer's body as a JSON object (an empty one when it is none).
+inline QJsonObject JsonObject(const HttpAnswer& answer)
+{
+    return QJsonDocument::fromJson(QByteArray::fromStdString(answer.body)).object();
 }
 
 class RunningServer {
@@ -95,6 +105,10 @@ public:
     {
         return HttpRequest("GET", AdminUrl(target), {}, "127.0.0.1", SecretHeader());
     }
+    // A read on the admin port as JSON (an empty object when the answer is
+    // none); State() is the organiser's view of the match ("/state").
+    QJsonObject AdminJson(const std::string& target) const { return JsonObject(AdminGet(target)); }
+    QJsonObject State() const { return AdminJson("/state"); }
     std::string SecretHeader() const { return "X-Console-Secret: " + server_->ConsoleSecret(); }
 
 private:
@@ -102,6 +116,31 @@ private:
     std::string error_;
     std::unique_ptr<server::GroupServer> server_;
 };
+
+// One value of a query on a member file, read with a connection of the test's own.
+inline QString QueryOne(const QString& database, const char* sql)
+{
+    sqlite3* db = nullptr;
+    QString value;
+    if (sqlite3_open_v2(database.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK
+            && sqlite3_step(statement) == SQLITE_ROW)
+            value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return value;
+}
+
+inline bool Exec(const QString& database, const std::string& sql)
+{
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open(database.toUtf8().constData(), &db) == SQLITE_OK
+        && sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
 
 // The two-digit code of each symbol of an encoded nickname.
 inline std::string SymbolCode(char symbol)

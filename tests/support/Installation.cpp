@@ -1,6 +1,7 @@
 #include "support/Installation.h"
 
 #include "app/Startup.h"
+#include "core/Protocol.h"
 #include "core/StateFile.h"
 #include "net/ServerTextCodec.h"
 #include "support/ScriptedServer.h"
@@ -23,7 +24,7 @@ QString PrepareInstallation(const QString& folder, const QString& serverRoot, co
     QDir dir(folder);
     dir.mkpath(QStringLiteral("イメージ"));
     dir.mkpath(QStringLiteral("音声"));
-    const QString stateFile = dir.filePath(QStringLiteral("120.rmt"));
+    const QString stateFile = dir.filePath(QLatin1String(kStateFileName));
     QProcess preparer;
     preparer.start(BuiltProgram(QStringLiteral("tsukikage-prepare-state")),
         { QStringLiteral("--server-root"), serverRoot, QStringLiteral("--group"), groupId, stateFile });
