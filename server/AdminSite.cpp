@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -94,13 +95,41 @@ std::string LocalFromUtc(const std::string& utc)
     return LocalDateTime(std::chrono::system_clock::from_time_t(timegm(&tm)));
 }
 
+// Whether a spreadsheet would take a field for a formula: its first
+// character after any blanks (ASCII, tab, line ends, the ideographic space)
+// is =, +, - or @, in ASCII or full width (＝＋－＠), or it begins with a tab
+// or a carriage return, which some programs drop before they look.
+bool LooksLikeFormula(const std::string& text)
+{
+    if (!text.empty() && (text[0] == '\t' || text[0] == '\r'))
+        return true;
+    static const char* const kBlanks[] = { " ", "\t", "\r", "\n", "\u3000" };
+    static const char* const kFormula[] = { "=", "+", "-", "@", "\uFF1D", "\uFF0B", "\uFF0D", "\uFF20" };
+    const auto startsWith = [&text](size_t at, const char* prefix) {
+        return text.compare(at, std::char_traits<char>::length(prefix), prefix) == 0;
+    };
+    size_t at = 0;
+    for (bool blank = true; blank && at < text.size();) {
+        blank = false;
+        for (const char* space : kBlanks) {
+            if (startsWith(at, space)) {
+                at += std::char_traits<char>::length(space);
+                blank = true;
+                break;
+            }
+        }
+    }
+    return std::any_of(
+        std::begin(kFormula), std::end(kFormula), [&](const char* sign) { return startsWith(at, sign); });
+}
+
 // One field of a CSV file (RFC 4180): quoted, quotes doubled. A text a
-// spreadsheet would take for a formula (=, +, -, @ first) gets a leading
-// apostrophe, so that opening the file runs nothing a nickname holds.
+// spreadsheet would take for a formula gets a leading apostrophe, so that
+// opening the file runs nothing a nickname holds.
 std::string CsvField(const std::string& text)
 {
     std::string field = "\"";
-    if (!text.empty() && std::string("=+-@\t\r").find(text[0]) != std::string::npos)
+    if (LooksLikeFormula(text))
         field += '\'';
     for (const char ch : text) {
         if (ch == '"')

@@ -260,12 +260,10 @@ bool GroupServer::Start(std::string& error)
             }
             // The page runs only its own script and style, talks only to
             // this port and is never framed by another page.
-            res.set_header("Content-Security-Policy",
-                "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' blob: data:; "
-                "connect-src 'self'; form-action 'none'; frame-ancestors 'none'; base-uri 'none'");
-            res.set_header("X-Content-Type-Options", "nosniff");
-            res.set_header("X-Frame-Options", "DENY");
-            res.set_header("Referrer-Policy", "no-referrer");
+            for (const auto& [name, value] : PageHeaders(
+                     "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' blob: data:; "
+                     "connect-src 'self'; form-action 'none'; frame-ancestors 'none'; base-uri 'none'"))
+                res.set_header(name, value);
             res.set_header("Cache-Control", "no-store");
             res.set_content(std::string(file->content), std::string(file->contentType).c_str());
             return httplib::Server::HandlerResponse::Handled;

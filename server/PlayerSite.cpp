@@ -213,7 +213,12 @@ Reply PlayerSite::HandleRelative(const std::string& relative, const Caller& call
 
 Reply PlayerSite::Standings()
 {
-    return Reply::Status(200, *standings_.Page(), "text/html; charset=utf-8");
+    Reply page = Reply::Status(200, {}, "text/html; charset=utf-8");
+    page.shared = standings_.Page();
+    // Its own inline style and nothing else: no script, no frame around it.
+    page.headers = PageHeaders("default-src 'none'; style-src 'unsafe-inline'; form-action 'none'; "
+                               "frame-ancestors 'none'; base-uri 'none'");
+    return page;
 }
 
 // Position + "/nick" + two-digit code + ".php", after "nicka/nick".

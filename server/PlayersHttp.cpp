@@ -224,6 +224,8 @@ private:
             response_.set(http::field::accept_ranges, "bytes");
         if (!reply.contentRange.empty())
             response_.set(http::field::content_range, reply.contentRange);
+        for (const auto& [name, value] : reply.headers)
+            response_.set(name, value);
         response_.keep_alive(keepAlive);
         response_.body().data = reply.shared ? std::move(reply.shared)
                                              : std::make_shared<const std::string>(std::move(reply.body));

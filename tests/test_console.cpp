@@ -29,26 +29,6 @@ using namespace tsukikage::test;
 
 namespace {
 
-// The value of one header of an answer ("" when it has none).
-std::string HeaderOf(const HttpAnswer& answer, const std::string& name)
-{
-    std::istringstream lines(answer.headers);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.size() > name.size() && line[name.size()] == ':'
-            && QString::fromStdString(line.substr(0, name.size()))
-                    .compare(QString::fromStdString(name), Qt::CaseInsensitive)
-                == 0) {
-            std::string value = line.substr(name.size() + 1);
-            while (!value.empty() && (value.front() == ' '))
-                value.erase(0, 1);
-            while (!value.empty() && (value.back() == '\r' || value.back() == ' '))
-                value.pop_back();
-            return value;
-        }
-    }
-    return {};
-}
-
 std::string Replaced(std::string text, const std::string& from, const std::string& to)
 {
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))

@@ -107,6 +107,7 @@ private slots:
     void badSettingsChangeNothing_data();
     void badSettingsChangeNothing();
     void standingsPage();
+    void csvDefusesFormulas();
     void killedMidMatchKeepsHistory_data();
     void killedMidMatchKeepsHistory();
     void oneOffCalledOffKeepsEarlierStarts();
@@ -541,6 +542,14 @@ void TestServerHistory::standingsPage()
     const HttpAnswer page = HttpGet(server.Url("standings/"), "127.0.0.5");
     QCOMPARE(page.status, 200L);
     QVERIFY(page.headers.find("text/html; charset=utf-8") != std::string::npos);
+    // A page people open in a browser: its own style only, no script, no
+    // frame around it, no other type read into it.
+    const std::string policy = HeaderOf(page, "Content-Security-Policy");
+    QVERIFY2(policy.find("default-src 'none'") != std::string::npos, policy.c_str());
+    QVERIFY2(policy.find("frame-ancestors 'none'") != std::string::npos, policy.c_str());
+    QVERIFY2(policy.find("script") == std::string::npos, policy.c_str());
+    QCOMPARE(HeaderOf(page, "X-Content-Type-Options"), std::string("nosniff"));
+    QCOMPARE(HeaderOf(page, "X-Frame-Options"), std::string("DENY"));
     const QString html = QString::fromStdString(page.body);
     QVERIFY(html.contains(QStringLiteral("name=\"viewport\"")));
     QVERIFY(html.contains(QStringLiteral("&lt;b&gt;&quot;花&amp;子&#39;&lt;/b&gt;")));
@@ -584,6 +593,41 @@ void TestServerHistory::standingsPage()
     QCOMPARE(server.AdminGet("/history/match?id=99").status, 404L);
     QCOMPARE(server.AdminGet("/history/match?id=-1").status, 400L);
     QCOMPARE(server.AdminGet("/history/member?number=42").status, 404L);
+}
+
+void TestServerHistory::csvDefusesFormulas()
+{
+    // What a spreadsheet runs as a formula gets an apostrophe in front:
+    // also behind blanks and in full width. Other texts stay as they are.
+    const struct {
+        const char* nickname;
+        const char* field;
+    } cases[] = {
+        { "=1+2", "\"'=1+2\"" },
+        { " =1+2", "\"' =1+2\"" },
+        { "\t\t@SUM(A1)", "\"'\t\t@SUM(A1)\"" },
+        { "\u3000-1", "\"'\u3000-1\"" },
+        { "\uFF1D1+2", "\"'\uFF1D1+2\"" },
+        { " \uFF0B1", "\"' \uFF0B1\"" },
+        { "\uFF0D1", "\"'\uFF0D1\"" },
+        { "\uFF20x", "\"'\uFF20x\"" },
+        { "\rx", "\"'\rx\"" },
+        { "はな=こ", "\"はな=こ\"" },
+        { "a -1", "\"a -1\"" },
+        { "\uFF41\uFF1D", "\"\uFF41\uFF1D\"" },
+    };
+    server::SteppedServerClock clock(Local("2026-12-13 12:00:00"));
+    RunningServer server(Options(), &clock);
+    QVERIFY(server.ok());
+    std::vector<server::GroupStore::Player> players;
+    for (const auto& entry : cases)
+        players.push_back({ entry.nickname, 0, false, 1 });
+    server::GroupStore::MatchRecord match { 0, "2026-12-01", "19:30:00", "all", "finished", players, {} };
+    std::string error;
+    QVERIFY2(server.get().store().SaveMatch(match, error) > 0, error.c_str());
+    const std::string csv = server.AdminGet("/history?format=csv").body;
+    for (const auto& entry : cases)
+        QVERIFY2(csv.find(std::string(",") + entry.field + ",") != std::string::npos, entry.field);
 }
 
 void TestServerHistory::killedMidMatchKeepsHistory_data()
