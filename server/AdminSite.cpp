@@ -220,8 +220,9 @@ QJsonObject MatchJson(const GroupStore::MatchRecord& match)
 
 } // namespace
 
-AdminSite::AdminSite(Match& match, MemberStore& members, GroupSettings& settings, const ServerClock& clock,
-    GroupStore& store, MatchPlanner& planner, ClientActivity& activity, Registration& registration)
+AdminSite::AdminSite(Match& match, const MemberBook& members, GroupSettings& settings,
+    const ServerClock& clock, GroupStore& store, MatchPlanner& planner, ClientActivity& activity,
+    Registration& registration, const MatchArchive& archive)
     : match_(match)
     , members_(members)
     , settings_(settings)
@@ -230,6 +231,7 @@ AdminSite::AdminSite(Match& match, MemberStore& members, GroupSettings& settings
     , planner_(planner)
     , activity_(activity)
     , registration_(registration)
+    , archive_(archive)
 {
 }
 
@@ -302,6 +304,13 @@ Reply AdminSite::Handle(const std::string& method, const std::string& path,
     }
     if (path == "/state")
         return Reply::Status(200, StateJson(), "application/json");
+    if (path == "/backup") {
+        std::string error;
+        auto snapshot = store_.Snapshot(error);
+        if (!snapshot)
+            return JsonError(500, "cannot read the database: " + error);
+        return Reply::Status(200, std::move(*snapshot), "application/vnd.sqlite3");
+    }
     return Reply::Status(404, "unknown command\n");
 }
 
@@ -403,6 +412,19 @@ std::string AdminSite::StateJson()
     state[QStringLiteral("registration")]
         = QJsonObject { { QStringLiteral("holder"), Q(holder.value_or(std::string())) },
               { QStringLiteral("waiting"), static_cast<qint64>(registration_.Waiting()) } };
+    // The history's side: matches kept and not yet stored, the last
+    // failure to store one, and whether each recent match is stored.
+    const MatchArchive::Status archived = archive_.CurrentStatus();
+    QJsonArray recent;
+    for (const auto& match : archived.recent)
+        recent.append(QJsonObject { { QStringLiteral("date"), Q(match.date) },
+            { QStringLiteral("start"), Q(match.start) }, { QStringLiteral("outcome"), Q(match.outcome) },
+            { QStringLiteral("stored"), match.stored } });
+    state[QStringLiteral("history")] = QJsonObject { { QStringLiteral("pending"), archived.pending },
+        { QStringLiteral("lastError"), Q(archived.lastError) },
+        { QStringLiteral("lastErrorAt"),
+            Q(archived.lastError.empty() ? std::string() : LocalDateTime(archived.lastErrorAt)) },
+        { QStringLiteral("matches"), recent } };
     return QJsonDocument(state).toJson(QJsonDocument::Compact).toStdString();
 }
 

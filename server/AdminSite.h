@@ -4,8 +4,9 @@
 #include "GroupSettings.h"
 #include "GroupStore.h"
 #include "Match.h"
+#include "MatchArchive.h"
 #include "MatchPlanner.h"
-#include "MemberStore.h"
+#include "MemberBook.h"
 #include "Registration.h"
 #include "Reply.h"
 
@@ -23,11 +24,13 @@ namespace tsukikage::server {
 //   GET /members, POST /members/free?number=N
 //   GET /history[?from=&to=], /history/match?id=N, /history/member?number=N,
 //       /standings[?from=&to=]; each with format=csv for a spreadsheet
+//   GET /backup: the database as it is at one moment (a SQLite file)
 // The new paths answer JSON, and errors as {"error": "..."}.
 class AdminSite {
 public:
-    AdminSite(Match& match, MemberStore& members, GroupSettings& settings, const ServerClock& clock,
-        GroupStore& store, MatchPlanner& planner, ClientActivity& activity, Registration& registration);
+    AdminSite(Match& match, const MemberBook& members, GroupSettings& settings, const ServerClock& clock,
+        GroupStore& store, MatchPlanner& planner, ClientActivity& activity, Registration& registration,
+        const MatchArchive& archive);
 
     // method: "GET" or "POST" (GET /settings reads, POST /settings changes).
     Reply Handle(const std::string& method, const std::string& path,
@@ -50,13 +53,14 @@ private:
     Reply FreeMember(const std::multimap<std::string, std::string>& params);
 
     Match& match_;
-    MemberStore& members_;
+    const MemberBook& members_;
     GroupSettings& settings_;
     const ServerClock& clock_;
     GroupStore& store_;
     MatchPlanner& planner_;
     ClientActivity& activity_;
     Registration& registration_;
+    const MatchArchive& archive_;
 };
 
 } // namespace tsukikage::server

@@ -50,7 +50,7 @@ ConsoleGuard::Kind ConsoleGuard::KindOf(const std::string& path)
     static const char* const kChange[]
         = { "/start", "/start-at", "/stop", "/restart", "/image", "/rest", "/notice", "/members/free" };
     static const char* const kRead[]
-        = { "/state", "/members", "/history", "/history/match", "/history/member", "/standings" };
+        = { "/state", "/members", "/history", "/history/match", "/history/member", "/standings", "/backup" };
     const auto in = [&path](const auto& list) {
         return std::any_of(std::begin(list), std::end(list), [&path](const char* p) { return path == p; });
     };

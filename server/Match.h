@@ -224,6 +224,14 @@ public:
     // starts.
     using EndListener = std::function<void(const MatchOutcome&)>;
     void SetEndListener(EndListener listener) { endListener_ = std::move(listener); }
+    // Called once for every match that is played to its end, before its end
+    // is shown (the counter beyond 44, "end", the results asked for after
+    // them): whatever the players are shown is kept by then. On the thread
+    // that moved it on, outside the match's lock; the players' requests
+    // meanwhile see the last card over. A stopped match is kept by the end
+    // listener. Set before the driver starts.
+    using Keeper = std::function<void(const MatchOutcome&)>;
+    void SetKeeper(Keeper keeper) { keeper_ = std::move(keeper); }
 
 private:
     using Clock = ServerClock::Steady;
@@ -248,7 +256,9 @@ private:
     void Log(Clock::time_point now, const std::string& event);
     void End();
     bool Schedule(std::chrono::system_clock::time_point start, bool keepEndSignal, bool unlessOpen = false);
-    // Hands a finished match to the end listener; called without the lock.
+    // Keeps a match played to its end and then shows its end (finishing_),
+    // and hands a finished match to the end listener (ended_); called
+    // without the lock.
     void Deliver();
     std::string ListText(const std::array<int, kCardCount>& cards) const;
     std::chrono::milliseconds ReactionTime(const OpponentSpec& opponent);
@@ -292,7 +302,10 @@ private:
     int announcements_ = 0;
     EventLog log_;
     EndListener endListener_;
+    Keeper keeper_;
     std::mutex deliverMutex_; // one delivery at a time, in order
+    // Played to its end, not yet kept: its end is shown once it is.
+    std::optional<MatchOutcome> finishing_;
     std::optional<MatchOutcome> ended_; // not yet handed to the end listener
 };
 

@@ -68,6 +68,10 @@ struct ServerOptions {
     int maxConnections = 0; // players' connections in all; 0: what the descriptor limit leaves room for
     int maxPerAddress = 64; // players' connections from one address; 0: no limit
     int registrationsPerHour = 5; // members one address may register an hour; 0: no limit
+    // How long a write to the database waits for a lock another process
+    // holds on it (an organiser's sqlite3 shell, a backup program): a
+    // registration's check ends within it or not at all (time over).
+    std::chrono::milliseconds busyTimeout { 5000 };
     // The organiser's console secret; empty: DefaultConsoleSecretFile(database).
     std::string consoleSecretFile;
     // Names (NAME or NAME:PORT) a reverse proxy passes as the Host of the
@@ -77,10 +81,15 @@ struct ServerOptions {
     // step and a fixed seed for the card lists and the opponents.
     const ServerClock* clock = nullptr; // nullptr: the system clock
     std::optional<std::uint64_t> seed; // empty: a random one
-    std::function<void(const std::string&)> log; // the server's messages; empty: standard error
-    // Receives a line at every change of the reading signal and the card
-    // counter (Match::SetEventLog); empty: no such lines.
+    // The server's messages; empty: standard error. Called on the log's own
+    // thread.
+    std::function<void(const std::string&)> log;
+    // Receives the server's output (Log::Output): a line at every change of
+    // the reading signal and the card counter (Match::SetEventLog). Empty:
+    // standard output, with those lines only when eventLines is set (the
+    // program does). Called on the log's own thread.
     std::function<void(const std::string&)> eventLog;
+    bool eventLines = false;
 };
 
 // Below these the client cannot follow a match even on the server's own

@@ -85,7 +85,7 @@ std::string PlayerSite::CollapseSlashes(std::string_view path)
 }
 
 PlayerSite::PlayerSite(const ServerOptions& options, const std::vector<Card>& cards, Match& match,
-    Registration& registration, MemberStore& members, GroupSettings& settings, const ServerClock& clock,
+    Registration& registration, const MemberBook& members, GroupSettings& settings, const ServerClock& clock,
     const StandingsBoard& standings, ClientActivity& activity)
     : options_(options)
     , match_(match)

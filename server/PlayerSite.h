@@ -6,7 +6,7 @@
 #include "GroupSettings.h"
 #include "Match.h"
 #include "MatchPlanner.h"
-#include "MemberStore.h"
+#include "MemberBook.h"
 #include "Options.h"
 #include "Registration.h"
 #include "Reply.h"
@@ -44,8 +44,8 @@ public:
     static constexpr size_t kMaxQuery = 64;
 
     PlayerSite(const ServerOptions& options, const std::vector<Card>& cards, Match& match,
-        Registration& registration, MemberStore& members, GroupSettings& settings, const ServerClock& clock,
-        const StandingsBoard& standings, ClientActivity& activity);
+        Registration& registration, const MemberBook& members, GroupSettings& settings,
+        const ServerClock& clock, const StandingsBoard& standings, ClientActivity& activity);
 
     // path: the request path (decoded, without the query). method: GET, or
     // HEAD for the same answer whose body the engine leaves out.
@@ -71,7 +71,7 @@ private:
     const ServerOptions options_;
     Match& match_;
     Registration& registration_;
-    MemberStore& members_;
+    const MemberBook& members_;
     GroupSettings& settings_;
     const ServerClock& clock_;
     const StandingsBoard& standings_;

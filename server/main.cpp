@@ -12,9 +12,16 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -34,6 +41,113 @@ std::vector<std::string> SplitList(const std::string& text)
         if (!item.empty())
             items.push_back(item);
     return items;
+}
+
+// Writes a backup's bytes to file: a new file of this user's only, under a
+// temporary name, synced, then renamed into place.
+bool WriteBackup(const std::string& file, const std::string& bytes, std::string& error)
+{
+    if (bytes.compare(0, 16, std::string("SQLite format 3\0", 16)) != 0) {
+        error = "the server's answer is no SQLite file";
+        return false;
+    }
+    const std::string temporary = file + ".new";
+    ::unlink(temporary.c_str());
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    bool ok = fd >= 0;
+    for (size_t done = 0; ok && done < bytes.size();) {
+        const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+        ok = wrote > 0;
+        done += ok ? static_cast<size_t>(wrote) : 0;
+    }
+    ok = ok && ::fsync(fd) == 0;
+    const int reason = errno;
+    if (fd >= 0)
+        ::close(fd);
+    if (ok && ::rename(temporary.c_str(), file.c_str()) == 0)
+        return true;
+    error = "cannot write " + file + ": " + std::strerror(ok ? errno : reason);
+    ::unlink(temporary.c_str());
+    return false;
+}
+
+// "tsukikage-server backup [--keep N] DATABASE FOLDER": a copy of the
+// database into FOLDER, named after it and the moment
+// (members-20261213-193000.sqlite), through SQLite's online backup, so it is
+// whole also while a server writes the file; then only the newest N copies
+// in FOLDER are kept (7). What the daily backup of the systemd units runs.
+int RunBackup(const std::vector<std::string>& arguments)
+{
+    int keep = 7;
+    size_t at = 0;
+    if (arguments.size() >= 2 && arguments[0] == "--keep") {
+        try {
+            keep = std::stoi(arguments[1]);
+        } catch (...) {
+            keep = 0;
+        }
+        at = 2;
+    }
+    if (keep < 1 || arguments.size() != at + 2) {
+        std::cerr << "usage: tsukikage-server backup [--keep N] DATABASE FOLDER\n";
+        return 2;
+    }
+    const std::filesystem::path database = arguments[at];
+    const std::filesystem::path folder = arguments[at + 1];
+    std::error_code failure;
+    if (!std::filesystem::is_regular_file(database, failure)) {
+        std::cerr << "tsukikage-server backup: no database " << database.string() << "\n";
+        return 1;
+    }
+    std::filesystem::create_directories(folder, failure);
+    const std::time_t now = std::time(nullptr);
+    std::tm local {};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    const std::string prefix = database.stem().string() + "-";
+    const std::filesystem::path target = folder / (prefix + stamp + ".sqlite");
+    std::string error;
+    if (!BackupFile(database.string(), target.string(), error)) {
+        std::cerr << "tsukikage-server backup: " << error << "\n";
+        return 1;
+    }
+    std::cout << "tsukikage-server backup: " << target.string() << "\n";
+    // The stamps sort as the moments do: the oldest beyond the newest N go.
+    std::vector<std::filesystem::path> copies;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, failure)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_regular_file() && name.rfind(prefix, 0) == 0 && entry.path().extension() == ".sqlite"
+            && name.size() == prefix.size() + 15 + 7)
+            copies.push_back(entry.path());
+    }
+    std::sort(copies.begin(), copies.end());
+    for (size_t i = 0; i + static_cast<size_t>(keep) < copies.size(); ++i) {
+        std::filesystem::remove(copies[i], failure);
+        std::cout << "tsukikage-server backup: removed " << copies[i].string() << "\n";
+    }
+    return 0;
+}
+
+// "tsukikage-server recover DAMAGED NEW": what can still be read of a
+// damaged database, into a new one the server can start on.
+int RunRecover(const std::vector<std::string>& arguments)
+{
+    if (arguments.size() != 2) {
+        std::cerr << "usage: tsukikage-server recover DAMAGED-DATABASE NEW-DATABASE\n";
+        return 2;
+    }
+    std::string report;
+    std::string error;
+    const bool ok = RecoverFile(arguments[0], arguments[1], report, error);
+    std::cout << report;
+    if (!ok) {
+        std::cerr << "tsukikage-server recover: " << error << "\n";
+        return 1;
+    }
+    std::cout << "tsukikage-server recover: " << arguments[1]
+              << " holds what could be read; put it in the database's place while the server is stopped\n";
+    return 0;
 }
 
 // "tsukikage-server admin [--admin-port N] [--secret-file FILE] COMMAND
@@ -93,6 +207,7 @@ int RunAdmin(const std::vector<std::string>& arguments)
     std::string contentType = "application/octet-stream";
     std::string path;
     bool read = false;
+    std::string backupFile; // where the answer goes, for backup
     if (command == "start" && rest.size() <= 1) {
         path = "/start";
         params.emplace("in", rest.empty() ? "10" : rest[0]);
@@ -105,6 +220,10 @@ int RunAdmin(const std::vector<std::string>& arguments)
         && rest.empty()) {
         path = "/" + command;
         read = true;
+    } else if (command == "backup" && rest.size() == 1) {
+        path = "/backup";
+        read = true;
+        backupFile = rest[0];
     } else if (command == "free" && rest.size() == 1) {
         path = "/members/free";
         params.emplace("number", rest[0]);
@@ -161,6 +280,14 @@ int RunAdmin(const std::vector<std::string>& arguments)
     if (result->status == 403)
         std::cerr << "tsukikage-server admin: the server refused the console secret of " << secretFile
                   << " (is it this server's? give --secret-file)\n";
+    if (!backupFile.empty() && result->status == 200) {
+        if (!WriteBackup(backupFile, result->body, error)) {
+            std::cerr << "tsukikage-server admin: " << error << "\n";
+            return 1;
+        }
+        std::cout << "backup of " << result->body.size() << " bytes in " << backupFile << "\n";
+        return 0;
+    }
     std::cout << result->body;
     if (!result->body.empty() && result->body.back() != '\n')
         std::cout << "\n";
@@ -174,6 +301,10 @@ int main(int argc, char** argv)
     std::vector<std::string> arguments(argv + 1, argv + argc);
     if (!arguments.empty() && arguments[0] == "admin")
         return RunAdmin(std::vector<std::string>(arguments.begin() + 1, arguments.end()));
+    if (!arguments.empty() && arguments[0] == "backup")
+        return RunBackup(std::vector<std::string>(arguments.begin() + 1, arguments.end()));
+    if (!arguments.empty() && arguments[0] == "recover")
+        return RunRecover(std::vector<std::string>(arguments.begin() + 1, arguments.end()));
 
     const ParseResult parsed = ParseServerOptions(arguments);
     if (parsed.help) {
@@ -202,32 +333,30 @@ int main(int argc, char** argv)
     }
 
     // Every card's reading signal and counter, with the machine's monotonic
-    // time, in the log: when players say they heard nothing, this tells
+    // time, in the output: when players say they heard nothing, this tells
     // what the server said and when.
     ServerOptions options = *parsed.options;
-    options.eventLog
-        = [](const std::string& line) { std::cout << "tsukikage-server: " << line << std::endl; };
+    options.eventLines = true;
     std::string error;
     auto server = GroupServer::Create(options, error);
     if (!server || !server->Start(error)) {
+        server.reset(); // its messages first
         std::cerr << "tsukikage-server: " << error << "\n";
         return 1;
     }
-    std::cout << "tsukikage-server: server root " << server->ServerRoot() << "\n"
-              << "tsukikage-server: group " << parsed.options->group << ", time service http://"
-              << parsed.options->listen << ":" << server->PlayersPort() << tsukikage::paths::kTimeService
-              << "\n"
-              << "tsukikage-server: admin port 127.0.0.1:" << server->AdminPort() << "\n"
-              << "tsukikage-server: the organiser's console: tsukikage-server admin console-url\n"
-              << "tsukikage-server: at most " << server->MaxConnections() << " players' connections\n"
-              << "tsukikage-server: next match "
-              << (server->match().ScheduledStart() ? LocalDateTime(*server->match().ScheduledStart())
-                                                   : std::string("none scheduled"))
-              << std::endl;
+    server->Announce("server root " + server->ServerRoot());
+    server->Announce("group " + parsed.options->group + ", time service http://" + parsed.options->listen
+        + ":" + std::to_string(server->PlayersPort()) + tsukikage::paths::kTimeService);
+    server->Announce("admin port 127.0.0.1:" + std::to_string(server->AdminPort()));
+    server->Announce("the organiser's console: tsukikage-server admin console-url");
+    server->Announce("at most " + std::to_string(server->MaxConnections()) + " players' connections");
+    server->Announce("next match "
+        + (server->match().ScheduledStart() ? LocalDateTime(*server->match().ScheduledStart())
+                                            : std::string("none scheduled")));
 
     int received = 0;
     sigwait(&stopSignals, &received);
-    std::cout << "tsukikage-server: stopping" << std::endl;
+    server->Announce("stopping");
     server->Stop();
     return 0;
 }

@@ -601,6 +601,7 @@ void EndToEndTest::slowLinkHearsEveryCard()
             qPrintable(QStringLiteral("no outcome for ordinal %1").arg(ordinal)));
 
     // The stall held the card after it, never longer than the cap.
+    server.get().FlushLog();
     for (const QString& line : held) {
         const int ms = line.section(QStringLiteral("held="), 1).section(QStringLiteral("ms"), 0, 0).toInt();
         QVERIFY2(ms <= std::chrono::milliseconds(server::Match::kHoldBeyondGap).count(), qPrintable(line));

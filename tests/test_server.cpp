@@ -583,6 +583,7 @@ void TestServer::concurrentRegistrationsKeepTheirPositions()
     std::thread otherCheck([&] { server.Text("nicka/checkirai.php", sources[1]); });
     server.Text("nicka/checkirai.php", sources[0]);
     otherCheck.join();
+    server.SettleStore();
 
     std::set<int> numbers;
     for (int c = 0; c < 2; ++c) {
@@ -658,6 +659,7 @@ void TestServer::refusedNicknames()
                 source);
     }
     server.Text("nicka/checkirai.php", source);
+    server.SettleStore();
     QCOMPARE(server.Text("nicka/checkirai.dat", source), std::string("0"));
     QCOMPARE(server.Text("nicka/mbr.dat", source), std::string("1"));
     QCOMPARE(State(server)[QStringLiteral("members")].toInt(), 1);

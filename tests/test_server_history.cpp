@@ -527,7 +527,7 @@ void TestServerHistory::standingsPage()
     using Store = server::GroupStore;
     const std::string tricky = "<b>\"花&子'</b>";
     const auto save = [&](const char* date, std::vector<Store::Player> players) {
-        Store::MatchRecord match { 0, date, "19:30:00", "all", "finished", std::move(players), {} };
+        Store::MatchRecord match { 0, date, "19:30:00", "all", "finished", std::move(players), {}, {} };
         std::string error;
         return server.get().store().SaveMatch(match, error) > 0;
     };
@@ -622,7 +622,7 @@ void TestServerHistory::csvDefusesFormulas()
     std::vector<server::GroupStore::Player> players;
     for (const auto& entry : cases)
         players.push_back({ entry.nickname, 0, false, 1 });
-    server::GroupStore::MatchRecord match { 0, "2026-12-01", "19:30:00", "all", "finished", players, {} };
+    server::GroupStore::MatchRecord match { 0, "2026-12-01", "19:30:00", "all", "finished", players, {}, {} };
     std::string error;
     QVERIFY2(server.get().store().SaveMatch(match, error) > 0, error.c_str());
     const std::string csv = server.AdminGet("/history?format=csv").body;

@@ -314,6 +314,7 @@ void SendNicknameAndCheck(const RunningServer& server, const QString& nickname, 
     for (size_t p = 0; p < code.size(); ++p)
         server.Text("nicka/nick" + std::to_string(p + 1) + "/nick" + SymbolCode(code[p]) + ".php", source);
     server.Text("nicka/checkirai.php", source);
+    server.SettleStore();
 }
 
 // A small tmpfs mounted for one test (root only), unmounted at its end.
@@ -502,6 +503,7 @@ void TestServerLimits::connectionsPerAddress()
     RawConnection other(port, "127.0.0.3");
     QVERIFY(other.Send(Poll("moji.txt")));
     QVERIFY(other.ReadAnswer().find("200 OK") != std::string::npos);
+    server.get().FlushLog();
     QVERIFY(!log.Containing("refused (more than 4 from one address)").empty());
 
     // Once one of the four closes, the address may connect again.
@@ -786,6 +788,7 @@ void TestServerLimits::registrationQuota()
     }
     QCOMPARE(Members(server), 5);
     QCOMPARE(RegisterOver(server, QStringLiteral("なな"), "127.0.0.3").memberNumber, std::string("00006"));
+    server.get().FlushLog();
     QCOMPARE(log.Containing("registrations from 127.0.0.2 refused").size(), size_t(1));
 
     // An hour after the first, one more.
@@ -833,6 +836,7 @@ void TestServerLimits::fullDisk()
         QCOMPARE(server.Text("nicka/mbr.dat", source), std::string("0"));
         server.Text("nicka/busyinclr.php", source);
     }
+    server.get().FlushLog();
     const auto lines = log.Containing("cannot register a member");
     QVERIFY(!lines.empty());
     qInfo("%s", lines.front().c_str());

@@ -4,7 +4,8 @@
 // later, its counter, claims and the take counter, member digits, the
 // report, opponents and a stop with "nogo".
 
-#include "MemberStore.h"
+#include "Database.h"
+#include "GroupStore.h"
 #include "core/ReportRows.h"
 #include "support/GroupServerFixture.h"
 
@@ -14,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <future>
 #include <map>
 #include <mutex>
 #include <set>
@@ -492,9 +494,13 @@ void TestServerMatch::nicknamesTheReportCanCarry()
     {
         // A member registered before such names were refused.
         std::string error;
-        auto members = server::MemberStore::Open(database.toStdString(), error);
-        QVERIFY2(members, error.c_str());
-        QCOMPARE(members->Add(EncodeServerText(QStringLiteral("Evav99FAKE")).toStdString()).number, 1);
+        auto file = server::Database::Open(database.toStdString(), 5s, error);
+        QVERIFY2(file, error.c_str());
+        server::GroupStore store(*file);
+        std::promise<int> number;
+        store.AddMember(EncodeServerText(QStringLiteral("Evav99FAKE")).toStdString(),
+            [&number](const server::GroupStore::Added& added) { number.set_value(added.number); });
+        QCOMPARE(number.get_future().get(), 1);
     }
     server::SteppedServerClock clock(std::chrono::system_clock::now());
     auto options = FastOptions();
