@@ -235,96 +235,110 @@ AdminSite::AdminSite(Match& match, const MemberBook& members, GroupSettings& set
 {
 }
 
-Reply AdminSite::Handle(const std::string& method, const std::string& path,
-    const std::multimap<std::string, std::string>& params, const std::string& body)
+Reply AdminSite::Handle(const AdminRequest& request)
 {
-    if (path == "/settings")
-        return method == "POST" ? ChangeSettings(body)
-                                : Reply::Status(200, SettingsJson(), "application/json; charset=utf-8");
-    if (path == "/members")
-        return MemberList();
-    if (path == "/members/free")
-        return FreeMember(params);
-    if (path == "/history")
-        return History(params);
-    if (path == "/history/match")
-        return HistoryMatch(params);
-    if (path == "/history/member")
-        return HistoryMember(params);
-    if (path == "/standings")
-        return StandingsTable(params);
-    if (path == "/start" || path == "/start-at") {
-        std::optional<StartSpec> start;
-        if (path == "/start") {
-            const std::string in = Param(params, "in");
-            start = ParseStart("+" + (in.empty() ? std::string("10") : in));
-        } else {
-            start = ParseStart(Param(params, "time"));
-        }
-        if (!start)
-            return Reply::Status(400, "bad start time\n");
-        if (!planner_.OneOff(StartTimeOf(*start, clock_.WallNow())))
-            return Reply::Status(409, "a match is being read; stop it first\n");
-        return Reply::Text("scheduled " + match_.ScheduleText() + "\n");
-    }
-    if (path == "/stop") {
-        if (!match_.Stop())
-            return Reply::Status(409, "no match to stop\n");
-        return Reply::Text("stopped\n");
-    }
-    if (path == "/restart") {
-        match_.PulseRestart();
-        return Reply::Text("restart signal raised\n");
-    }
-    if (path == "/image") {
-        const std::string key = Param(params, "key");
-        if (!GroupSettings::IsValidImageKey(key))
-            return Reply::Status(400, "bad key: letters, digits, _ and - only\n");
-        if (!body.empty() && !settings_.PutPicture(key, body))
-            return Reply::Status(400, "picture too large or too many pictures\n");
-        settings_.SetImageKey(key);
-        return Reply::Text("image key " + key + "\n");
-    }
-    if (path == "/rest") {
-        const std::string on = Param(params, "on");
-        if (on != "1" && on != "0")
-            return Reply::Status(400, "rest?on=1 or rest?on=0\n");
-        settings_.SetRest(on == "1");
-        return Reply::Text(on == "1" ? "at rest\n" : "in service\n");
-    }
-    if (path == "/notice") {
-        const std::string text = body.empty() ? Param(params, "text") : body;
-        if (text.size() > 20000)
-            return Reply::Status(400, "notice too long\n");
-        std::string error;
-        if (!store_.SaveSettings({ { "notice", text } }, error))
-            return Reply::Status(500, "cannot store the notice: " + error + "\n");
-        settings_.SetNotice(text);
-        return Reply::Text("notice set\n");
-    }
-    if (path == "/state")
-        return Reply::Status(200, StateJson(), "application/json");
-    if (path == "/backup") {
-        std::string error;
-        auto snapshot = store_.Snapshot(error);
-        if (!snapshot)
-            return JsonError(500, "cannot read the database: " + error);
-        return Reply::Status(200, std::move(*snapshot), "application/vnd.sqlite3");
-    }
-    return Reply::Status(404, "unknown command\n");
+    const AdminPath* row = FindAdminPath(request.path, request.method);
+    if (!row || !row->handler)
+        return Reply::Status(404, "unknown command\n");
+    return (this->*row->handler)(request);
+}
+
+Reply AdminSite::State(const AdminRequest&)
+{
+    return Reply::Status(200, StateJson(), "application/json");
+}
+
+Reply AdminSite::Settings(const AdminRequest&)
+{
+    return Reply::Status(200, SettingsJson(), "application/json; charset=utf-8");
+}
+
+Reply AdminSite::Backup(const AdminRequest&)
+{
+    std::string error;
+    auto snapshot = store_.Snapshot(error);
+    if (!snapshot)
+        return JsonError(500, "cannot read the database: " + error);
+    return Reply::Status(200, std::move(*snapshot), "application/vnd.sqlite3");
+}
+
+Reply AdminSite::StartAfter(const std::optional<StartSpec>& start)
+{
+    if (!start)
+        return Reply::Status(400, "bad start time\n");
+    if (!planner_.OneOff(StartTimeOf(*start, clock_.WallNow())))
+        return Reply::Status(409, "a match is being read; stop it first\n");
+    return Reply::Text("scheduled " + match_.ScheduleText() + "\n");
+}
+
+Reply AdminSite::Start(const AdminRequest& request)
+{
+    const std::string in = Param(request.params, "in");
+    return StartAfter(ParseStart("+" + (in.empty() ? std::string("10") : in)));
+}
+
+Reply AdminSite::StartAt(const AdminRequest& request)
+{
+    return StartAfter(ParseStart(Param(request.params, "time")));
+}
+
+Reply AdminSite::StopMatch(const AdminRequest&)
+{
+    if (!match_.Stop())
+        return Reply::Status(409, "no match to stop\n");
+    return Reply::Text("stopped\n");
+}
+
+Reply AdminSite::Restart(const AdminRequest&)
+{
+    match_.PulseRestart();
+    return Reply::Text("restart signal raised\n");
+}
+
+Reply AdminSite::Image(const AdminRequest& request)
+{
+    const std::string key = Param(request.params, "key");
+    if (!GroupSettings::IsValidImageKey(key))
+        return Reply::Status(400, "bad key: letters, digits, _ and - only\n");
+    if (!request.body.empty() && !settings_.PutPicture(key, request.body))
+        return Reply::Status(400, "picture too large or too many pictures\n");
+    settings_.SetImageKey(key);
+    return Reply::Text("image key " + key + "\n");
+}
+
+Reply AdminSite::Rest(const AdminRequest& request)
+{
+    const std::string on = Param(request.params, "on");
+    if (on != "1" && on != "0")
+        return Reply::Status(400, "rest?on=1 or rest?on=0\n");
+    settings_.SetRest(on == "1");
+    return Reply::Text(on == "1" ? "at rest\n" : "in service\n");
+}
+
+Reply AdminSite::Notice(const AdminRequest& request)
+{
+    const std::string text = request.body.empty() ? Param(request.params, "text") : request.body;
+    if (text.size() > 20000)
+        return Reply::Status(400, "notice too long\n");
+    std::string error;
+    if (!store_.SaveSettings({ { "notice", text } }, error))
+        return Reply::Status(500, "cannot store the notice: " + error + "\n");
+    settings_.SetNotice(text);
+    return Reply::Text("notice set\n");
 }
 
 std::string AdminSite::StateJson()
 {
+    // The match at one moment: its phase, card, takes and views agree.
+    const Match::Snapshot match = match_.Look();
     QJsonObject state;
-    state[QStringLiteral("phase")] = QString::fromLatin1(Match::PhaseName(match_.CurrentPhase()));
-    state[QStringLiteral("schedule")] = QString::fromStdString(match_.ScheduleText());
-    state[QStringLiteral("counter")] = match_.Ordinal();
-    const int ordinal = match_.Ordinal();
-    state[QStringLiteral("ordinal")] = ordinal;
-    state[QStringLiteral("card")] = match_.CardInPlay();
+    state[QStringLiteral("phase")] = QString::fromLatin1(Match::PhaseName(match.phase));
+    state[QStringLiteral("schedule")] = QString::fromStdString(match.schedule);
+    state[QStringLiteral("counter")] = match.ordinal;
+    state[QStringLiteral("ordinal")] = match.ordinal;
+    state[QStringLiteral("card")] = match.cardInPlay;
     state[QStringLiteral("members")] = members_.Count();
-    const auto takes = match_.Takes();
+    const auto& takes = match.takes;
     const auto& opponents = match_.Opponents();
     QJsonArray takeList;
     for (const Take& take : takes) {
@@ -345,7 +359,7 @@ std::string AdminSite::StateJson()
     // Member numbers the server cannot vouch for: the protocol carries no
     // proof of who a member is, so the organiser judges these.
     QJsonArray notes;
-    for (const CreditNote& note : match_.CreditNotes()) {
+    for (const CreditNote& note : match.creditNotes) {
         QJsonObject entry;
         entry[QStringLiteral("member")] = QString::fromStdString(note.member);
         entry[QStringLiteral("client")] = QString::fromStdString(note.client);
@@ -398,7 +412,7 @@ std::string AdminSite::StateJson()
     // has stopped waiting for it until it is in step again.
     const auto now = clock_.Now();
     QJsonArray players;
-    for (const auto& [connection, view] : match_.Views())
+    for (const auto& [connection, view] : match.views)
         players.append(QJsonObject { { QStringLiteral("connection"), Q(connection) },
             { QStringLiteral("counter"), view.counter }, { QStringLiteral("back"), view.back },
             { QStringLiteral("excused"), view.excused },
@@ -408,18 +422,18 @@ std::string AdminSite::StateJson()
     state[QStringLiteral("players")] = players;
     // The registration's busy mark: the address holding it, and how many
     // addresses wait for their turn.
-    const auto holder = registration_.MarkHolder();
+    const Registration::MarkState mark = registration_.Mark();
     state[QStringLiteral("registration")]
-        = QJsonObject { { QStringLiteral("holder"), Q(holder.value_or(std::string())) },
-              { QStringLiteral("waiting"), static_cast<qint64>(registration_.Waiting()) } };
+        = QJsonObject { { QStringLiteral("holder"), Q(mark.holder.value_or(std::string())) },
+              { QStringLiteral("waiting"), static_cast<qint64>(mark.waiting) } };
     // The history's side: matches kept and not yet stored, the last
     // failure to store one, and whether each recent match is stored.
     const MatchArchive::Status archived = archive_.CurrentStatus();
     QJsonArray recent;
-    for (const auto& match : archived.recent)
-        recent.append(QJsonObject { { QStringLiteral("date"), Q(match.date) },
-            { QStringLiteral("start"), Q(match.start) }, { QStringLiteral("outcome"), Q(match.outcome) },
-            { QStringLiteral("stored"), match.stored } });
+    for (const auto& kept : archived.recent)
+        recent.append(QJsonObject { { QStringLiteral("date"), Q(kept.date) },
+            { QStringLiteral("start"), Q(kept.start) }, { QStringLiteral("outcome"), Q(kept.outcome) },
+            { QStringLiteral("stored"), kept.stored } });
     state[QStringLiteral("history")] = QJsonObject { { QStringLiteral("pending"), archived.pending },
         { QStringLiteral("lastError"), Q(archived.lastError) },
         { QStringLiteral("lastErrorAt"),
@@ -452,8 +466,9 @@ std::string AdminSite::SettingsJson()
     return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
 }
 
-Reply AdminSite::ChangeSettings(const std::string& body)
+Reply AdminSite::ChangeSettings(const AdminRequest& request)
 {
+    const std::string& body = request.body;
     QJsonParseError parseError {};
     const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(body), &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject())
@@ -529,7 +544,7 @@ Reply AdminSite::ChangeSettings(const std::string& body)
     return Reply::Status(200, SettingsJson(), "application/json; charset=utf-8");
 }
 
-Reply AdminSite::MemberList()
+Reply AdminSite::MemberList(const AdminRequest&)
 {
     QJsonArray list;
     for (const auto& member : store_.Members()) {
@@ -550,8 +565,9 @@ Reply AdminSite::MemberList()
     return Json(QJsonObject { { QStringLiteral("members"), list } });
 }
 
-Reply AdminSite::FreeMember(const std::multimap<std::string, std::string>& params)
+Reply AdminSite::FreeMember(const AdminRequest& request)
 {
+    const auto& params = request.params;
     const long long number = PositiveNumber(Param(params, "number"));
     if (number <= 0 || number > kHighestMemberNumber)
         return JsonError(400, "number: a member number");
@@ -569,8 +585,9 @@ Reply AdminSite::FreeMember(const std::multimap<std::string, std::string>& param
     return JsonError(500, "cannot write the members' file");
 }
 
-Reply AdminSite::History(const std::multimap<std::string, std::string>& params)
+Reply AdminSite::History(const AdminRequest& request)
 {
+    const auto& params = request.params;
     std::string from;
     std::string to;
     const auto csv = WantsCsv(params);
@@ -592,8 +609,9 @@ Reply AdminSite::History(const std::multimap<std::string, std::string>& params)
     return Json(QJsonObject { { QStringLiteral("matches"), list } });
 }
 
-Reply AdminSite::HistoryMatch(const std::multimap<std::string, std::string>& params)
+Reply AdminSite::HistoryMatch(const AdminRequest& request)
 {
+    const auto& params = request.params;
     const long long id = PositiveNumber(Param(params, "id"));
     const auto csv = WantsCsv(params);
     if (id <= 0 || !csv)
@@ -635,8 +653,9 @@ Reply AdminSite::HistoryMatch(const std::multimap<std::string, std::string>& par
     return Json(object);
 }
 
-Reply AdminSite::HistoryMember(const std::multimap<std::string, std::string>& params)
+Reply AdminSite::HistoryMember(const AdminRequest& request)
 {
+    const auto& params = request.params;
     const long long number = PositiveNumber(Param(params, "number"));
     const auto csv = WantsCsv(params);
     if (number <= 0 || number > kHighestMemberNumber || !csv)
@@ -666,8 +685,9 @@ Reply AdminSite::HistoryMember(const std::multimap<std::string, std::string>& pa
                     count ? Rounded(static_cast<double>(history->takes) / count) : 0.0 } } } });
 }
 
-Reply AdminSite::StandingsTable(const std::multimap<std::string, std::string>& params)
+Reply AdminSite::StandingsTable(const AdminRequest& request)
 {
+    const auto& params = request.params;
     std::string from;
     std::string to;
     const auto csv = WantsCsv(params);

@@ -287,7 +287,8 @@ bool GroupServer::BindAdminPort(std::string& error)
             Answer(res, std::move(*refusal));
             return httplib::Server::HandlerResponse::Handled;
         }
-        if (ConsoleGuard::KindOf(req.path) == ConsoleGuard::Kind::Static) {
+        if (const AdminPath* row = FindAdminPath(req.path, req.method);
+            row && row->kind == AdminPath::Kind::ConsoleFile) {
             const ConsoleFile* file = FindConsoleFile(req.path);
             if (!file) {
                 Answer(res, Reply::Status(404, "not found\n"));
@@ -308,7 +309,7 @@ bool GroupServer::BindAdminPort(std::string& error)
     // Handlers, not the pre-routing hook: a command's body (the notice, a
     // picture) is read only for a matched handler.
     const auto command = [this](const httplib::Request& req, httplib::Response& res) {
-        Answer(res, admin_->Handle(req.method, req.path, req.params, req.body));
+        Answer(res, admin_->Handle(AdminRequest { req.method, req.path, req.params, req.body }));
     };
     adminHttp_->Get("/.*", command);
     adminHttp_->Post("/.*", command);

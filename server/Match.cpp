@@ -480,6 +480,11 @@ std::string Match::ReadingList()
 std::string Match::ScheduleText()
 {
     std::lock_guard lock(mutex_);
+    return ScheduleTextLocked();
+}
+
+std::string Match::ScheduleTextLocked() const
+{
     if (phase_ != Phase::Scheduled && phase_ != Phase::Open && phase_ != Phase::Reading)
         return words::kNotInService;
     const std::time_t time = std::chrono::system_clock::to_time_t(startWall_);
@@ -692,6 +697,13 @@ void Match::PulseRestart()
     restartUntil_ = clock_.Now() + timing_.restartPulse;
 }
 
+Match::Snapshot Match::Look()
+{
+    std::lock_guard lock(mutex_);
+    return Snapshot { phase_, ScheduleTextLocked(), ordinal_, CardInPlayLocked(), takes_, creditNotes_,
+        views_ };
+}
+
 Match::Phase Match::CurrentPhase()
 {
     std::lock_guard lock(mutex_);
@@ -701,6 +713,11 @@ Match::Phase Match::CurrentPhase()
 int Match::CardInPlay()
 {
     std::lock_guard lock(mutex_);
+    return CardInPlayLocked();
+}
+
+int Match::CardInPlayLocked() const
+{
     return cardState_ == CardState::InPlay && ordinal_ >= 1 && ordinal_ <= kCardCount ? order_[ordinal_ - 1]
                                                                                       : 0;
 }

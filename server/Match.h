@@ -192,6 +192,18 @@ public:
     bool Stop();
     void PulseRestart();
 
+    // What the organiser's view shows of the match, taken at one moment.
+    struct Snapshot {
+        Phase phase = Phase::Idle;
+        std::string schedule; // ScheduleText
+        int ordinal = 0;
+        int cardInPlay = 0; // CardInPlay
+        std::vector<Take> takes;
+        std::vector<CreditNote> creditNotes;
+        std::map<std::string, PlayerView> views;
+    };
+    Snapshot Look();
+
     Phase CurrentPhase();
     int Ordinal();
     // The card whose counter has moved and which nobody has taken yet; 0: none.
@@ -256,6 +268,9 @@ private:
     void Log(Clock::time_point now, const std::string& event);
     void End();
     bool Schedule(std::chrono::system_clock::time_point start, bool keepEndSignal, bool unlessOpen = false);
+    // ScheduleText and CardInPlay, under the lock.
+    std::string ScheduleTextLocked() const;
+    int CardInPlayLocked() const;
     // Keeps a match played to its end and then shows its end (finishing_),
     // and hands a finished match to the end listener (ended_); called
     // without the lock.

@@ -466,6 +466,8 @@ std::string ServerUsage()
 {
     return R"(usage: tsukikage-server [OPTION]...
        tsukikage-server admin [--admin-port N] [--secret-file FILE] COMMAND [ARGUMENT]
+       tsukikage-server backup [--keep N] DATABASE FOLDER
+       tsukikage-server recover DAMAGED-DATABASE NEW-DATABASE
 
 Serves one karuta group's server root and runs its matches.
 
@@ -481,28 +483,9 @@ over the option at every later start; change them while the server runs
 with POST /settings on the admin port. After each match the server
 schedules the next one from the schedule by itself.
 
-Admin commands (on the admin port, from this machine only; they carry the
-console secret read from --secret-file, by default the one beside the
-default database, tsukikage-members.sqlite.console-secret):
-  console-url           print the address of the organiser's web console,
-                        with the secret (open it in a browser on this machine)
-  start [SECONDS]       open the session now and start in SECONDS (default 10)
-  start-at HH:MM[:SS]   schedule the next match
-  stop                  stop the match: the players see "nogo" (time over)
-  restart               raise the restart signal for a moment
-  image KEY [FILE]      push the shared picture KEY (FILE: a JPEG to serve
-                        as it); "siroji" makes every player join, "no" ends it
-  rest on|off           put the server at rest or back in service
-  notice TEXT           replace the group's notice
-  state                 print the match state and the takes as JSON
-  settings              print the group's settings as JSON
-  set KEY VALUE         change one setting (weekdays, startTimes, daysOff,
-                        notice, sessionLabel, faceSet, specialFlag, venue;
-                        pace, gap, lead until the server restarts);
-                        lists are given with commas: set startTimes 19:30,21:00
-  members               print the members as JSON
-  free NUMBER           free member NUMBER's nickname for a new registration
-  history               print the matches as JSON
+backup writes a copy of DATABASE (whole also while a server writes it) into
+FOLDER as NAME-YYYYMMDD-HHMMSS.sqlite and keeps the newest N copies (7);
+recover copies what can still be read of a damaged database into a new one.
 )";
 }
 

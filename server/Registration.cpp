@@ -255,22 +255,17 @@ void Registration::ReleaseMark(const std::string& client)
         EndMark(key, state, now);
 }
 
-std::optional<std::string> Registration::MarkHolder()
+Registration::MarkState Registration::Mark()
 {
     std::lock_guard lock(mutex_);
     const auto now = clock_.Now();
-    for (const auto& [key, state] : clients_)
-        if (MarkAlive(state, now))
-            return key;
-    return std::nullopt;
-}
-
-size_t Registration::Waiting()
-{
-    std::lock_guard lock(mutex_);
-    const auto now = clock_.Now();
-    return static_cast<size_t>(std::count_if(waiting_.begin(), waiting_.end(),
+    MarkState state;
+    for (const auto& [key, client] : clients_)
+        if (MarkAlive(client, now))
+            state.holder = key;
+    state.waiting = static_cast<size_t>(std::count_if(waiting_.begin(), waiting_.end(),
         [now](const auto& waiter) { return now - waiter.second.last <= kWaitRemembered; }));
+    return state;
 }
 
 bool Registration::SetPosition(const std::string& client, int position, int code)

@@ -82,9 +82,14 @@ public:
     std::string CounterText(const std::string& client);
 
     // Who holds the mark now (an address key), and how many wait for it:
-    // the organiser's view.
-    std::optional<std::string> MarkHolder();
-    size_t Waiting();
+    // the organiser's view, at one moment.
+    struct MarkState {
+        std::optional<std::string> holder;
+        size_t waiting = 0;
+    };
+    MarkState Mark();
+    std::optional<std::string> MarkHolder() { return Mark().holder; }
+    size_t Waiting() { return Mark().waiting; }
 
 private:
     using Clock = ServerClock::Steady;

@@ -2,15 +2,12 @@
 // root to the players, runs the matches, and takes the organiser's
 // commands on a port of its own that only this machine can reach.
 
+#include "AdminPaths.h"
 #include "ConsoleSecret.h"
 #include "GroupServer.h"
 #include "Schedule.h"
 
 #include <httplib.h>
-
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -22,9 +19,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,15 +27,10 @@ using namespace tsukikage::server;
 
 namespace {
 
-std::vector<std::string> SplitList(const std::string& text)
+// The whole usage: the server's options, then the admin commands.
+std::string Usage()
 {
-    std::vector<std::string> items;
-    std::string item;
-    std::istringstream in(text);
-    while (std::getline(in, item, ','))
-        if (!item.empty())
-            items.push_back(item);
-    return items;
+    return ServerUsage() + AdminUsage();
 }
 
 // Writes a backup's bytes to file: a new file of this user's only, under a
@@ -172,16 +162,30 @@ int RunAdmin(const std::vector<std::string>& arguments)
         at += 2;
     }
     if (at >= arguments.size() || port <= 0 || port > 65535) {
-        std::cerr << ServerUsage();
+        std::cerr << Usage();
         return 2;
     }
     const std::string command = arguments[at];
     // Help needs no server and no secret.
     if (command == "--help" || command == "-h" || command == "help") {
-        std::cout << ServerUsage();
+        std::cout << Usage();
         return 0;
     }
     const std::vector<std::string> rest(arguments.begin() + static_cast<long>(at) + 1, arguments.end());
+    // The command's row of the admin table, and what its arguments make of
+    // the request.
+    const AdminPath* row = command == "console-url" ? nullptr : FindAdminCommand(command);
+    AdminCall call;
+    if (command != "console-url") {
+        const auto problem = row ? row->call(rest, call) : std::optional<std::string>("no such command");
+        if (problem) {
+            std::cerr << "tsukikage-server admin: " << command << ": " << *problem << "\n\n" << Usage();
+            return 2;
+        }
+    } else if (!rest.empty()) {
+        std::cerr << "tsukikage-server admin: console-url takes no argument\n";
+        return 2;
+    }
     std::string error;
     const auto secret = ReadConsoleSecret(secretFile, error);
     if (!secret) {
@@ -191,7 +195,7 @@ int RunAdmin(const std::vector<std::string>& arguments)
         return 1;
     }
     const std::string origin = "http://127.0.0.1:" + std::to_string(port);
-    if (command == "console-url" && rest.empty()) {
+    if (!row) {
         // The secret rides in the fragment, which a browser never sends:
         // the page takes it from there and drops it from the address bar.
         std::cout << origin << "/#secret=" << *secret << "\n";
@@ -202,71 +206,10 @@ int RunAdmin(const std::vector<std::string>& arguments)
     // A server busy with other admin connections answers late, not never.
     client.set_read_timeout(30);
     const httplib::Headers headers { { "X-Console-Secret", *secret } };
-    httplib::Params params;
-    std::string body;
-    std::string contentType = "application/octet-stream";
-    std::string path;
-    bool read = false;
-    std::string backupFile; // where the answer goes, for backup
-    if (command == "start" && rest.size() <= 1) {
-        path = "/start";
-        params.emplace("in", rest.empty() ? "10" : rest[0]);
-    } else if (command == "start-at" && rest.size() == 1) {
-        path = "/start-at";
-        params.emplace("time", rest[0]);
-    } else if ((command == "stop" || command == "restart") && rest.empty()) {
-        path = "/" + command;
-    } else if ((command == "state" || command == "settings" || command == "members" || command == "history")
-        && rest.empty()) {
-        path = "/" + command;
-        read = true;
-    } else if (command == "backup" && rest.size() == 1) {
-        path = "/backup";
-        read = true;
-        backupFile = rest[0];
-    } else if (command == "free" && rest.size() == 1) {
-        path = "/members/free";
-        params.emplace("number", rest[0]);
-    } else if (command == "set" && rest.size() == 2) {
-        path = "/settings";
-        QJsonObject change;
-        if (rest[0] == "startTimes" || rest[0] == "daysOff") {
-            QJsonArray items;
-            for (const std::string& item : SplitList(rest[1]))
-                items.append(QString::fromStdString(item));
-            change[QString::fromStdString(rest[0])] = items;
-        } else {
-            change[QString::fromStdString(rest[0])] = QString::fromStdString(rest[1]);
-        }
-        body = QJsonDocument(change).toJson(QJsonDocument::Compact).toStdString();
-        contentType = "application/json";
-    } else if (command == "image" && (rest.size() == 1 || rest.size() == 2)) {
-        path = "/image";
-        params.emplace("key", rest[0]);
-        if (rest.size() == 2) {
-            std::ifstream in(rest[1], std::ios::binary);
-            if (!in) {
-                std::cerr << "tsukikage-server admin: cannot read " << rest[1] << "\n";
-                return 1;
-            }
-            std::ostringstream content;
-            content << in.rdbuf();
-            body = content.str();
-        }
-    } else if (command == "rest" && rest.size() == 1 && (rest[0] == "on" || rest[0] == "off")) {
-        path = "/rest";
-        params.emplace("on", rest[0] == "on" ? "1" : "0");
-    } else if (command == "notice" && !rest.empty()) {
-        path = "/notice";
-        for (size_t i = 0; i < rest.size(); ++i)
-            body += (i ? " " : "") + rest[i];
-    } else {
-        std::cerr << "tsukikage-server admin: unknown command or wrong arguments: " << command << "\n";
-        return 2;
-    }
-    const std::string target = httplib::append_query_params(path, params);
-    auto result
-        = read ? client.Get(target, headers) : client.Post(target, headers, body, contentType.c_str());
+    const std::string target = httplib::append_query_params(row->path, call.params);
+    auto result = std::string(row->method) == "GET"
+        ? client.Get(target, headers)
+        : client.Post(target, headers, call.body, call.contentType.c_str());
     if (!result) {
         // Only a refused connection means there is no server; a server that
         // took the command may have carried it out without an answer.
@@ -280,12 +223,12 @@ int RunAdmin(const std::vector<std::string>& arguments)
     if (result->status == 403)
         std::cerr << "tsukikage-server admin: the server refused the console secret of " << secretFile
                   << " (is it this server's? give --secret-file)\n";
-    if (!backupFile.empty() && result->status == 200) {
-        if (!WriteBackup(backupFile, result->body, error)) {
+    if (!call.saveTo.empty() && result->status == 200) {
+        if (!WriteBackup(call.saveTo, result->body, error)) {
             std::cerr << "tsukikage-server admin: " << error << "\n";
             return 1;
         }
-        std::cout << "backup of " << result->body.size() << " bytes in " << backupFile << "\n";
+        std::cout << "backup of " << result->body.size() << " bytes in " << call.saveTo << "\n";
         return 0;
     }
     std::cout << result->body;
@@ -308,11 +251,11 @@ int main(int argc, char** argv)
 
     const ParseResult parsed = ParseServerOptions(arguments);
     if (parsed.help) {
-        std::cout << ServerUsage();
+        std::cout << Usage();
         return 0;
     }
     if (!parsed.options) {
-        std::cerr << "tsukikage-server: " << parsed.error << "\n\n" << ServerUsage();
+        std::cerr << "tsukikage-server: " << parsed.error << "\n\n" << Usage();
         return 2;
     }
 

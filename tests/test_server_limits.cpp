@@ -375,6 +375,7 @@ private slots:
     void unwritableDatabaseRefusesToStart();
     void adminPortIsItsOwn();
     void idleAdminConnectionsDoNotStarveCommands();
+    void tricklingAdminConnectionsDoNotStarveCommands();
     void creditNotes();
 
 private:
@@ -925,6 +926,58 @@ void TestServerLimits::idleAdminConnectionsDoNotStarveCommands()
     QVERIFY2(admin.exitCode() == 0, admin.readAllStandardError().constData());
     QCOMPARE(admin.readAllStandardOutput(), QByteArray("at rest\n"));
     QCOMPARE(server.Text("/rest.txt"), std::string("1"));
+}
+
+// Eight local programs send a request's header a byte every 0.8 s, as many
+// as the admin port has threads, and connect again whenever closed: each is
+// closed once its header has taken the limit, and the organiser's command
+// is carried out meanwhile (before, it waited for as long as they went on;
+// the client gives up after 30 s).
+void TestServerLimits::tricklingAdminConnectionsDoNotStarveCommands()
+{
+    RunningServer server(QuickServerOptions(database()));
+    QVERIFY(server.ok());
+    const int port = server.get().AdminPort();
+    const std::string header = "GET /state HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port)
+        + "\r\nX-Console-Secret: " + server.get().ConsoleSecret() + "\r\n\r\n";
+    std::atomic<bool> stop { false };
+    std::atomic<int> closed { 0 };
+    std::vector<std::thread> tricklers;
+    for (int i = 0; i < 8; ++i)
+        tricklers.emplace_back([&] {
+            while (!stop) {
+                RawConnection connection(port);
+                bool ended = false;
+                for (size_t sent = 0; !ended; ++sent) {
+                    if (!connection.Send(header.substr(sent % header.size(), 1))) {
+                        ended = true;
+                        break;
+                    }
+                    for (int wait = 0; wait < 8 && !stop; ++wait)
+                        std::this_thread::sleep_for(100ms);
+                    connection.ReadUntilClosed(50ms, ended);
+                    if (stop)
+                        break;
+                }
+                if (ended)
+                    ++closed;
+            }
+        });
+    std::this_thread::sleep_for(500ms);
+    QProcess admin;
+    admin.start(QStringLiteral(TSUKIKAGE_BINARY_DIR "/tsukikage-server"),
+        { QStringLiteral("admin"), QStringLiteral("--admin-port"), QString::number(port),
+            QStringLiteral("--secret-file"), database() + QStringLiteral(".console-secret"),
+            QStringLiteral("rest"), QStringLiteral("on") });
+    const bool finished = admin.waitForFinished(60000);
+    stop = true;
+    for (auto& trickler : tricklers)
+        trickler.join();
+    QVERIFY(finished);
+    QVERIFY2(admin.exitCode() == 0, admin.readAllStandardError().constData());
+    QCOMPARE(admin.readAllStandardOutput(), QByteArray("at rest\n"));
+    QCOMPARE(server.Text("/rest.txt"), std::string("1"));
+    QVERIFY(closed > 0);
 }
 
 void TestServerLimits::creditNotes()
