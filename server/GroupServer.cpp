@@ -212,16 +212,22 @@ Caller GroupServer::CallerOf(const PlayerRequest& request) const
     // the address the proxy appended last, and its connection the port the
     // proxy names with it (without one, the players of one address share
     // one connection's name).
-    if (options_.forwardedFor && IsLoopback(request.peer) && !request.forwardedFor.empty()) {
+    if (options_.forwardedFor && !request.forwardedFor.empty() && IsLoopback(std::string(request.peer))) {
         const size_t comma = request.forwardedFor.rfind(',');
-        const std::string last = Trimmed(
-            comma == std::string::npos ? request.forwardedFor : request.forwardedFor.substr(comma + 1));
+        const std::string last = Trimmed(std::string(
+            comma == std::string_view::npos ? request.forwardedFor : request.forwardedFor.substr(comma + 1)));
         if (!last.empty() && last.size() < 64) {
-            const std::string port = Trimmed(request.forwardedPort);
+            const std::string port = Trimmed(std::string(request.forwardedPort));
             return Caller { last, ConnectionName(last, IsPortText(port) ? port : std::string()) };
         }
     }
-    return Caller { request.peer, ConnectionName(request.peer, std::to_string(request.peerPort)) };
+    // A direct connection's name is made once.
+    const std::string peer(request.peer);
+    if (!request.memo)
+        return Caller { peer, ConnectionName(peer, std::to_string(request.peerPort)) };
+    if (request.memo->name.empty())
+        request.memo->name = ConnectionName(peer, std::to_string(request.peerPort));
+    return Caller { peer, request.memo->name };
 }
 
 bool GroupServer::Start(std::string& error)
@@ -242,10 +248,11 @@ bool GroupServer::BindPlayersPort(std::string& error)
     playersHttp_ = std::make_unique<PlayersHttp>(
         [this](const PlayerRequest& request) {
             const size_t question = request.target.find('?');
-            const std::string path = request.target.substr(0, question);
-            const std::string query
-                = question == std::string::npos ? std::string() : request.target.substr(question + 1);
-            return players_->Handle(request.method, path, query, CallerOf(request));
+            const std::string_view path = request.target.substr(0, question);
+            const std::string_view query = question == std::string_view::npos
+                ? std::string_view()
+                : request.target.substr(question + 1);
+            return players_->Handle(request.method, path, query, CallerOf(request), request.memo);
         },
         options_.threads,
         ConnectionLimits { options_.maxConnections, options_.maxPerAddress, options_.forwardedFor }, *log_);

@@ -27,7 +27,7 @@ namespace tsukikage::server {
 
 class AdminHttp;
 
-// One group's server: the players' port (Boost.Beast), the admin port on
+// One group's server: the players' port (its own HTTP/1.1 on Boost.Asio), the admin port on
 // loopback (cpp-httplib, which also parses the commands' parameters), the
 // database with its store thread and the journal of matches not yet
 // stored, the match driver and the log's writer. Used by the program and,

@@ -8,10 +8,12 @@
 #include "MatchPlanner.h"
 #include "MemberBook.h"
 #include "Options.h"
+#include "PlayersHttp.h"
 #include "Registration.h"
 #include "Reply.h"
 #include "StandingsPage.h"
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -48,17 +50,29 @@ public:
         const ServerClock& clock, const StandingsBoard& standings, ClientActivity& activity);
 
     // path: the request path (decoded, without the query). method: GET, or
-    // HEAD for the same answer whose body the engine leaves out.
-    Reply Handle(
-        const std::string& method, const std::string& path, const std::string& query, const Caller& caller);
+    // HEAD for the same answer whose body the engine leaves out. memo: the
+    // connection's room for what the site keeps between its requests, if
+    // any.
+    Reply Handle(std::string_view method, std::string_view path, std::string_view query, const Caller& caller,
+        PlayerRequest::Memo* memo = nullptr);
 
     // The path with runs of "/" made single.
     static std::string CollapseSlashes(std::string_view path);
 
+    // A connection is noted as there (its address among the connected, its
+    // view seen by the match) at most this often: a poll takes only the
+    // lock its answer needs.
+    static constexpr std::chrono::milliseconds kNoteEvery { 250 };
+
 private:
     using Handler = std::function<Reply(const Caller& caller)>;
+    // The fixed paths' table, looked up with the path's view.
+    struct PathHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view> {}(text); }
+    };
 
-    Reply HandleRelative(const std::string& relative, const Caller& caller);
+    Reply HandleRelative(std::string_view relative, const Caller& caller);
     // "standings/": the players' standings page as last rendered; any
     // query is ignored (the organiser's console has the other periods).
     Reply Standings();
@@ -77,7 +91,7 @@ private:
     const StandingsBoard& standings_;
     ClientActivity& activity_;
     std::vector<std::string> explanations_; // encoded, card 1 first
-    std::unordered_map<std::string, Handler> fixed_;
+    std::unordered_map<std::string, Handler, PathHash, std::equal_to<>> fixed_;
     FileCache files_;
 };
 
