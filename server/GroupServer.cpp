@@ -116,16 +116,11 @@ bool GroupServer::LoadSettings(std::string& error)
     // The settings: stored ones over the options' first values; any the
     // file lacks are stored now, so that they hold from here on.
     GroupConfig& config = config_;
-    config.weekdays = options_.weekdays;
-    config.notice = options_.notice.empty() ? kWelcome : options_.notice;
-    config.sessionLabel = options_.sessionLabel;
-    config.faceSet = options_.faceSet;
-    config.specialFlag = options_.specialFlag;
-    config.venue = options_.venue;
-    config.startTimes = options_.startTimes;
+    config = options_.settings;
+    if (config.notice.empty())
+        config.notice = kWelcome;
     if (config.startTimes.empty() && options_.start && !options_.start->relative)
         config.startTimes.push_back(options_.start->secondOfDay);
-    config.daysOff = options_.daysOff;
     const auto stored = store_->Settings();
     for (const std::string& key : config.ApplyStored(stored))
         log_->Line(
@@ -147,18 +142,10 @@ bool GroupServer::LoadSettings(std::string& error)
 
 void GroupServer::MakeParts()
 {
-    MatchTiming timing;
-    timing.pace = options_.pace;
-    timing.gap = options_.gap;
-    timing.openBefore = options_.openBefore;
-    timing.nearGo = options_.nearGo;
-    timing.leadIn = options_.leadIn;
-    timing.lead = options_.lead;
-    timing.restartPulse = options_.restartPulse;
     const ServerClock& clock = Clock();
     registration_ = std::make_unique<Registration>(*members_, clock, *log_, options_.registrationsPerHour);
     match_ = std::make_unique<Match>(
-        timing, options_.opponents, clock, options_.seed ? *options_.seed : std::random_device {}());
+        options_.timing, options_.opponents, clock, options_.seed ? *options_.seed : std::random_device {}());
     if (options_.eventLog || options_.eventLines)
         match_->SetEventLog([log = log_.get()](const std::string& line) { log->Output(line); });
     settings_ = std::make_unique<GroupSettings>(config_);

@@ -73,18 +73,6 @@ struct PlayerView {
     bool excused = false;
 };
 
-struct MatchTiming {
-    std::chrono::milliseconds pace { 12000 };
-    std::chrono::milliseconds gap { 3000 };
-    std::chrono::milliseconds openBefore { 60000 };
-    std::chrono::milliseconds nearGo { 3000 };
-    std::chrono::milliseconds leadIn { 3000 };
-    // The reading signal names a card this long before the counter moves to
-    // it, so that every client hears the reading of the card it shows.
-    std::chrono::milliseconds lead { 250 };
-    std::chrono::milliseconds restartPulse { 1500 };
-};
-
 // One group's match, in memory, and the driver thread that runs it: opens
 // the session before the scheduled start ("start.dat" "Onn", fresh card
 // lists, a restart signal so waiting clients join), gives "neargo" and

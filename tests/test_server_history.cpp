@@ -120,13 +120,13 @@ private:
     server::ServerOptions Options() const
     {
         auto options = QuickServerOptions(database());
-        options.pace = 12s;
-        options.gap = 3s;
-        options.openBefore = 60s;
-        options.nearGo = 3s;
-        options.leadIn = 3s;
-        options.lead = 250ms;
-        options.restartPulse = 1s;
+        options.timing.pace = 12s;
+        options.timing.gap = 3s;
+        options.timing.openBefore = 60s;
+        options.timing.nearGo = 3s;
+        options.timing.leadIn = 3s;
+        options.timing.lead = 250ms;
+        options.timing.restartPulse = 1s;
         return options;
     }
 };
@@ -148,9 +148,9 @@ void TestServerHistory::repeatingScheduleAcrossRestarts()
     // Sunday noon; the group plays on Tuesdays and Fridays at 19:30.
     server::SteppedServerClock clock(Local("2026-12-13 12:00:00"));
     auto options = Options();
-    options.weekdays = "36";
+    options.settings.weekdays = "36";
     options.start = server::ParseStart("19:30");
-    options.startTimes = { 19 * 3600 + 30 * 60 };
+    options.settings.startTimes = { 19 * 3600 + 30 * 60 };
     options.opponents = { { "ツバメ", 3 } };
     auto server = std::make_unique<RunningServer>(options, &clock);
     QVERIFY2(server->ok(), server->error().c_str());
@@ -181,7 +181,7 @@ void TestServerHistory::repeatingScheduleAcrossRestarts()
         // lead-in and the lead.
         server->Advance(
             std::chrono::duration_cast<std::chrono::nanoseconds>(Local(start.c_str()) - clock.WallNow())
-            + options.leadIn + options.lead);
+            + options.timing.leadIn + options.timing.lead);
         QCOMPARE(server->Text("nbr.txt"), std::string("1"));
         const std::string readingList = server->Text("saikoro2.txt");
         QJsonObject state = Get(*server, "/state");
@@ -200,7 +200,7 @@ void TestServerHistory::repeatingScheduleAcrossRestarts()
         QCOMPARE(server->Text("nbr.txt", "127.0.0.3"), std::string("1"));
         QCOMPARE(Get(*server, "/state")[QStringLiteral("card")].toInt(), 0);
 
-        server->Advance(44 * (options.lead + options.pace + options.gap));
+        server->Advance(44 * (options.timing.lead + options.timing.pace + options.timing.gap));
         QCOMPARE(server->Text("nbr.txt"), std::string("45"));
         // The next match is scheduled at once, on another day: the clients
         // see no time today, and "end" until the next session opens.
@@ -389,9 +389,9 @@ void TestServerHistory::settingsApplyAtOnceAndOutliveRestarts()
 {
     server::SteppedServerClock clock(Local("2026-12-13 12:00:00")); // a Sunday
     auto options = Options();
-    options.notice = "最初のお知らせ";
+    options.settings.notice = "最初のお知らせ";
     options.start = server::ParseStart("19:30");
-    options.startTimes = { 19 * 3600 + 30 * 60 };
+    options.settings.startTimes = { 19 * 3600 + 30 * 60 };
     auto server = std::make_unique<RunningServer>(options, &clock);
     QVERIFY2(server->ok(), server->error().c_str());
     QCOMPARE(server->Text("yotei.txt"), std::string("19:30:00"));
@@ -464,11 +464,11 @@ void TestServerHistory::settingsApplyAtOnceAndOutliveRestarts()
 
     // A restart with other options: the stored values win.
     server.reset();
-    options.notice = "別のお知らせ";
-    options.weekdays = "7";
-    options.faceSet = "0";
+    options.settings.notice = "別のお知らせ";
+    options.settings.weekdays = "7";
+    options.settings.faceSet = "0";
     options.start = server::ParseStart("20:00");
-    options.startTimes = { 20 * 3600 };
+    options.settings.startTimes = { 20 * 3600 };
     server = std::make_unique<RunningServer>(options, &clock);
     QVERIFY2(server->ok(), server->error().c_str());
     const QJsonObject kept = Get(*server, "/settings");
@@ -725,7 +725,7 @@ void TestServerHistory::oneOffCalledOffKeepsEarlierStarts()
     server::SteppedServerClock clock(Local("2026-12-13 12:00:00"));
     auto options = Options();
     options.start = server::ParseStart("13:00");
-    options.startTimes = { 13 * 3600, 21 * 3600 };
+    options.settings.startTimes = { 13 * 3600, 21 * 3600 };
     auto server = std::make_unique<RunningServer>(options, &clock);
     QVERIFY2(server->ok(), server->error().c_str());
     const auto next = [&] { return Get(*server, "/settings")[QStringLiteral("next")].toString(); };
@@ -751,8 +751,8 @@ void TestServerHistory::oneBadStoredSettingKeepsTheOthers()
     // hand) costs that key alone: the organiser's notice and venue stay.
     server::SteppedServerClock clock(Local("2026-12-13 12:00:00"));
     auto options = Options();
-    options.notice = "最初のお知らせ";
-    options.startTimes = { 19 * 3600 };
+    options.settings.notice = "最初のお知らせ";
+    options.settings.startTimes = { 19 * 3600 };
     auto server = std::make_unique<RunningServer>(options, &clock);
     QVERIFY2(server->ok(), server->error().c_str());
     QCOMPARE(
@@ -761,7 +761,7 @@ void TestServerHistory::oneBadStoredSettingKeepsTheOthers()
     server.reset();
     QVERIFY(Exec(database(), "UPDATE settings SET value = '2027-02-29' WHERE key = 'daysOff'"));
 
-    options.daysOff = { "2026-12-25" };
+    options.settings.daysOff = { "2026-12-25" };
     server = std::make_unique<RunningServer>(options, &clock);
     QVERIFY2(server->ok(), server->error().c_str());
     const QJsonObject kept = Get(*server, "/settings");
@@ -781,17 +781,17 @@ void TestServerHistory::stoppedServerKeepsTheMatchBeingRead()
     // restart.
     server::SteppedServerClock clock(Local("2026-12-13 12:00:00"));
     auto options = Options();
-    options.startTimes = { 12 * 3600 + 60 };
+    options.settings.startTimes = { 12 * 3600 + 60 };
     options.start = server::ParseStart("12:01");
     auto server = std::make_unique<RunningServer>(options, &clock);
     QVERIFY2(server->ok(), server->error().c_str());
     QCOMPARE(RegisterOver(*server, QStringLiteral("はなこ"), "127.0.0.2").memberNumber, std::string("00001"));
-    server->Advance(60s + options.leadIn + options.lead + 500ms);
+    server->Advance(60s + options.timing.leadIn + options.timing.lead + 500ms);
     QCOMPARE(server->Text("nbr.txt", "127.0.0.2"), std::string("1"));
     QCOMPARE(server->Text("busy2/count.php", "127.0.0.2"), std::string("1"));
     SendMemberNumber(*server, "00001", "127.0.0.2");
     QCOMPARE(server->Text("nbr.txt", "127.0.0.2"), std::string("1"));
-    server->Advance(2 * (options.lead + options.pace + options.gap));
+    server->Advance(2 * (options.timing.lead + options.timing.pace + options.timing.gap));
     QCOMPARE(Get(*server, "/state")[QStringLiteral("phase")].toString(), QStringLiteral("reading"));
     server.reset();
 

@@ -984,7 +984,7 @@ void TestServerLimits::creditNotes()
 {
     server::SteppedServerClock clock(std::chrono::system_clock::now());
     auto options = QuickServerOptions(database());
-    options.openBefore = 2s;
+    options.timing.openBefore = 2s;
     RunningServer server(options, &clock);
     QVERIFY(server.ok());
     const std::string number = RegisterOver(server, QStringLiteral("はなこ"), "127.0.0.2").memberNumber;

@@ -214,13 +214,13 @@ private:
     {
         auto options = QuickServerOptions(file);
         // A real match's pace; the stepped clock makes it take no time.
-        options.pace = 12s;
-        options.gap = 3s;
-        options.openBefore = 2s;
-        options.nearGo = 1s;
-        options.leadIn = 3s;
-        options.lead = 400ms;
-        options.restartPulse = 500ms;
+        options.timing.pace = 12s;
+        options.timing.gap = 3s;
+        options.timing.openBefore = 2s;
+        options.timing.nearGo = 1s;
+        options.timing.leadIn = 3s;
+        options.timing.lead = 400ms;
+        options.timing.restartPulse = 500ms;
         options.opponents = { { "ツバメ", 5 } };
         return options;
     }
