@@ -970,6 +970,10 @@ void TestServerLimits::tricklingAdminConnectionsDoNotStarveCommands()
             QStringLiteral("--secret-file"), database() + QStringLiteral(".console-secret"),
             QStringLiteral("rest"), QStringLiteral("on") });
     const bool finished = admin.waitForFinished(60000);
+    // The command may be done before any header has taken the limit: the
+    // tricklers go on until the limit has closed one of them.
+    for (int wait = 0; wait < 300 && closed == 0; ++wait)
+        std::this_thread::sleep_for(100ms);
     stop = true;
     for (auto& trickler : tricklers)
         trickler.join();
