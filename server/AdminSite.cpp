@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -94,13 +95,41 @@ std::string LocalFromUtc(const std::string& utc)
     return LocalDateTime(std::chrono::system_clock::from_time_t(timegm(&tm)));
 }
 
+// Whether a spreadsheet would take a field for a formula: its first
+// character after any blanks (ASCII, tab, line ends, the ideographic space)
+// is =, +, - or @, in ASCII or full width (＝＋－＠), or it begins with a tab
+// or a carriage return, which some programs drop before they look.
+bool LooksLikeFormula(const std::string& text)
+{
+    if (!text.empty() && (text[0] == '\t' || text[0] == '\r'))
+        return true;
+    static const char* const kBlanks[] = { " ", "\t", "\r", "\n", "\u3000" };
+    static const char* const kFormula[] = { "=", "+", "-", "@", "\uFF1D", "\uFF0B", "\uFF0D", "\uFF20" };
+    const auto startsWith = [&text](size_t at, const char* prefix) {
+        return text.compare(at, std::char_traits<char>::length(prefix), prefix) == 0;
+    };
+    size_t at = 0;
+    for (bool blank = true; blank && at < text.size();) {
+        blank = false;
+        for (const char* space : kBlanks) {
+            if (startsWith(at, space)) {
+                at += std::char_traits<char>::length(space);
+                blank = true;
+                break;
+            }
+        }
+    }
+    return std::any_of(
+        std::begin(kFormula), std::end(kFormula), [&](const char* sign) { return startsWith(at, sign); });
+}
+
 // One field of a CSV file (RFC 4180): quoted, quotes doubled. A text a
-// spreadsheet would take for a formula (=, +, -, @ first) gets a leading
-// apostrophe, so that opening the file runs nothing a nickname holds.
+// spreadsheet would take for a formula gets a leading apostrophe, so that
+// opening the file runs nothing a nickname holds.
 std::string CsvField(const std::string& text)
 {
     std::string field = "\"";
-    if (!text.empty() && std::string("=+-@\t\r").find(text[0]) != std::string::npos)
+    if (LooksLikeFormula(text))
         field += '\'';
     for (const char ch : text) {
         if (ch == '"')
@@ -191,8 +220,9 @@ QJsonObject MatchJson(const GroupStore::MatchRecord& match)
 
 } // namespace
 
-AdminSite::AdminSite(Match& match, MemberStore& members, GroupSettings& settings, const ServerClock& clock,
-    GroupStore& store, MatchPlanner& planner, ClientActivity& activity, Registration& registration)
+AdminSite::AdminSite(Match& match, const MemberBook& members, GroupSettings& settings,
+    const ServerClock& clock, GroupStore& store, MatchPlanner& planner, ClientActivity& activity,
+    Registration& registration, const MatchArchive& archive)
     : match_(match)
     , members_(members)
     , settings_(settings)
@@ -201,92 +231,114 @@ AdminSite::AdminSite(Match& match, MemberStore& members, GroupSettings& settings
     , planner_(planner)
     , activity_(activity)
     , registration_(registration)
+    , archive_(archive)
 {
 }
 
-Reply AdminSite::Handle(const std::string& method, const std::string& path,
-    const std::multimap<std::string, std::string>& params, const std::string& body)
+Reply AdminSite::Handle(const AdminRequest& request)
 {
-    if (path == "/settings")
-        return method == "POST" ? ChangeSettings(body)
-                                : Reply::Status(200, SettingsJson(), "application/json; charset=utf-8");
-    if (path == "/members")
-        return MemberList();
-    if (path == "/members/free")
-        return FreeMember(params);
-    if (path == "/history")
-        return History(params);
-    if (path == "/history/match")
-        return HistoryMatch(params);
-    if (path == "/history/member")
-        return HistoryMember(params);
-    if (path == "/standings")
-        return StandingsTable(params);
-    if (path == "/start" || path == "/start-at") {
-        std::optional<StartSpec> start;
-        if (path == "/start") {
-            const std::string in = Param(params, "in");
-            start = ParseStart("+" + (in.empty() ? std::string("10") : in));
-        } else {
-            start = ParseStart(Param(params, "time"));
-        }
-        if (!start)
-            return Reply::Status(400, "bad start time\n");
-        if (!planner_.OneOff(StartTimeOf(*start, clock_.WallNow())))
-            return Reply::Status(409, "a match is being read; stop it first\n");
-        return Reply::Text("scheduled " + match_.ScheduleText() + "\n");
-    }
-    if (path == "/stop") {
-        if (!match_.Stop())
-            return Reply::Status(409, "no match to stop\n");
-        return Reply::Text("stopped\n");
-    }
-    if (path == "/restart") {
-        match_.PulseRestart();
-        return Reply::Text("restart signal raised\n");
-    }
-    if (path == "/image") {
-        const std::string key = Param(params, "key");
-        if (!GroupSettings::IsValidImageKey(key))
-            return Reply::Status(400, "bad key: letters, digits, _ and - only\n");
-        if (!body.empty() && !settings_.PutPicture(key, body))
-            return Reply::Status(400, "picture too large or too many pictures\n");
-        settings_.SetImageKey(key);
-        return Reply::Text("image key " + key + "\n");
-    }
-    if (path == "/rest") {
-        const std::string on = Param(params, "on");
-        if (on != "1" && on != "0")
-            return Reply::Status(400, "rest?on=1 or rest?on=0\n");
-        settings_.SetRest(on == "1");
-        return Reply::Text(on == "1" ? "at rest\n" : "in service\n");
-    }
-    if (path == "/notice") {
-        const std::string text = body.empty() ? Param(params, "text") : body;
-        if (text.size() > 20000)
-            return Reply::Status(400, "notice too long\n");
-        std::string error;
-        if (!store_.SaveSettings({ { "notice", text } }, error))
-            return Reply::Status(500, "cannot store the notice: " + error + "\n");
-        settings_.SetNotice(text);
-        return Reply::Text("notice set\n");
-    }
-    if (path == "/state")
-        return Reply::Status(200, StateJson(), "application/json");
-    return Reply::Status(404, "unknown command\n");
+    const AdminPath* row = FindAdminPath(request.path, request.method);
+    if (!row || !row->handler)
+        return Reply::Status(404, "unknown command\n");
+    return (this->*row->handler)(request);
+}
+
+Reply AdminSite::State(const AdminRequest&)
+{
+    return Reply::Status(200, StateJson(), "application/json");
+}
+
+Reply AdminSite::Settings(const AdminRequest&)
+{
+    return Reply::Status(200, SettingsJson(), "application/json; charset=utf-8");
+}
+
+Reply AdminSite::Backup(const AdminRequest&)
+{
+    std::string error;
+    auto snapshot = store_.Snapshot(error);
+    if (!snapshot)
+        return JsonError(500, "cannot read the database: " + error);
+    return Reply::Status(200, std::move(*snapshot), "application/vnd.sqlite3");
+}
+
+Reply AdminSite::StartAfter(const std::optional<StartSpec>& start)
+{
+    if (!start)
+        return Reply::Status(400, "bad start time\n");
+    if (!planner_.OneOff(StartTimeOf(*start, clock_.WallNow())))
+        return Reply::Status(409, "a match is being read; stop it first\n");
+    return Reply::Text("scheduled " + match_.ScheduleText() + "\n");
+}
+
+Reply AdminSite::Start(const AdminRequest& request)
+{
+    const std::string in = Param(request.params, "in");
+    return StartAfter(ParseStart("+" + (in.empty() ? std::string("10") : in)));
+}
+
+Reply AdminSite::StartAt(const AdminRequest& request)
+{
+    return StartAfter(ParseStart(Param(request.params, "time")));
+}
+
+Reply AdminSite::StopMatch(const AdminRequest&)
+{
+    if (!match_.Stop())
+        return Reply::Status(409, "no match to stop\n");
+    return Reply::Text("stopped\n");
+}
+
+Reply AdminSite::Restart(const AdminRequest&)
+{
+    match_.PulseRestart();
+    return Reply::Text("restart signal raised\n");
+}
+
+Reply AdminSite::Image(const AdminRequest& request)
+{
+    const std::string key = Param(request.params, "key");
+    if (!GroupSettings::IsValidImageKey(key))
+        return Reply::Status(400, "bad key: letters, digits, _ and - only\n");
+    if (!request.body.empty() && !settings_.PutPicture(key, request.body))
+        return Reply::Status(400, "picture too large or too many pictures\n");
+    settings_.SetImageKey(key);
+    return Reply::Text("image key " + key + "\n");
+}
+
+Reply AdminSite::Rest(const AdminRequest& request)
+{
+    const std::string on = Param(request.params, "on");
+    if (on != "1" && on != "0")
+        return Reply::Status(400, "rest?on=1 or rest?on=0\n");
+    settings_.SetRest(on == "1");
+    return Reply::Text(on == "1" ? "at rest\n" : "in service\n");
+}
+
+Reply AdminSite::Notice(const AdminRequest& request)
+{
+    const std::string text = request.body.empty() ? Param(request.params, "text") : request.body;
+    if (text.size() > 20000)
+        return Reply::Status(400, "notice too long\n");
+    std::string error;
+    if (!store_.SaveSettings({ { "notice", text } }, error))
+        return Reply::Status(500, "cannot store the notice: " + error + "\n");
+    settings_.SetNotice(text);
+    return Reply::Text("notice set\n");
 }
 
 std::string AdminSite::StateJson()
 {
+    // The match at one moment: its phase, card, takes and views agree.
+    const Match::Snapshot match = match_.Look();
     QJsonObject state;
-    state[QStringLiteral("phase")] = QString::fromLatin1(Match::PhaseName(match_.CurrentPhase()));
-    state[QStringLiteral("schedule")] = QString::fromStdString(match_.ScheduleText());
-    state[QStringLiteral("counter")] = match_.Ordinal();
-    const int ordinal = match_.Ordinal();
-    state[QStringLiteral("ordinal")] = ordinal;
-    state[QStringLiteral("card")] = match_.CardInPlay();
+    state[QStringLiteral("phase")] = QString::fromLatin1(Match::PhaseName(match.phase));
+    state[QStringLiteral("schedule")] = QString::fromStdString(match.schedule);
+    state[QStringLiteral("counter")] = match.ordinal;
+    state[QStringLiteral("ordinal")] = match.ordinal;
+    state[QStringLiteral("card")] = match.cardInPlay;
     state[QStringLiteral("members")] = members_.Count();
-    const auto takes = match_.Takes();
+    const auto& takes = match.takes;
     const auto& opponents = match_.Opponents();
     QJsonArray takeList;
     for (const Take& take : takes) {
@@ -307,7 +359,7 @@ std::string AdminSite::StateJson()
     // Member numbers the server cannot vouch for: the protocol carries no
     // proof of who a member is, so the organiser judges these.
     QJsonArray notes;
-    for (const CreditNote& note : match_.CreditNotes()) {
+    for (const CreditNote& note : match.creditNotes) {
         QJsonObject entry;
         entry[QStringLiteral("member")] = QString::fromStdString(note.member);
         entry[QStringLiteral("client")] = QString::fromStdString(note.client);
@@ -360,7 +412,7 @@ std::string AdminSite::StateJson()
     // has stopped waiting for it until it is in step again.
     const auto now = clock_.Now();
     QJsonArray players;
-    for (const auto& [connection, view] : match_.Views())
+    for (const auto& [connection, view] : match.views)
         players.append(QJsonObject { { QStringLiteral("connection"), Q(connection) },
             { QStringLiteral("counter"), view.counter }, { QStringLiteral("back"), view.back },
             { QStringLiteral("excused"), view.excused },
@@ -370,10 +422,23 @@ std::string AdminSite::StateJson()
     state[QStringLiteral("players")] = players;
     // The registration's busy mark: the address holding it, and how many
     // addresses wait for their turn.
-    const auto holder = registration_.MarkHolder();
+    const Registration::MarkState mark = registration_.Mark();
     state[QStringLiteral("registration")]
-        = QJsonObject { { QStringLiteral("holder"), Q(holder.value_or(std::string())) },
-              { QStringLiteral("waiting"), static_cast<qint64>(registration_.Waiting()) } };
+        = QJsonObject { { QStringLiteral("holder"), Q(mark.holder.value_or(std::string())) },
+              { QStringLiteral("waiting"), static_cast<qint64>(mark.waiting) } };
+    // The history's side: matches kept and not yet stored, the last
+    // failure to store one, and whether each recent match is stored.
+    const MatchArchive::Status archived = archive_.CurrentStatus();
+    QJsonArray recent;
+    for (const auto& kept : archived.recent)
+        recent.append(QJsonObject { { QStringLiteral("date"), Q(kept.date) },
+            { QStringLiteral("start"), Q(kept.start) }, { QStringLiteral("outcome"), Q(kept.outcome) },
+            { QStringLiteral("stored"), kept.stored } });
+    state[QStringLiteral("history")] = QJsonObject { { QStringLiteral("pending"), archived.pending },
+        { QStringLiteral("lastError"), Q(archived.lastError) },
+        { QStringLiteral("lastErrorAt"),
+            Q(archived.lastError.empty() ? std::string() : LocalDateTime(archived.lastErrorAt)) },
+        { QStringLiteral("matches"), recent } };
     return QJsonDocument(state).toJson(QJsonDocument::Compact).toStdString();
 }
 
@@ -401,8 +466,9 @@ std::string AdminSite::SettingsJson()
     return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
 }
 
-Reply AdminSite::ChangeSettings(const std::string& body)
+Reply AdminSite::ChangeSettings(const AdminRequest& request)
 {
+    const std::string& body = request.body;
     QJsonParseError parseError {};
     const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(body), &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject())
@@ -478,7 +544,7 @@ Reply AdminSite::ChangeSettings(const std::string& body)
     return Reply::Status(200, SettingsJson(), "application/json; charset=utf-8");
 }
 
-Reply AdminSite::MemberList()
+Reply AdminSite::MemberList(const AdminRequest&)
 {
     QJsonArray list;
     for (const auto& member : store_.Members()) {
@@ -499,8 +565,9 @@ Reply AdminSite::MemberList()
     return Json(QJsonObject { { QStringLiteral("members"), list } });
 }
 
-Reply AdminSite::FreeMember(const std::multimap<std::string, std::string>& params)
+Reply AdminSite::FreeMember(const AdminRequest& request)
 {
+    const auto& params = request.params;
     const long long number = PositiveNumber(Param(params, "number"));
     if (number <= 0 || number > kHighestMemberNumber)
         return JsonError(400, "number: a member number");
@@ -518,8 +585,9 @@ Reply AdminSite::FreeMember(const std::multimap<std::string, std::string>& param
     return JsonError(500, "cannot write the members' file");
 }
 
-Reply AdminSite::History(const std::multimap<std::string, std::string>& params)
+Reply AdminSite::History(const AdminRequest& request)
 {
+    const auto& params = request.params;
     std::string from;
     std::string to;
     const auto csv = WantsCsv(params);
@@ -541,8 +609,9 @@ Reply AdminSite::History(const std::multimap<std::string, std::string>& params)
     return Json(QJsonObject { { QStringLiteral("matches"), list } });
 }
 
-Reply AdminSite::HistoryMatch(const std::multimap<std::string, std::string>& params)
+Reply AdminSite::HistoryMatch(const AdminRequest& request)
 {
+    const auto& params = request.params;
     const long long id = PositiveNumber(Param(params, "id"));
     const auto csv = WantsCsv(params);
     if (id <= 0 || !csv)
@@ -584,8 +653,9 @@ Reply AdminSite::HistoryMatch(const std::multimap<std::string, std::string>& par
     return Json(object);
 }
 
-Reply AdminSite::HistoryMember(const std::multimap<std::string, std::string>& params)
+Reply AdminSite::HistoryMember(const AdminRequest& request)
 {
+    const auto& params = request.params;
     const long long number = PositiveNumber(Param(params, "number"));
     const auto csv = WantsCsv(params);
     if (number <= 0 || number > kHighestMemberNumber || !csv)
@@ -615,8 +685,9 @@ Reply AdminSite::HistoryMember(const std::multimap<std::string, std::string>& pa
                     count ? Rounded(static_cast<double>(history->takes) / count) : 0.0 } } } });
 }
 
-Reply AdminSite::StandingsTable(const std::multimap<std::string, std::string>& params)
+Reply AdminSite::StandingsTable(const AdminRequest& request)
 {
+    const auto& params = request.params;
     std::string from;
     std::string to;
     const auto csv = WantsCsv(params);

@@ -1,62 +1,76 @@
 #pragma once
 
+#include "AdminPaths.h"
 #include "ClientActivity.h"
 #include "GroupSettings.h"
 #include "GroupStore.h"
 #include "Match.h"
+#include "MatchArchive.h"
 #include "MatchPlanner.h"
-#include "MemberStore.h"
+#include "MemberBook.h"
+#include "Options.h"
 #include "Registration.h"
 #include "Reply.h"
 
 #include <map>
+#include <optional>
 #include <string>
 
 namespace tsukikage::server {
 
 // The organiser's commands and the group's data, served only on the admin
-// port:
-//   /start?in=SECONDS   /start-at?time=HH:MM[:SS]   /stop   /restart
-//   /image?key=KEY (a JPEG as the body pushes it)   /rest?on=1|0
-//   /notice (the UTF-8 text as the body, or ?text=)   /state (JSON)
-//   GET /settings, POST /settings (JSON body: the keys to change)
-//   GET /members, POST /members/free?number=N
-//   GET /history[?from=&to=], /history/match?id=N, /history/member?number=N,
-//       /standings[?from=&to=]; each with format=csv for a spreadsheet
-// The new paths answer JSON, and errors as {"error": "..."}.
+// port: the handlers of the admin table (AdminPaths, which lists every path
+// with its method). The commands answer a line of text, the reads JSON
+// (errors as {"error": "..."}), or CSV with format=csv for a spreadsheet.
 class AdminSite {
 public:
-    AdminSite(Match& match, MemberStore& members, GroupSettings& settings, const ServerClock& clock,
-        GroupStore& store, MatchPlanner& planner, ClientActivity& activity, Registration& registration);
+    AdminSite(Match& match, const MemberBook& members, GroupSettings& settings, const ServerClock& clock,
+        GroupStore& store, MatchPlanner& planner, ClientActivity& activity, Registration& registration,
+        const MatchArchive& archive);
 
-    // method: "GET" or "POST" (GET /settings reads, POST /settings changes).
-    Reply Handle(const std::string& method, const std::string& path,
-        const std::multimap<std::string, std::string>& params, const std::string& body);
+    // Carries out the table's row of the request's path and method; 404
+    // for one the table lacks.
+    Reply Handle(const AdminRequest& request);
 
-    // The match, its takes, the report rows, the connected players, what
-    // the match showed each of them and who holds the registration's busy
-    // mark, as JSON.
+    // The match (its phase, card, takes, report rows, what it showed each
+    // player's connection) as it was at one moment, the connected players,
+    // who holds the registration's busy mark, and the history's side (the
+    // matches waiting to be stored, the last failure), as JSON.
     std::string StateJson();
     // The settings and the next start as JSON.
     std::string SettingsJson();
 
+    // The table's handlers.
+    Reply State(const AdminRequest& request);
+    Reply Settings(const AdminRequest& request);
+    Reply ChangeSettings(const AdminRequest& request);
+    Reply MemberList(const AdminRequest& request);
+    Reply FreeMember(const AdminRequest& request);
+    Reply History(const AdminRequest& request);
+    Reply HistoryMatch(const AdminRequest& request);
+    Reply HistoryMember(const AdminRequest& request);
+    Reply StandingsTable(const AdminRequest& request);
+    Reply Backup(const AdminRequest& request);
+    Reply Start(const AdminRequest& request);
+    Reply StartAt(const AdminRequest& request);
+    Reply StopMatch(const AdminRequest& request);
+    Reply Restart(const AdminRequest& request);
+    Reply Image(const AdminRequest& request);
+    Reply Rest(const AdminRequest& request);
+    Reply Notice(const AdminRequest& request);
+
 private:
-    Reply ChangeSettings(const std::string& body);
-    Reply History(const std::multimap<std::string, std::string>& params);
-    Reply HistoryMatch(const std::multimap<std::string, std::string>& params);
-    Reply HistoryMember(const std::multimap<std::string, std::string>& params);
-    Reply StandingsTable(const std::multimap<std::string, std::string>& params);
-    Reply MemberList();
-    Reply FreeMember(const std::multimap<std::string, std::string>& params);
+    Reply StartAfter(const std::optional<StartSpec>& start);
 
     Match& match_;
-    MemberStore& members_;
+    const MemberBook& members_;
     GroupSettings& settings_;
     const ServerClock& clock_;
     GroupStore& store_;
     MatchPlanner& planner_;
     ClientActivity& activity_;
     Registration& registration_;
+    const MatchArchive& archive_;
 };
 
 } // namespace tsukikage::server

@@ -1,5 +1,6 @@
 #include "ConsoleGuard.h"
 
+#include "AdminPaths.h"
 #include "ConsoleSecret.h"
 
 #include <algorithm>
@@ -43,28 +44,6 @@ void ConsoleGuard::SetPort(int port)
     port_ = port;
 }
 
-ConsoleGuard::Kind ConsoleGuard::KindOf(const std::string& path)
-{
-    static const char* const kStatic[]
-        = { "/", "/index.html", "/console.js", "/console.css", "/favicon.svg" };
-    static const char* const kChange[]
-        = { "/start", "/start-at", "/stop", "/restart", "/image", "/rest", "/notice", "/members/free" };
-    static const char* const kRead[]
-        = { "/state", "/members", "/history", "/history/match", "/history/member", "/standings" };
-    const auto in = [&path](const auto& list) {
-        return std::any_of(std::begin(list), std::end(list), [&path](const char* p) { return path == p; });
-    };
-    if (in(kStatic))
-        return Kind::Static;
-    if (in(kChange))
-        return Kind::Change;
-    if (in(kRead))
-        return Kind::Read;
-    if (path == "/settings")
-        return Kind::ReadOrChange;
-    return Kind::Other;
-}
-
 bool ConsoleGuard::IsLoopbackHost(const std::string& host) const
 {
     const std::string port = ":" + std::to_string(port_);
@@ -102,31 +81,27 @@ std::optional<Reply> ConsoleGuard::Check(const ConsoleRequest& request) const
         return Refusal(403, "the console answers only under its own address");
     if (request.hasOrigin && !IsOwnOrigin(request.origin))
         return Refusal(403, "requests from other web pages are refused");
-    const Kind kind = KindOf(request.path);
-    const bool reading = request.method == "GET" || request.method == "HEAD";
-    if (kind == Kind::Static) {
-        if (reading)
-            return std::nullopt;
-        Reply reply = Refusal(405, "GET only");
-        reply.allow = "GET, HEAD";
+    const AdminPath* row = FindAdminPath(request.path, request.method);
+    const std::string allowed = AllowedMethods(request.path);
+    const auto wrongMethod = [&allowed](const char* message) {
+        Reply reply = Refusal(405, message);
+        reply.allow = allowed;
         return reply;
-    }
+    };
+    // The console's own files: for anyone on this machine, read only.
+    const AdminPath* file = FindAdminPath(request.path, "GET");
+    if (file && file->kind == AdminPath::Kind::ConsoleFile)
+        return row ? std::nullopt : std::optional<Reply>(wrongMethod("GET only"));
     if (!SameSecret(request.secret, secret_))
         return Refusal(403, "the console secret is missing or wrong");
-    if (kind == Kind::Change && request.method != "POST") {
-        Reply reply = Refusal(405, "this command takes POST only");
-        reply.allow = "POST";
-        return reply;
-    }
-    if (kind == Kind::Read && !reading) {
-        Reply reply = Refusal(405, "this path takes GET only");
-        reply.allow = "GET, HEAD";
-        return reply;
-    }
-    if (kind == Kind::ReadOrChange && !reading && request.method != "POST") {
-        Reply reply = Refusal(405, "GET or POST only");
-        reply.allow = "GET, HEAD, POST";
-        return reply;
+    if (allowed.empty())
+        return Refusal(404, "no such path");
+    if (!row) {
+        if (allowed == "POST")
+            return wrongMethod("this command takes POST only");
+        if (allowed == "GET, HEAD")
+            return wrongMethod("this path takes GET only");
+        return wrongMethod("GET or POST only");
     }
     return std::nullopt;
 }

@@ -27,8 +27,9 @@ struct ConsoleRequest {
 //     a page of a foreign name gets nothing, not even the console's files;
 //   - an Origin header must be the console's own origin;
 //   - every path but the console's own files needs the secret;
-//   - paths that change anything accept POST only (a GET is refused with
-//     405 and never carried out), paths that read accept GET and HEAD.
+//   - a path the admin table (AdminPaths) lacks is answered 404, and a path
+//     takes its rows' methods only: the commands POST (a GET is refused
+//     with 405 and never carried out), the reads GET and HEAD.
 class ConsoleGuard {
 public:
     // extraHosts: "NAME" or "NAME:PORT" as a reverse proxy passes the Host.
@@ -36,9 +37,6 @@ public:
 
     // The admin port, known once it is bound.
     void SetPort(int port);
-
-    enum class Kind { Static, Read, Change, ReadOrChange, Other };
-    static Kind KindOf(const std::string& path);
 
     // The refusal for a request that may not pass, or nothing.
     std::optional<Reply> Check(const ConsoleRequest& request) const;

@@ -50,10 +50,17 @@ std::optional<std::string> NewSecret(std::string& error)
     return secret;
 }
 
-// Reads the file; when privateOnly, refuses one that others may read.
+// Reads the file; when privateOnly, refuses one that others may read. Only
+// a regular file is opened, and without waiting: a named pipe or a device
+// at the secret's place would hold the start until someone writes into it.
 std::optional<std::string> ReadSecretFile(const std::string& path, bool privateOnly, std::string& error)
 {
-    const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    struct stat before { };
+    if (lstat(path.c_str(), &before) == 0 && !S_ISREG(before.st_mode)) {
+        error = "the console secret file " + path + " is not a regular file";
+        return std::nullopt;
+    }
+    const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (file < 0) {
         error = "cannot read the console secret file " + path + ": " + std::strerror(errno);
         return std::nullopt;

@@ -5,12 +5,14 @@
 #include "Cards.h"
 #include "ClientActivity.h"
 #include "ConsoleGuard.h"
+#include "Database.h"
 #include "GroupSettings.h"
 #include "GroupStore.h"
 #include "Log.h"
 #include "Match.h"
+#include "MatchArchive.h"
 #include "MatchPlanner.h"
-#include "MemberStore.h"
+#include "MemberBook.h"
 #include "Options.h"
 #include "PlayerSite.h"
 #include "PlayersHttp.h"
@@ -21,31 +23,46 @@
 #include <thread>
 #include <vector>
 
-namespace httplib {
-class Server;
-}
-
 namespace tsukikage::server {
 
-// One group's server: the players' port (Boost.Beast), the admin port on
+class AdminHttp;
+
+// One group's server: the players' port (its own HTTP/1.1 on Boost.Asio), the admin port on
 // loopback (cpp-httplib, which also parses the commands' parameters), the
-// member file and the match driver. Used by the program and, in-process,
-// by the tests.
+// database with its store thread and the journal of matches not yet
+// stored, the match driver and the log's writer. Used by the program and,
+// in-process, by the tests.
 class GroupServer {
 public:
-    // Loads the cards and opens (creates) the member file, which also keeps
-    // the group's settings and match history. Settings stored there win
-    // over the options; the options give the first values only.
+    // Loads the cards, opens (creates) and checks the database, which keeps
+    // the members, the group's settings and the match history, and the
+    // journal beside it, whose matches not yet stored go into the history
+    // once the server starts. Settings stored in the database win over the
+    // options; the options give the first values only.
     static std::unique_ptr<GroupServer> Create(const ServerOptions& options, std::string& error);
     ~GroupServer();
     GroupServer(const GroupServer&) = delete;
     GroupServer& operator=(const GroupServer&) = delete;
 
-    // Binds both ports, starts the driver and schedules the first match:
-    // the options' one-off start (a delay), else the next start of the
-    // stored schedule.
+    // Binds both ports, serves them, starts the driver and schedules the
+    // first match: the options' one-off start (a delay), else the next
+    // start of the stored schedule. On failure, error says which step
+    // failed and why, and nothing is left running.
     bool Start(std::string& error);
     void Stop();
+
+    // A line for the server's output (standard output), in turn with the
+    // match's lines.
+    void Announce(const std::string& text) { log_->Output(text); }
+    // Waits until the server's lines so far are written (tests read them);
+    // whether they were, within a few seconds.
+    bool FlushLog() { return log_->Flush(); }
+    // Waits until every job handed to the store's thread so far is done (a
+    // registration's check written, tests look at its end).
+    void SettleStore()
+    {
+        database_->Call([](sqlite3*) {});
+    }
 
     int PlayersPort() const { return playersPort_; }
     // The players' connection limit in force (once started).
@@ -59,8 +76,12 @@ public:
 
     Match& match() { return *match_; }
     GroupStore& store() { return *store_; }
+    MatchArchive& archive() { return *archive_; }
     StandingsBoard& standings() { return *standings_; }
     const ServerClock& Clock() const { return options_.clock ? *options_.clock : SystemClock(); }
+
+    // The journal of matches not yet stored, beside the database.
+    static std::string JournalPathOf(const std::string& database) { return database + ".pending"; }
 
     // The default location of cards.txt: server/content next to the
     // program's folder, share/tsukikage-server/content of an installation,
@@ -74,17 +95,31 @@ private:
     // a reverse proxy on this machine).
     Caller CallerOf(const PlayerRequest& request) const;
 
-    // The admin listener's threads, and how long an idle admin connection
-    // may hold one: a few quiet local connections must not keep a command
-    // waiting.
-    static constexpr int kAdminThreads = 8;
-    static constexpr int kAdminIdleSeconds = 1;
+    // The steps of Create and Start, each failing with its message.
+    bool OpenStore(std::string& error);
+    bool LoadSettings(std::string& error);
+    void MakeParts();
+    bool BindPlayersPort(std::string& error);
+    bool BindAdminPort(std::string& error);
+    bool ServePorts(std::string& error);
+    void BeginMatches();
 
+    // The admin listener's threads: a few quiet local connections must not
+    // keep a command waiting.
+    static constexpr int kAdminThreads = 8;
+    // How long the admin listener may take to listen once bound.
+    static constexpr std::chrono::seconds kAdminStartLimit { 10 };
+
+    // Declared in the order of making: the log's writer outlives every part
+    // that writes to it, the database every part that hands it jobs.
     ServerOptions options_;
     std::unique_ptr<Log> log_;
     std::vector<Card> cards_;
-    std::unique_ptr<MemberStore> members_;
+    std::unique_ptr<Database> database_;
     std::unique_ptr<GroupStore> store_;
+    std::unique_ptr<MatchArchive> archive_;
+    std::unique_ptr<MemberBook> members_;
+    GroupConfig config_;
     std::unique_ptr<Registration> registration_;
     std::unique_ptr<Match> match_;
     std::unique_ptr<GroupSettings> settings_;
@@ -96,7 +131,7 @@ private:
     std::string consoleSecret_;
     std::unique_ptr<ConsoleGuard> guard_;
     std::unique_ptr<PlayersHttp> playersHttp_;
-    std::unique_ptr<httplib::Server> adminHttp_;
+    std::unique_ptr<AdminHttp> adminHttp_;
     std::thread adminThread_;
     int playersPort_ = 0;
     int adminPort_ = 0;

@@ -1,26 +1,28 @@
 #pragma once
 
+#include "Database.h"
+
+#include <chrono>
+#include <functional>
 #include <map>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
-struct sqlite3;
-
 namespace tsukikage::server {
 
-// The group's settings and match history in the server's SQLite file (the
-// member file, brought to the latest schema version on opening), and the
-// queries of the organiser's console and the players' standings page. Every
-// write is one transaction. Thread-safe.
+// What the server keeps in its SQLite file: the members, the group's
+// settings and the match history, with the queries of the organiser's
+// console and the players' standings page. Every call is a job on the
+// Database's one thread; every write is one transaction. Thread-safe.
 class GroupStore {
 public:
-    static std::unique_ptr<GroupStore> Open(const std::string& path, std::string& error);
-    ~GroupStore();
+    explicit GroupStore(Database& database);
     GroupStore(const GroupStore&) = delete;
     GroupStore& operator=(const GroupStore&) = delete;
+
+    // How long a write waits for another process's lock on the file.
+    std::chrono::milliseconds BusyTimeout() const { return database_.BusyTimeout(); }
 
     // Settings: key -> value (see GroupConfig::Stored).
     std::map<std::string, std::string> Settings();
@@ -47,9 +49,15 @@ public:
         std::string outcome; // "finished" or "stopped"
         std::vector<Player> players; // most takes first
         std::vector<CardRecord> cards; // filled by MatchById only
+        // The match's key in the journal of matches not yet stored: a match
+        // stored under a key already in the history is not stored again.
+        std::string entry;
     };
-    // Stores a match with its players and cards; its id, 0 on failure.
-    long long SaveMatch(const MatchRecord& match, std::string& error);
+    // Stores a match with its players and cards; its id (the one stored
+    // before under the same entry key, if any), 0 on failure. busy: how
+    // long to wait for another process's lock, if not the database's wait.
+    long long SaveMatch(const MatchRecord& match, std::string& error,
+        std::optional<std::chrono::milliseconds> busy = std::nullopt);
     // Matches with a date from..to (either may be empty), newest first, at
     // most limit of them (0: all); with their players, without cards.
     std::vector<MatchRecord> Matches(const std::string& from, const std::string& to, int limit = 0);
@@ -93,11 +101,40 @@ public:
     // given again, the history keeps the nickname.
     Freed FreeMember(int number);
 
+    struct Added {
+        enum class Outcome {
+            Registered, // under number
+            Taken, // the nickname is a member's already
+            NumbersUsedUp, // every number up to kHighestMemberNumber is given
+            Failed, // the file could not be read or written: error says why
+        };
+        Outcome outcome = Outcome::Failed;
+        int number = 0;
+        std::string error;
+    };
+    // Registers a nickname under the next number, as a job of the store's
+    // thread: done is called there once it is written or has failed.
+    void AddMember(const std::string& nicknameCode, std::function<void(const Added&)> done);
+
+    // The whole file as it is at one moment (SQLite's online backup into
+    // memory), for a backup while matches run; nothing on failure.
+    std::optional<std::string> Snapshot(std::string& error);
+
 private:
-    GroupStore() = default;
-    std::string path_;
-    std::mutex mutex_;
-    sqlite3* db_ = nullptr;
+    Database& database_;
 };
+
+// A copy of the SQLite file at path into target (a new file, made under a
+// temporary name and renamed into place), through SQLite's online backup:
+// consistent while a server writes the file. For the daily backup, which
+// also runs while the server is stopped.
+bool BackupFile(const std::string& path, const std::string& target, std::string& error);
+
+// What can still be read of a damaged database at path, copied into a new
+// database at target (which must not exist) with the tables of this
+// version: every table row by row in order up to the first it cannot read.
+// report says per table how many rows came over and where it stopped. False
+// (and no target) when nothing could be read or target cannot be written.
+bool RecoverFile(const std::string& path, const std::string& target, std::string& report, std::string& error);
 
 } // namespace tsukikage::server

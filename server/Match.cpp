@@ -64,7 +64,7 @@ void Match::Run()
     std::unique_lock lock(mutex_);
     while (!stopping_) {
         const auto next = Advance(clock_.Now());
-        if (ended_) {
+        if (ended_ || finishing_) {
             lock.unlock();
             Deliver();
             lock.lock();
@@ -94,6 +94,18 @@ Match::Clock::time_point Match::Step()
 void Match::Deliver()
 {
     std::lock_guard delivering(deliverMutex_);
+    std::optional<MatchOutcome> finishing;
+    {
+        std::lock_guard lock(mutex_);
+        finishing.swap(finishing_);
+    }
+    if (finishing) {
+        if (keeper_)
+            keeper_(*finishing);
+        std::lock_guard lock(mutex_);
+        End();
+        Log(clock_.Now(), "counter=" + std::to_string(kCardCount) + " end");
+    }
     std::optional<MatchOutcome> ended;
     {
         std::lock_guard lock(mutex_);
@@ -132,6 +144,8 @@ Match::Clock::time_point Match::Advance(Clock::time_point now)
             }
             return startAt_ - timing_.nearGo;
         case Phase::Reading:
+            if (finishing_)
+                return kNever; // shown ended once it is kept
             if (cardState_ == CardState::Done) {
                 if (now < nextCardAt_)
                     return nextCardAt_;
@@ -245,8 +259,8 @@ void Match::AnnounceCard(Clock::time_point now, size_t excused)
 {
     const int next = ordinal_ + 1;
     if (next > kCardCount) {
-        End();
-        Log(now, "counter=" + std::to_string(ordinal_) + " end");
+        // Kept first (Deliver, outside the lock), then shown.
+        finishing_ = MatchOutcome { startWall_, false, true, takes_ };
         return;
     }
     // The reading comes first: a client polls the signal and then the
@@ -466,6 +480,11 @@ std::string Match::ReadingList()
 std::string Match::ScheduleText()
 {
     std::lock_guard lock(mutex_);
+    return ScheduleTextLocked();
+}
+
+std::string Match::ScheduleTextLocked() const
+{
     if (phase_ != Phase::Scheduled && phase_ != Phase::Open && phase_ != Phase::Reading)
         return words::kNotInService;
     const std::time_t time = std::chrono::system_clock::to_time_t(startWall_);
@@ -644,6 +663,9 @@ bool Match::Stop()
         std::lock_guard lock(mutex_);
         if (phase_ != Phase::Open && phase_ != Phase::Reading && phase_ != Phase::Scheduled)
             return false;
+        // Played to its end: its end is being kept and shown.
+        if (finishing_)
+            return false;
         // A match whose session opened is kept in the history; a start
         // called off before that is none.
         if (phase_ != Phase::Scheduled)
@@ -675,6 +697,13 @@ void Match::PulseRestart()
     restartUntil_ = clock_.Now() + timing_.restartPulse;
 }
 
+Match::Snapshot Match::Look()
+{
+    std::lock_guard lock(mutex_);
+    return Snapshot { phase_, ScheduleTextLocked(), ordinal_, CardInPlayLocked(), takes_, creditNotes_,
+        views_ };
+}
+
 Match::Phase Match::CurrentPhase()
 {
     std::lock_guard lock(mutex_);
@@ -684,6 +713,11 @@ Match::Phase Match::CurrentPhase()
 int Match::CardInPlay()
 {
     std::lock_guard lock(mutex_);
+    return CardInPlayLocked();
+}
+
+int Match::CardInPlayLocked() const
+{
     return cardState_ == CardState::InPlay && ordinal_ >= 1 && ordinal_ <= kCardCount ? order_[ordinal_ - 1]
                                                                                       : 0;
 }

@@ -73,18 +73,6 @@ struct PlayerView {
     bool excused = false;
 };
 
-struct MatchTiming {
-    std::chrono::milliseconds pace { 12000 };
-    std::chrono::milliseconds gap { 3000 };
-    std::chrono::milliseconds openBefore { 60000 };
-    std::chrono::milliseconds nearGo { 3000 };
-    std::chrono::milliseconds leadIn { 3000 };
-    // The reading signal names a card this long before the counter moves to
-    // it, so that every client hears the reading of the card it shows.
-    std::chrono::milliseconds lead { 250 };
-    std::chrono::milliseconds restartPulse { 1500 };
-};
-
 // One group's match, in memory, and the driver thread that runs it: opens
 // the session before the scheduled start ("start.dat" "Onn", fresh card
 // lists, a restart signal so waiting clients join), gives "neargo" and
@@ -192,6 +180,18 @@ public:
     bool Stop();
     void PulseRestart();
 
+    // What the organiser's view shows of the match, taken at one moment.
+    struct Snapshot {
+        Phase phase = Phase::Idle;
+        std::string schedule; // ScheduleText
+        int ordinal = 0;
+        int cardInPlay = 0; // CardInPlay
+        std::vector<Take> takes;
+        std::vector<CreditNote> creditNotes;
+        std::map<std::string, PlayerView> views;
+    };
+    Snapshot Look();
+
     Phase CurrentPhase();
     int Ordinal();
     // The card whose counter has moved and which nobody has taken yet; 0: none.
@@ -224,6 +224,14 @@ public:
     // starts.
     using EndListener = std::function<void(const MatchOutcome&)>;
     void SetEndListener(EndListener listener) { endListener_ = std::move(listener); }
+    // Called once for every match that is played to its end, before its end
+    // is shown (the counter beyond 44, "end", the results asked for after
+    // them): whatever the players are shown is kept by then. On the thread
+    // that moved it on, outside the match's lock; the players' requests
+    // meanwhile see the last card over. A stopped match is kept by the end
+    // listener. Set before the driver starts.
+    using Keeper = std::function<void(const MatchOutcome&)>;
+    void SetKeeper(Keeper keeper) { keeper_ = std::move(keeper); }
 
 private:
     using Clock = ServerClock::Steady;
@@ -248,7 +256,12 @@ private:
     void Log(Clock::time_point now, const std::string& event);
     void End();
     bool Schedule(std::chrono::system_clock::time_point start, bool keepEndSignal, bool unlessOpen = false);
-    // Hands a finished match to the end listener; called without the lock.
+    // ScheduleText and CardInPlay, under the lock.
+    std::string ScheduleTextLocked() const;
+    int CardInPlayLocked() const;
+    // Keeps a match played to its end and then shows its end (finishing_),
+    // and hands a finished match to the end listener (ended_); called
+    // without the lock.
     void Deliver();
     std::string ListText(const std::array<int, kCardCount>& cards) const;
     std::chrono::milliseconds ReactionTime(const OpponentSpec& opponent);
@@ -292,7 +305,10 @@ private:
     int announcements_ = 0;
     EventLog log_;
     EndListener endListener_;
+    Keeper keeper_;
     std::mutex deliverMutex_; // one delivery at a time, in order
+    // Played to its end, not yet kept: its end is shown once it is.
+    std::optional<MatchOutcome> finishing_;
     std::optional<MatchOutcome> ended_; // not yet handed to the end listener
 };
 

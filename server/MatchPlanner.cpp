@@ -8,16 +8,30 @@
 
 namespace tsukikage::server {
 
-MatchPlanner::MatchPlanner(Match& match, GroupStore& store, MemberStore& members, GroupSettings& settings,
-    const ServerClock& clock, const Log& log, StandingsBoard& standings)
+MatchPlanner::MatchPlanner(Match& match, MatchArchive& archive, const MemberBook& members,
+    GroupSettings& settings, const ServerClock& clock, StandingsBoard& standings)
     : match_(match)
-    , store_(store)
+    , archive_(archive)
     , members_(members)
     , settings_(settings)
     , clock_(clock)
-    , log_(log)
     , standings_(standings)
 {
+    archive_.SetStoredListener([this] { Stored(); });
+}
+
+void MatchPlanner::Stored()
+{
+    ++generation_;
+    // Outside the match's lock: the players' threads only read the page
+    // rendered here.
+    standings_.Render();
+}
+
+void MatchPlanner::Keep(const MatchOutcome& outcome)
+{
+    if (outcome.played)
+        archive_.Keep(RecordOf(outcome, match_.Opponents(), members_, settings_.SessionLabel()));
 }
 
 void MatchPlanner::Begin(std::optional<std::chrono::system_clock::time_point> oneOff)
@@ -73,14 +87,12 @@ void MatchPlanner::ScheduleFromSettings(std::chrono::system_clock::time_point af
 void MatchPlanner::Ended(const MatchOutcome& outcome)
 {
     if (outcome.played) {
-        const auto record = RecordOf(outcome, match_.Opponents(), members_, settings_.SessionLabel());
-        std::string error;
-        if (!store_.SaveMatch(record, error))
-            log_.Line("cannot store the match of " + record.date + " " + record.start + ": " + error);
-        ++generation_;
-        // On the delivery path, outside the match's lock: the players'
-        // threads only read the page rendered here.
-        standings_.Render();
+        // A match played to its end was kept before its end was shown; a
+        // stopped one is kept now.
+        if (outcome.stopped)
+            Keep(outcome);
+        if (archive_.StorePending() > 0)
+            Stored();
     }
     std::lock_guard lock(mutex_);
     const bool wasOneOff = oneOffPending_ && oneOffStart_ == outcome.start;
@@ -103,7 +115,7 @@ void MatchPlanner::Ended(const MatchOutcome& outcome)
 }
 
 GroupStore::MatchRecord MatchPlanner::RecordOf(const MatchOutcome& outcome,
-    const std::vector<OpponentSpec>& opponents, MemberStore& members, const std::string& label)
+    const std::vector<OpponentSpec>& opponents, const MemberBook& members, const std::string& label)
 {
     GroupStore::MatchRecord record;
     record.date = LocalDate(outcome.start);

@@ -4,7 +4,8 @@
 #include "GroupStore.h"
 #include "Log.h"
 #include "Match.h"
-#include "MemberStore.h"
+#include "MatchArchive.h"
+#include "MemberBook.h"
 #include "ServerClock.h"
 #include "StandingsPage.h"
 
@@ -17,12 +18,13 @@ namespace tsukikage::server {
 
 // Keeps the next match scheduled: from the group's repeating schedule (its
 // weekdays, start times and days off, in GroupSettings), or an organiser's
-// one-off start, after which the schedule goes on. Stores every match in
-// the history as it ends and schedules the one after it. Thread-safe.
+// one-off start, after which the schedule goes on. Keeps every match for
+// the history before its end is shown, stores it as it ends and schedules
+// the one after it. Thread-safe.
 class MatchPlanner {
 public:
-    MatchPlanner(Match& match, GroupStore& store, MemberStore& members, GroupSettings& settings,
-        const ServerClock& clock, const Log& log, StandingsBoard& standings);
+    MatchPlanner(Match& match, MatchArchive& archive, const MemberBook& members, GroupSettings& settings,
+        const ServerClock& clock, StandingsBoard& standings);
 
     // Schedules the first match: the one-off start given, else the next
     // start of the schedule. Called once the match driver runs.
@@ -32,8 +34,12 @@ public:
     // The schedule changed: the next start follows it, unless a session is
     // open or being read, or a one-off start is pending.
     void SettingsChanged();
-    // Match::EndListener: stores the match (and renders the players'
-    // standings page anew) and schedules the next one. A
+    // Match::Keeper: keeps a match played to its end before its end is
+    // shown.
+    void Keep(const MatchOutcome& outcome);
+    // Match::EndListener: keeps a stopped match, stores what is kept (and
+    // renders the players' standings page anew) and schedules the next
+    // one. A
     // one-off start called off leaves the schedule as it was (its earlier
     // starts are still due); a one-off set while this match was being
     // stored stands.
@@ -44,7 +50,7 @@ public:
 
     // The history rows of a match: its players (most takes first) and cards.
     static GroupStore::MatchRecord RecordOf(const MatchOutcome& outcome,
-        const std::vector<OpponentSpec>& opponents, MemberStore& members, const std::string& label);
+        const std::vector<OpponentSpec>& opponents, const MemberBook& members, const std::string& label);
 
 private:
     // unlessOpen: leaves a session that is open or being read as it is.
@@ -52,12 +58,14 @@ private:
     // The schedule's next start lies after this: now, or the last start if later.
     std::chrono::system_clock::time_point NextAfter() const;
 
+    // The history has changed: a new version of the standings page.
+    void Stored();
+
     Match& match_;
-    GroupStore& store_;
-    MemberStore& members_;
+    MatchArchive& archive_;
+    const MemberBook& members_;
     GroupSettings& settings_;
     const ServerClock& clock_;
-    const Log& log_;
     StandingsBoard& standings_;
 
     std::mutex mutex_;

@@ -181,13 +181,13 @@ struct OptionRow {
     Apply apply;
 };
 
-Apply DurationInto(std::chrono::milliseconds ServerOptions::*field, const char* name)
+Apply DurationInto(std::chrono::milliseconds MatchTiming::*field, const char* name)
 {
     return [field, name](const std::string& value, Parsing& p) -> std::optional<std::string> {
         const auto duration = ParseDuration(value);
         if (!duration)
             return std::string("bad ") + name + " " + value;
-        p.options.*field = *duration;
+        p.options.timing.*field = *duration;
         return std::nullopt;
     };
 }
@@ -224,12 +224,12 @@ Apply TextInto(std::string ServerOptions::*field)
 }
 
 // "0" or "1".
-Apply SwitchDigitInto(std::string ServerOptions::*field, const char* name)
+Apply SwitchDigitInto(std::string GroupConfig::*field, const char* name)
 {
     return [field, name](const std::string& value, Parsing& p) -> std::optional<std::string> {
         if (value != "0" && value != "1")
             return std::string("bad ") + name + " " + value;
-        p.options.*field = value;
+        p.options.settings.*field = value;
         return std::nullopt;
     };
 }
@@ -292,13 +292,13 @@ const std::vector<OptionRow>& OptionTable()
             "or several: 19:30,21:00) on the weekdays, or a\none-off match after a delay (+60, \"in 60 "
             "seconds\")",
             [](const std::string& value, Parsing& p) -> Error {
-                p.options.startTimes.clear();
+                p.options.settings.startTimes.clear();
                 if (value.find(',') == std::string::npos) {
                     p.options.start = ParseStart(value);
                     if (!p.options.start)
                         return "bad --start " + value;
                     if (!p.options.start->relative)
-                        p.options.startTimes.push_back(p.options.start->secondOfDay);
+                        p.options.settings.startTimes.push_back(p.options.start->secondOfDay);
                     return std::nullopt;
                 }
                 size_t begin = 0;
@@ -307,50 +307,51 @@ const std::vector<OptionRow>& OptionTable()
                     const auto start = ParseStart(value.substr(begin, comma - begin));
                     if (!start || start->relative)
                         return "bad --start " + value + ": times of day HH:MM[:SS], separated by commas";
-                    p.options.startTimes.push_back(start->secondOfDay);
+                    p.options.settings.startTimes.push_back(start->secondOfDay);
                     begin = comma + 1;
                 }
-                std::sort(p.options.startTimes.begin(), p.options.startTimes.end());
-                p.options.startTimes.erase(
-                    std::unique(p.options.startTimes.begin(), p.options.startTimes.end()),
-                    p.options.startTimes.end());
-                p.options.start = StartSpec { false, std::chrono::seconds(0), p.options.startTimes.front() };
+                std::sort(p.options.settings.startTimes.begin(), p.options.settings.startTimes.end());
+                p.options.settings.startTimes.erase(
+                    std::unique(p.options.settings.startTimes.begin(), p.options.settings.startTimes.end()),
+                    p.options.settings.startTimes.end());
+                p.options.start
+                    = StartSpec { false, std::chrono::seconds(0), p.options.settings.startTimes.front() };
                 return std::nullopt;
             } },
         { "--days-off", "DATES",
             "days without a match, YYYY-MM-DD separated by commas\n(2026-12-29,2027-01-01)",
             [](const std::string& value, Parsing& p) -> Error {
-                p.options.daysOff.clear();
+                p.options.settings.daysOff.clear();
                 size_t begin = 0;
                 while (begin <= value.size()) {
                     const size_t comma = std::min(value.find(',', begin), value.size());
                     const std::string day = value.substr(begin, comma - begin);
                     if (!IsDate(day))
                         return "bad --days-off " + value + ": dates YYYY-MM-DD separated by commas";
-                    p.options.daysOff.push_back(day);
+                    p.options.settings.daysOff.push_back(day);
                     begin = comma + 1;
                 }
-                std::sort(p.options.daysOff.begin(), p.options.daysOff.end());
+                std::sort(p.options.settings.daysOff.begin(), p.options.settings.daysOff.end());
                 return std::nullopt;
             } },
         { "--pace", "DURATION",
             "time a card stays in play when nobody takes it\n(default 12s); opponents' reaction times "
             "scale with it",
-            DurationInto(&ServerOptions::pace, "--pace") },
+            DurationInto(&MatchTiming::pace, "--pace") },
         { "--gap", "DURATION",
             "pause after a card ends (default 3s, at least 700ms);\nthe next card waits beyond it, "
             "up to 3s more, for\nplayers still finishing the card",
-            DurationInto(&ServerOptions::gap, "--gap") },
+            DurationInto(&MatchTiming::gap, "--gap") },
         { "--open-before", "DURATION", "the session opens this long before the start\n(default 60s)",
-            DurationInto(&ServerOptions::openBefore, "--open-before") },
+            DurationInto(&MatchTiming::openBefore, "--open-before") },
         { "--near-go", "DURATION", "\"neargo\" this long before the start (default 3s)",
-            DurationInto(&ServerOptions::nearGo, "--near-go") },
+            DurationInto(&MatchTiming::nearGo, "--near-go") },
         { "--lead-in", "DURATION", "the first card comes this long after \"go\" (default 3s)",
-            DurationInto(&ServerOptions::leadIn, "--lead-in") },
+            DurationInto(&MatchTiming::leadIn, "--lead-in") },
         { "--lead", "DURATION",
             "each card's reading signal comes this long before\nits card counter, so the reading is "
             "under way when\nthe card can be taken (default 250ms, at least 100ms)",
-            DurationInto(&ServerOptions::lead, "--lead") },
+            DurationInto(&MatchTiming::lead, "--lead") },
         { "--opponents", "N", "N simulated players of mixed strengths",
             [](const std::string& value, Parsing& p) -> Error {
                 const auto count = ParseInteger(value);
@@ -381,34 +382,34 @@ const std::vector<OptionRow>& OptionTable()
                 static const std::regex days("[1-7]{1,7}");
                 if (!std::regex_match(value, days))
                     return "bad --weekdays " + value;
-                p.options.weekdays = value;
+                p.options.settings.weekdays = value;
                 return std::nullopt;
             } },
         { "--label", "TEXT", "session label of the group and of the session (default all)",
             [](const std::string& value, Parsing& p) -> Error {
                 if (!IsSimpleText(value, 40) || value.empty())
                     return "bad --label";
-                p.options.sessionLabel = value;
+                p.options.settings.sessionLabel = value;
                 return std::nullopt;
             } },
         { "--notice", "TEXT", "the group's notice (UTF-8)",
             [](const std::string& value, Parsing& p) -> Error {
                 if (value.size() > 20000)
                     return "--notice is too long";
-                p.options.notice = value;
+                p.options.settings.notice = value;
                 return std::nullopt;
             } },
         { "--faces", "0|1", "card faces N.jpg (0) or Ne.jpg (1) (default 0)",
-            SwitchDigitInto(&ServerOptions::faceSet, "--faces") },
+            SwitchDigitInto(&GroupConfig::faceSet, "--faces") },
         { "--venue", "TEXT", "venue mode; \"remortdesu\" also plays the local readings",
             [](const std::string& value, Parsing& p) -> Error {
                 if (!IsSimpleText(value, 40))
                     return "bad --venue";
-                p.options.venue = value;
+                p.options.settings.venue = value;
                 return std::nullopt;
             } },
         { "--special", "0|1", "special-card effect on or off (default 1)",
-            SwitchDigitInto(&ServerOptions::specialFlag, "--special") },
+            SwitchDigitInto(&GroupConfig::specialFlag, "--special") },
         { "--threads", "N", "threads serving the players (default: one per core)",
             [](const std::string& value, Parsing& p) -> Error {
                 const auto count = ParseInteger(value);
@@ -466,6 +467,8 @@ std::string ServerUsage()
 {
     return R"(usage: tsukikage-server [OPTION]...
        tsukikage-server admin [--admin-port N] [--secret-file FILE] COMMAND [ARGUMENT]
+       tsukikage-server backup [--keep N] DATABASE FOLDER
+       tsukikage-server recover DAMAGED-DATABASE NEW-DATABASE
 
 Serves one karuta group's server root and runs its matches.
 
@@ -481,28 +484,9 @@ over the option at every later start; change them while the server runs
 with POST /settings on the admin port. After each match the server
 schedules the next one from the schedule by itself.
 
-Admin commands (on the admin port, from this machine only; they carry the
-console secret read from --secret-file, by default the one beside the
-default database, tsukikage-members.sqlite.console-secret):
-  console-url           print the address of the organiser's web console,
-                        with the secret (open it in a browser on this machine)
-  start [SECONDS]       open the session now and start in SECONDS (default 10)
-  start-at HH:MM[:SS]   schedule the next match
-  stop                  stop the match: the players see "nogo" (time over)
-  restart               raise the restart signal for a moment
-  image KEY [FILE]      push the shared picture KEY (FILE: a JPEG to serve
-                        as it); "siroji" makes every player join, "no" ends it
-  rest on|off           put the server at rest or back in service
-  notice TEXT           replace the group's notice
-  state                 print the match state and the takes as JSON
-  settings              print the group's settings as JSON
-  set KEY VALUE         change one setting (weekdays, startTimes, daysOff,
-                        notice, sessionLabel, faceSet, specialFlag, venue;
-                        pace, gap, lead until the server restarts);
-                        lists are given with commas: set startTimes 19:30,21:00
-  members               print the members as JSON
-  free NUMBER           free member NUMBER's nickname for a new registration
-  history               print the matches as JSON
+backup writes a copy of DATABASE (whole also while a server writes it) into
+FOLDER as NAME-YYYYMMDD-HHMMSS.sqlite and keeps the newest N copies (7);
+recover copies what can still be read of a damaged database into a new one.
 )";
 }
 
@@ -562,7 +546,7 @@ ParseResult ParseServerOptions(const std::vector<std::string>& arguments)
         return fail("the admin port must differ from the players' port");
     if (options.adminPort > 65535)
         return fail("no admin port above 65535: give --admin-port");
-    if (const auto problem = TimingProblem(options.pace, options.gap, options.lead))
+    if (const auto problem = TimingProblem(options.timing.pace, options.timing.gap, options.timing.lead))
         return fail("--" + *problem);
     result.options = options;
     return result;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GroupConfig.h"
 #include "core/Protocol.h"
 
 #include <chrono>
@@ -28,21 +29,9 @@ struct StartSpec {
     int secondOfDay = 0; // absolute, local time
 };
 
-struct ServerOptions {
-    std::string listen = "127.0.0.1";
-    int port = 8080; // 0: any free port
-    int adminPort = -1; // -1: port + 1 (0 with port 0); 0: any free port
-    std::string root = "/"; // folder part of the server root, begins and ends with "/"
-    std::string group = "demo";
-    std::string database = "tsukikage-members.sqlite";
-    std::string contentDir; // holds cards.txt; empty: the one next to the program
-    std::string assetsDir; // holds freeOne/ (recordings, shared pictures); may be empty
-    std::optional<StartSpec> start; // the first of startTimes, or a one-off delay
-    // The schedule's start times of the day (seconds since midnight,
-    // ascending) on the weekdays, but not on the days off ("YYYY-MM-DD").
-    // First values only: the settings stored in the database win.
-    std::vector<int> startTimes;
-    std::vector<std::string> daysOff;
+// The match's timing: the options' values, which the organiser may change
+// while the server runs (pace, gap and lead from the next match on).
+struct MatchTiming {
     std::chrono::milliseconds pace { 12000 }; // a card's time before it is given up
     std::chrono::milliseconds gap { 3000 }; // pause after a card ends
     std::chrono::milliseconds openBefore { 60000 }; // the session opens this long before the start
@@ -56,18 +45,34 @@ struct ServerOptions {
     // the card is there before its reading sounds.
     std::chrono::milliseconds lead { 250 };
     std::chrono::milliseconds restartPulse { 1500 }; // length of a raised restart signal
+};
+
+struct ServerOptions {
+    std::string listen = "127.0.0.1";
+    int port = 8080; // 0: any free port
+    int adminPort = -1; // -1: port + 1 (0 with port 0); 0: any free port
+    std::string root = "/"; // folder part of the server root, begins and ends with "/"
+    std::string group = "demo";
+    std::string database = "tsukikage-members.sqlite";
+    std::string contentDir; // holds cards.txt; empty: the one next to the program
+    std::string assetsDir; // holds freeOne/ (recordings, shared pictures); may be empty
+    std::optional<StartSpec> start; // the first of startTimes, or a one-off delay
+    // The match's timing (MatchTiming's defaults are the options' too).
+    MatchTiming timing;
+    // The group's settings: the schedule's start times and days off, the
+    // notice (empty: the built-in welcome), the players' small files. First
+    // values only: the settings stored in the database win.
+    GroupConfig settings;
     std::vector<OpponentSpec> opponents;
-    std::string weekdays = "1234567";
-    std::string sessionLabel = words::kEverySession;
-    std::string notice; // UTF-8; empty: the built-in welcome
-    std::string faceSet = "0"; // "/moji.txt"
-    std::string venue = "net"; // "kaijou.txt"
-    std::string specialFlag = "1"; // "yakuhuda.dat"
     int threads = 2; // threads of the players' event loop
     bool forwardedFor = false; // take the client address from X-Forwarded-For of a local proxy
     int maxConnections = 0; // players' connections in all; 0: what the descriptor limit leaves room for
     int maxPerAddress = 64; // players' connections from one address; 0: no limit
     int registrationsPerHour = 5; // members one address may register an hour; 0: no limit
+    // How long a write to the database waits for a lock another process
+    // holds on it (an organiser's sqlite3 shell, a backup program): a
+    // registration's check ends within it or not at all (time over).
+    std::chrono::milliseconds busyTimeout { 5000 };
     // The organiser's console secret; empty: DefaultConsoleSecretFile(database).
     std::string consoleSecretFile;
     // Names (NAME or NAME:PORT) a reverse proxy passes as the Host of the
@@ -77,10 +82,15 @@ struct ServerOptions {
     // step and a fixed seed for the card lists and the opponents.
     const ServerClock* clock = nullptr; // nullptr: the system clock
     std::optional<std::uint64_t> seed; // empty: a random one
-    std::function<void(const std::string&)> log; // the server's messages; empty: standard error
-    // Receives a line at every change of the reading signal and the card
-    // counter (Match::SetEventLog); empty: no such lines.
+    // The server's messages; empty: standard error. Called on the log's own
+    // thread.
+    std::function<void(const std::string&)> log;
+    // Receives the server's output (Log::Output): a line at every change of
+    // the reading signal and the card counter (Match::SetEventLog). Empty:
+    // standard output, with those lines only when eventLines is set (the
+    // program does). Called on the log's own thread.
     std::function<void(const std::string&)> eventLog;
+    bool eventLines = false;
 };
 
 // Below these the client cannot follow a match even on the server's own

@@ -85,7 +85,7 @@ std::string PlayerSite::CollapseSlashes(std::string_view path)
 }
 
 PlayerSite::PlayerSite(const ServerOptions& options, const std::vector<Card>& cards, Match& match,
-    Registration& registration, MemberStore& members, GroupSettings& settings, const ServerClock& clock,
+    Registration& registration, const MemberBook& members, GroupSettings& settings, const ServerClock& clock,
     const StandingsBoard& standings, ClientActivity& activity)
     : options_(options)
     , match_(match)
@@ -163,11 +163,20 @@ PlayerSite::PlayerSite(const ServerOptions& options, const std::vector<Card>& ca
         = [this](const Caller& caller) { return Reply::Text(registration_.CounterText(caller.address)); };
 }
 
-Reply PlayerSite::Handle(
-    const std::string& method, const std::string& path, const std::string& query, const Caller& caller)
+Reply PlayerSite::Handle(std::string_view method, std::string_view path, std::string_view query,
+    const Caller& caller, PlayerRequest::Memo* memo)
 {
-    activity_.Note(caller.address);
-    match_.Seen(caller.connection);
+    // The player is there: noted for the organiser's view and the match's,
+    // at most every kNoteEvery per connection.
+    const auto now = clock_.Now();
+    if (!memo || memo->noted != caller.connection || now - memo->notedAt >= kNoteEvery) {
+        activity_.Note(caller.address);
+        match_.Seen(caller.connection);
+        if (memo) {
+            memo->noted = caller.connection;
+            memo->notedAt = now;
+        }
+    }
     if (path.size() > kMaxPath || query.size() > kMaxQuery)
         return Reply::Status(400, "Bad Request\n");
     if (method != "GET" && method != "HEAD") {
@@ -175,29 +184,36 @@ Reply PlayerSite::Handle(
         refused.allow = "GET, HEAD";
         return refused;
     }
-    if (path.empty() || path[0] != '/' || path.find('\0') != std::string::npos)
+    if (path.empty() || path[0] != '/' || path.find('\0') != std::string_view::npos)
         return Reply::Status(400, "Bad Request\n");
-    const std::string collapsed = CollapseSlashes(path);
+    // Runs of slashes are made single, in a copy only when there are some.
+    std::string collapsed;
+    if (path.find("//") != std::string_view::npos) {
+        collapsed = CollapseSlashes(path);
+        path = collapsed;
+    }
     // HEAD is a GET whose body the engine leaves out; a script would act on
     // it (take a card, register), so scripts answer GET only.
-    if (method == "HEAD" && EndsWith(collapsed, paths::kScript)) {
+    if (method == "HEAD" && EndsWith(path, paths::kScript)) {
         Reply refused = Reply::Status(405, "Method Not Allowed\n");
         refused.allow = "GET";
         return refused;
     }
-    if (collapsed == paths::kTimeService)
+    if (path == paths::kTimeService)
         return Reply::Status(200, TimeServiceAnswer(clock_.WallNow()), "application/json");
-    if (!StartsWith(collapsed, options_.root))
+    if (!StartsWith(path, options_.root))
         return Reply::Status(404, "Not Found\n");
-    return HandleRelative(collapsed.substr(options_.root.size()), caller);
+    return HandleRelative(path.substr(options_.root.size()), caller);
 }
 
-Reply PlayerSite::HandleRelative(const std::string& relative, const Caller& caller)
+Reply PlayerSite::HandleRelative(std::string_view relative, const Caller& caller)
 {
     const auto fixed = fixed_.find(relative);
     if (fixed != fixed_.end())
         return fixed->second(caller);
-    if (relative == kStandingsPage || relative + "/" == kStandingsPage)
+    if (relative == kStandingsPage
+        || (relative.size() + 1 == std::string_view(kStandingsPage).size()
+            && StartsWith(kStandingsPage, relative)))
         return Standings();
     std::string_view rest(relative);
     if (TakePrefix(rest, paths::kMemberDigit))
@@ -213,7 +229,12 @@ Reply PlayerSite::HandleRelative(const std::string& relative, const Caller& call
 
 Reply PlayerSite::Standings()
 {
-    return Reply::Status(200, *standings_.Page(), "text/html; charset=utf-8");
+    Reply page = Reply::Status(200, {}, "text/html; charset=utf-8");
+    page.shared = standings_.Page();
+    // Its own inline style and nothing else: no script, no frame around it.
+    page.headers = PageHeaders("default-src 'none'; style-src 'unsafe-inline'; form-action 'none'; "
+                               "frame-ancestors 'none'; base-uri 'none'");
+    return page;
 }
 
 // Position + "/nick" + two-digit code + ".php", after "nicka/nick".

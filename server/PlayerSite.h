@@ -6,12 +6,14 @@
 #include "GroupSettings.h"
 #include "Match.h"
 #include "MatchPlanner.h"
-#include "MemberStore.h"
+#include "MemberBook.h"
 #include "Options.h"
+#include "PlayersHttp.h"
 #include "Registration.h"
 #include "Reply.h"
 #include "StandingsPage.h"
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -44,21 +46,33 @@ public:
     static constexpr size_t kMaxQuery = 64;
 
     PlayerSite(const ServerOptions& options, const std::vector<Card>& cards, Match& match,
-        Registration& registration, MemberStore& members, GroupSettings& settings, const ServerClock& clock,
-        const StandingsBoard& standings, ClientActivity& activity);
+        Registration& registration, const MemberBook& members, GroupSettings& settings,
+        const ServerClock& clock, const StandingsBoard& standings, ClientActivity& activity);
 
     // path: the request path (decoded, without the query). method: GET, or
-    // HEAD for the same answer whose body the engine leaves out.
-    Reply Handle(
-        const std::string& method, const std::string& path, const std::string& query, const Caller& caller);
+    // HEAD for the same answer whose body the engine leaves out. memo: the
+    // connection's room for what the site keeps between its requests, if
+    // any.
+    Reply Handle(std::string_view method, std::string_view path, std::string_view query, const Caller& caller,
+        PlayerRequest::Memo* memo = nullptr);
 
     // The path with runs of "/" made single.
     static std::string CollapseSlashes(std::string_view path);
 
+    // A connection is noted as there (its address among the connected, its
+    // view seen by the match) at most this often: a poll takes only the
+    // lock its answer needs.
+    static constexpr std::chrono::milliseconds kNoteEvery { 250 };
+
 private:
     using Handler = std::function<Reply(const Caller& caller)>;
+    // The fixed paths' table, looked up with the path's view.
+    struct PathHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view> {}(text); }
+    };
 
-    Reply HandleRelative(const std::string& relative, const Caller& caller);
+    Reply HandleRelative(std::string_view relative, const Caller& caller);
     // "standings/": the players' standings page as last rendered; any
     // query is ignored (the organiser's console has the other periods).
     Reply Standings();
@@ -71,13 +85,13 @@ private:
     const ServerOptions options_;
     Match& match_;
     Registration& registration_;
-    MemberStore& members_;
+    const MemberBook& members_;
     GroupSettings& settings_;
     const ServerClock& clock_;
     const StandingsBoard& standings_;
     ClientActivity& activity_;
     std::vector<std::string> explanations_; // encoded, card 1 first
-    std::unordered_map<std::string, Handler> fixed_;
+    std::unordered_map<std::string, Handler, PathHash, std::equal_to<>> fixed_;
     FileCache files_;
 };
 

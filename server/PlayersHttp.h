@@ -3,25 +3,37 @@
 #include "Log.h"
 #include "Reply.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 namespace tsukikage::server {
 
-// What the players' side needs of a request.
+// What the players' side needs of a request: views into the connection's
+// bytes, valid while the handler runs.
 struct PlayerRequest {
-    std::string method;
-    std::string target; // as sent: path and query
-    std::string peer; // the TCP peer's address
+    // Room the handler keeps for itself in the connection from one request
+    // to the next (the engine only holds it): what it worked out once, and
+    // when it last noted the caller.
+    struct Memo {
+        std::string name; // the connection's name, made once
+        std::string noted; // the caller last noted
+        std::chrono::steady_clock::time_point notedAt;
+    };
+    std::string_view method;
+    std::string_view target; // as sent: path and query
+    std::string_view peer; // the TCP peer's address
     int peerPort = 0; // and port
-    std::string forwardedFor; // X-Forwarded-For, if any
+    std::string_view forwardedFor; // X-Forwarded-For, if any
     // X-Real-Port, if any: the port the player's connection comes from at
     // a reverse proxy, which with the address tells one player's
     // connection from another's behind one shared address.
-    std::string forwardedPort;
+    std::string_view forwardedPort;
+    Memo* memo = nullptr; // the connection's; none: nothing kept
 };
 
 // How many players' connections the engine keeps open.
@@ -39,10 +51,13 @@ struct ConnectionLimits {
     static constexpr int kDefaultMaxConnections = 10000;
 };
 
-// The players' HTTP engine: Boost.Beast on Asio event loops, one per
-// thread. Every connection is a small state machine (read a request,
-// answer it, read the next), so hundreds of kept-alive clients polling
-// several times a second cost no thread each.
+// The players' HTTP engine: HTTP/1.1 on Asio event loops, one per thread.
+// Every connection is a small state machine (read a request, answer it,
+// read the next), so hundreds of kept-alive clients polling several times a
+// second cost no thread each. The requests are read and the answers written
+// by this engine itself: a poll costs a read, a short parse and one write,
+// with no allocation for its header's fields and no timer of its own (one
+// timer per connection watches its idle time).
 //
 // It holds against careless and hostile clients: connections are limited
 // per address and in all, below the descriptor limit; at the limit it

@@ -31,7 +31,7 @@ bool IsAcceptableNickname(const std::string& code)
 }
 
 Registration::Registration(
-    MemberStore& members, const ServerClock& clock, const Log& log, int registrationsPerHour)
+    MemberBook& members, const ServerClock& clock, const Log& log, int registrationsPerHour)
     : members_(members)
     , clock_(clock)
     , log_(log)
@@ -255,22 +255,17 @@ void Registration::ReleaseMark(const std::string& client)
         EndMark(key, state, now);
 }
 
-std::optional<std::string> Registration::MarkHolder()
+Registration::MarkState Registration::Mark()
 {
     std::lock_guard lock(mutex_);
     const auto now = clock_.Now();
-    for (const auto& [key, state] : clients_)
-        if (MarkAlive(state, now))
-            return key;
-    return std::nullopt;
-}
-
-size_t Registration::Waiting()
-{
-    std::lock_guard lock(mutex_);
-    const auto now = clock_.Now();
-    return static_cast<size_t>(std::count_if(waiting_.begin(), waiting_.end(),
+    MarkState state;
+    for (const auto& [key, client] : clients_)
+        if (MarkAlive(client, now))
+            state.holder = key;
+    state.waiting = static_cast<size_t>(std::count_if(waiting_.begin(), waiting_.end(),
         [now](const auto& waiter) { return now - waiter.second.last <= kWaitRemembered; }));
+    return state;
 }
 
 bool Registration::SetPosition(const std::string& client, int position, int code)
@@ -294,64 +289,91 @@ bool Registration::SetPosition(const std::string& client, int position, int code
 bool Registration::RequestCheck(const std::string& client)
 {
     const std::string key = AddressKey(client);
+    std::string code;
+    unsigned long check = 0;
+    {
+        std::lock_guard lock(mutex_);
+        const auto now = clock_.Now();
+        ClientState* state = StateOf(key, now);
+        if (!state)
+            return false;
+        // Whatever follows, an earlier verdict is not this check's, nor is
+        // one still being written.
+        state->number.reset();
+        state->taken = false;
+        state->checkDone = false;
+        state->check = 0;
+        if (HeldByOther(key, now))
+            return false;
+        Quota* quota = QuotaOf(key, now, true);
+        if (!quota || OverQuota(*quota)) {
+            if (quota && !quota->told) {
+                quota->told = true;
+                log_.Line("registrations from " + key + " refused for now: an address may register "
+                    + std::to_string(perHour_) + " members and ask for "
+                    + std::to_string(perHour_ * kChecksPerRegistration) + " checks an hour");
+            }
+            return false;
+        }
+        quota->checks.push_back(now);
+
+        // The nickname is the run of symbols from position 1; a symbol after
+        // an empty position means the positions are not one nickname.
+        bool gap = false;
+        bool broken = false;
+        for (const char symbol : state->symbols) {
+            if (symbol == 0)
+                gap = true;
+            else if (gap)
+                broken = true;
+            else
+                code += symbol;
+        }
+        if (broken || !IsAcceptableNickname(code)) {
+            state->taken = true;
+            state->checkDone = true;
+            return true;
+        }
+        check = ++checks_;
+        state->check = check;
+    }
+    // Written by the store's thread; the check ends when it is.
+    members_.Register(
+        code, [this, key, check](const GroupStore::Added& added) { Written(key, check, added); });
+    return true;
+}
+
+void Registration::Written(const std::string& key, unsigned long check, const GroupStore::Added& added)
+{
     std::lock_guard lock(mutex_);
     const auto now = clock_.Now();
-    ClientState* state = StateOf(key, now);
-    if (!state)
-        return false;
-    // Whatever follows, an earlier verdict is not this check's.
-    state->number.reset();
-    state->taken = false;
-    state->checkDone = false;
-    if (HeldByOther(key, now))
-        return false;
-    Quota* quota = QuotaOf(key, now, true);
-    if (!quota || OverQuota(*quota)) {
-        if (quota && !quota->told) {
-            quota->told = true;
-            log_.Line("registrations from " + key + " refused for now: an address may register "
-                + std::to_string(perHour_) + " members and ask for "
-                + std::to_string(perHour_ * kChecksPerRegistration) + " checks an hour");
-        }
-        return false;
+    if (added.outcome == GroupStore::Added::Outcome::Registered) {
+        if (Quota* quota = QuotaOf(key, now, true))
+            quota->registrations.push_back(now);
     }
-    quota->checks.push_back(now);
-
-    // The nickname is the run of symbols from position 1; a symbol after an
-    // empty position means the positions are not one nickname.
-    std::string code;
-    bool gap = false;
-    bool broken = false;
-    for (const char symbol : state->symbols) {
-        if (symbol == 0)
-            gap = true;
-        else if (gap)
-            broken = true;
-        else
-            code += symbol;
-    }
-    if (broken || !IsAcceptableNickname(code)) {
-        state->taken = true;
-        state->checkDone = true;
-        return true;
-    }
-    const MemberStore::Added added = members_.Add(code);
+    const auto it = clients_.find(key);
+    ClientState* state = it != clients_.end() && it->second.check == check ? &it->second : nullptr;
+    if (state)
+        state->check = 0;
     switch (added.outcome) {
-    case MemberStore::Added::Outcome::Registered:
-        quota->registrations.push_back(now);
-        state->number = added.number;
-        state->checkDone = true;
-        return true;
-    case MemberStore::Added::Outcome::Taken:
-        state->taken = true;
-        state->checkDone = true;
-        return true;
-    case MemberStore::Added::Outcome::NumbersUsedUp:
+    case GroupStore::Added::Outcome::Registered:
+        if (state) {
+            state->number = added.number;
+            state->checkDone = true;
+        }
+        return;
+    case GroupStore::Added::Outcome::Taken:
+        if (state) {
+            state->taken = true;
+            state->checkDone = true;
+        }
+        return;
+    case GroupStore::Added::Outcome::NumbersUsedUp:
         if (failureLog_.Due())
             log_.Line("cannot register a member: every member number up to "
                 + std::to_string(kHighestMemberNumber) + " is given");
-        return false;
-    case MemberStore::Added::Outcome::Failed:
+        return;
+    case GroupStore::Added::Outcome::Failed:
         break;
     }
     if (failureLog_.Due()) {
@@ -360,7 +382,6 @@ bool Registration::RequestCheck(const std::string& client)
             line += " (and " + std::to_string(failureLog_.suppressed()) + " more since the last message)";
         log_.Line(line);
     }
-    return false;
 }
 
 std::string Registration::CheckStateText(const std::string& client)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Log.h"
-#include "MemberStore.h"
+#include "MemberBook.h"
 #include "ServerClock.h"
 #include "core/Protocol.h"
 
@@ -40,7 +40,10 @@ namespace tsukikage::server {
 // times as many checks); beyond that its busy mark answers "1" and its
 // checks are refused without using a member number. A check the member
 // file cannot record (a full disk, an I/O error) never ends either, and is
-// logged with its cause: it is never answered "taken". Thread-safe.
+// logged with its cause: it is never answered "taken". The member file is
+// written by the store's thread: the check's request is answered at once,
+// its end ("0" from the check state) once the member is written, and no
+// lock of the players' requests waits for the file meanwhile. Thread-safe.
 class Registration {
 public:
     static constexpr std::chrono::seconds kMarkHold { 30 };
@@ -58,7 +61,7 @@ public:
 
     // registrationsPerHour: members one address may register in an hour
     // (0: no limit).
-    Registration(MemberStore& members, const ServerClock& clock, const Log& log,
+    Registration(MemberBook& members, const ServerClock& clock, const Log& log,
         int registrationsPerHour = kDefaultPerHour);
 
     std::string BusyText(const std::string& client);
@@ -70,17 +73,23 @@ public:
     // must wait for another's mark (nothing changes).
     bool SetPosition(const std::string& client, int position, int code);
     // Checks the nickname in the client's positions and registers it when
-    // it is free and well formed. false: refused (another holds the mark,
-    // the address is over its quota, the member file failed).
+    // it is free and well formed; the check ends when the store has written
+    // it. false: refused (another holds the mark, the address is over its
+    // quota).
     bool RequestCheck(const std::string& client);
     std::string CheckStateText(const std::string& client);
     std::string TakenText(const std::string& client);
     std::string CounterText(const std::string& client);
 
     // Who holds the mark now (an address key), and how many wait for it:
-    // the organiser's view.
-    std::optional<std::string> MarkHolder();
-    size_t Waiting();
+    // the organiser's view, at one moment.
+    struct MarkState {
+        std::optional<std::string> holder;
+        size_t waiting = 0;
+    };
+    MarkState Mark();
+    std::optional<std::string> MarkHolder() { return Mark().holder; }
+    size_t Waiting() { return Mark().waiting; }
 
 private:
     using Clock = ServerClock::Steady;
@@ -89,6 +98,7 @@ private:
         bool checkDone = false;
         bool taken = false;
         std::optional<int> number; // registered by this client's last check
+        unsigned long check = 0; // the check being written, if any; 0: none
         std::optional<Clock::time_point> markSince;
         Clock::time_point markUntil {}; // the mark's end, its hold or the hour's budget
         Clock::time_point restUntil {}; // no new mark before this
@@ -125,13 +135,16 @@ private:
     Clock::duration BudgetLeft(const std::string& key, Clock::time_point now);
     Quota* QuotaOf(const std::string& key, Clock::time_point now, bool create);
     bool OverQuota(const Quota& quota) const;
+    // The store's answer to check number `check` of the key (store thread).
+    void Written(const std::string& key, unsigned long check, const GroupStore::Added& added);
 
-    MemberStore& members_;
+    MemberBook& members_;
     const ServerClock& clock_;
     const Log& log_;
     const int perHour_;
     std::mutex mutex_;
     std::map<std::string, ClientState> clients_;
+    unsigned long checks_ = 0; // numbers the checks handed to the store
     std::map<std::string, Quota> quotas_;
     std::map<std::string, Waiter> waiting_; // by address key
     std::optional<std::string> turnOf_; // the waiter whose turn it is

@@ -19,6 +19,13 @@ std::optional<unsigned long long> Number(std::string_view text)
 
 } // namespace
 
+std::vector<std::pair<std::string, std::string>> PageHeaders(std::string contentSecurityPolicy)
+{
+    return { { "Content-Security-Policy", std::move(contentSecurityPolicy) },
+        { "X-Content-Type-Options", "nosniff" }, { "X-Frame-Options", "DENY" },
+        { "Referrer-Policy", "no-referrer" } };
+}
+
 void ApplyByteRange(Reply& reply, std::string_view range)
 {
     constexpr std::string_view unit = "bytes=";

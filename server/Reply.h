@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace tsukikage::server {
 
@@ -23,6 +25,8 @@ struct Reply {
     // instead for a broken stream.
     bool byteRanges = false;
     std::string contentRange; // "Content-Range" of a 206 or 416 answer
+    // More header fields, for the pages people open in a browser.
+    std::vector<std::pair<std::string, std::string>> headers;
 
     const std::string& Body() const { return shared ? *shared : body; }
 
@@ -44,6 +48,12 @@ struct Reply {
         return reply;
     }
 };
+
+// The header fields of a page a browser shows: it runs only what the
+// Content-Security-Policy given allows, is never framed by another page nor
+// read as another type than it says, and tells no site it links where it
+// was. The organiser's console and the players' standings page send them.
+std::vector<std::pair<std::string, std::string>> PageHeaders(std::string contentSecurityPolicy);
 
 // Narrows a whole-file reply to the one range of a "Range" header
 // ("bytes=FIRST-LAST", "bytes=FIRST-", "bytes=-SUFFIX"): 206 with that part,

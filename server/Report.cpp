@@ -49,7 +49,7 @@ bool LooksLikeServerWord(const QString& name)
 }
 
 std::vector<ReportRow> ReportRows(
-    const std::vector<Take>& takes, const std::vector<OpponentSpec>& opponents, MemberStore& members)
+    const std::vector<Take>& takes, const std::vector<OpponentSpec>& opponents, const MemberBook& members)
 {
     std::vector<ReportRow> rows;
     for (const auto& opponent : opponents)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Match.h"
-#include "MemberStore.h"
+#include "MemberBook.h"
 
 #include <QString>
 
@@ -32,7 +32,7 @@ bool LooksLikeServerWord(const QString& name);
 // member who took a card, most cards first. A player's take whose member
 // digits never arrived counts for "名無し"; cards nobody took are left out.
 std::vector<ReportRow> ReportRows(
-    const std::vector<Take>& takes, const std::vector<OpponentSpec>& opponents, MemberStore& members);
+    const std::vector<Take>& takes, const std::vector<OpponentSpec>& opponents, const MemberBook& members);
 
 // "v" + two-digit count + label for every row, in the server text form;
 // the labels as LabelForReport makes them.

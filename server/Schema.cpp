@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <set>
+#include <vector>
+
 namespace tsukikage::server::schema {
 
 namespace {
@@ -55,11 +58,33 @@ const char* const kTo1 = "CREATE TABLE members_new("
                          " faults INTEGER NOT NULL,"
                          " PRIMARY KEY (match_id, ordinal));";
 
+// Version 1 to 2.
+const char* const kTo2 = "ALTER TABLE matches ADD COLUMN entry TEXT;"
+                         "CREATE UNIQUE INDEX matches_entry ON matches(entry) WHERE entry IS NOT NULL;";
+
 struct Step {
     int to;
     const char* sql;
 };
-const Step kSteps[] = { { 1, kTo1 } };
+const Step kSteps[] = { { 1, kTo1 }, { 2, kTo2 } };
+
+// The tables and their columns at each version from 1 on.
+struct Table {
+    const char* name;
+    std::vector<const char*> columns;
+    int since; // the version that made the table
+    int until; // the last version with these columns
+};
+const Table kTables[] = {
+    { "members", { "number", "nickname", "registered" }, 0, 0 },
+    { "members", { "number", "nickname", "registered", "freed" }, 1, kLatestVersion },
+    { "settings", { "key", "value" }, 1, kLatestVersion },
+    { "matches", { "id", "date", "start", "label", "outcome", "stored" }, 1, 1 },
+    { "matches", { "id", "date", "start", "label", "outcome", "stored", "entry" }, 2, kLatestVersion },
+    { "match_players", { "match_id", "position", "nickname", "member", "simulated", "takes" }, 1,
+        kLatestVersion },
+    { "match_cards", { "match_id", "ordinal", "card", "taker", "ms", "faults" }, 1, kLatestVersion },
+};
 static_assert(sizeof kSteps / sizeof kSteps[0] == kLatestVersion);
 
 bool Exec(sqlite3* db, const std::string& sql, std::string& error)
@@ -82,6 +107,30 @@ int VersionOf(sqlite3* db)
     const int version = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int(statement, 0) : -1;
     sqlite3_finalize(statement);
     return version;
+}
+
+std::optional<std::string> Missing(sqlite3* db, int version)
+{
+    for (const Table& table : kTables) {
+        if (version < table.since || version > table.until)
+            continue;
+        // The table's name is one of ours, never outside input.
+        const std::string sql = std::string("PRAGMA table_info(") + table.name + ")";
+        sqlite3_stmt* statement = nullptr;
+        std::set<std::string> columns;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(statement) == SQLITE_ROW)
+                if (const auto* name = sqlite3_column_text(statement, 1))
+                    columns.insert(reinterpret_cast<const char*>(name));
+        }
+        sqlite3_finalize(statement);
+        if (columns.empty())
+            return std::string("the table ") + table.name + " is missing";
+        for (const char* column : table.columns)
+            if (!columns.count(column))
+                return std::string("the column ") + table.name + "." + column + " is missing";
+    }
+    return std::nullopt;
 }
 
 bool Migrate(sqlite3* db, std::string& error)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 struct sqlite3;
@@ -15,9 +16,12 @@ namespace tsukikage::server {
 //      number is never given again), the nickname is unique among the
 //      members not freed; the group's settings; the match history
 //      (matches, match_players, match_cards).
+//   2: matches gain "entry": the key a match had in the journal of matches
+//      not yet stored (MatchJournal), so that a match stored again after a
+//      crash or a failed write is stored once.
 namespace schema {
 
-inline constexpr int kLatestVersion = 1;
+inline constexpr int kLatestVersion = 2;
 
 // Brings the file open in db to kLatestVersion; false with error set when
 // it cannot (a write failed, or the file is of a later version than this
@@ -26,6 +30,10 @@ bool Migrate(sqlite3* db, std::string& error);
 
 // The file's version (PRAGMA user_version); -1 when it cannot be read.
 int VersionOf(sqlite3* db);
+
+// What the file lacks of the tables and columns of its version ("the table
+// match_cards is missing"), or nothing when it has them all.
+std::optional<std::string> Missing(sqlite3* db, int version);
 
 } // namespace schema
 

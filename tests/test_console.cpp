@@ -4,6 +4,8 @@
 // A web page the organiser happens to visit must be able neither to read
 // the admin side through their browser nor to change anything on it.
 
+#include "AdminPaths.h"
+#include "ConsoleFiles.h"
 #include "ConsoleGuard.h"
 #include "ConsoleSecret.h"
 #include "support/GroupServerFixture.h"
@@ -13,14 +15,19 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <fstream>
+#include <future>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -28,26 +35,6 @@ using namespace tsukikage;
 using namespace tsukikage::test;
 
 namespace {
-
-// The value of one header of an answer ("" when it has none).
-std::string HeaderOf(const HttpAnswer& answer, const std::string& name)
-{
-    std::istringstream lines(answer.headers);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.size() > name.size() && line[name.size()] == ':'
-            && QString::fromStdString(line.substr(0, name.size()))
-                    .compare(QString::fromStdString(name), Qt::CaseInsensitive)
-                == 0) {
-            std::string value = line.substr(name.size() + 1);
-            while (!value.empty() && (value.front() == ' '))
-                value.erase(0, 1);
-            while (!value.empty() && (value.back() == '\r' || value.back() == ' '))
-                value.pop_back();
-            return value;
-        }
-    }
-    return {};
-}
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to)
 {
@@ -77,6 +64,7 @@ private slots:
     void hostOption_data();
     void hostOption();
     void consoleFiles();
+    void adminTable();
     void secretFile();
     void secretFileRefusedWhenOthersMayRead();
     void adminClient();
@@ -323,6 +311,74 @@ void TestConsole::consoleFiles()
         && script.find("insertAdjacentHTML") == std::string::npos);
 }
 
+// The admin table (AdminPaths) is the admin side: every row is reached with
+// its method and the secret, refused with another method (405, the row's
+// methods in Allow) or without the secret (403); a path it lacks is 404
+// whatever the secret; the client's usage names every command of it; the
+// console's files are its files; the console's script asks for its paths.
+void TestConsole::adminTable()
+{
+    server::SteppedServerClock clock(std::chrono::system_clock::now());
+    RunningServer server(QuickServerOptions(database()), &clock);
+    QVERIFY2(server.ok(), server.error().c_str());
+    const std::string secret = server.SecretHeader();
+    const std::string usage = server::AdminUsage();
+    std::set<std::string> paths;
+    for (const server::AdminPath& row : server::AdminPaths()) {
+        const std::string name = std::string(row.method) + " " + row.path;
+        paths.insert(row.path);
+        const std::string other = std::string(row.method) == "GET" ? "POST" : "GET";
+        const bool otherTaken = server::FindAdminPath(row.path, other) != nullptr;
+        if (row.kind == server::AdminPath::Kind::ConsoleFile) {
+            QVERIFY2(server::FindConsoleFile(row.path), name.c_str());
+            QCOMPARE(HttpRequest("GET", server.AdminUrl(row.path), {}).status, 200L);
+            const HttpAnswer post = HttpRequest("POST", server.AdminUrl(row.path), {}, "127.0.0.1", secret);
+            QCOMPARE(post.status, 405L);
+            QCOMPARE(HeaderOf(post, "Allow"), std::string("GET, HEAD"));
+            continue;
+        }
+        QVERIFY2(row.handler, name.c_str());
+        QVERIFY2(HttpRequest(row.method, server.AdminUrl(row.path), {}).status == 403, name.c_str());
+        if (!otherTaken) {
+            const HttpAnswer wrong = HttpRequest(other, server.AdminUrl(row.path), {}, "127.0.0.1", secret);
+            QVERIFY2(wrong.status == 405, name.c_str());
+            QCOMPARE(HeaderOf(wrong, "Allow"), server::AllowedMethods(row.path));
+        }
+        // With the secret it is carried out (a missing value is a 400, a
+        // match that cannot stop a 409: the handler answered).
+        const long status
+            = HttpRequest(row.method, server.AdminUrl(row.path), {}, "127.0.0.1", secret).status;
+        QVERIFY2(
+            status == 200 || status == 400 || status == 409, (name + ": " + std::to_string(status)).c_str());
+        if (row.command) {
+            QVERIFY2(row.call, row.command);
+            QVERIFY2(usage.find(std::string("\n  ") + row.command + " ") != std::string::npos, row.command);
+            QCOMPARE(server::FindAdminCommand(row.command), &row);
+        }
+    }
+    // The console's files are the table's, one for one.
+    for (const char* file : { "/", "/index.html", "/console.js", "/console.css", "/favicon.svg" }) {
+        const server::AdminPath* row = server::FindAdminPath(file, "GET");
+        QVERIFY2(row && row->kind == server::AdminPath::Kind::ConsoleFile, file);
+    }
+    // Paths the table lacks: none is reached.
+    for (const char* path : { "/State", "/state/", "/members/free/1", "/backup.sqlite", "/settings/x",
+             "/admin", "/index.htm", "/history/" }) {
+        const HttpAnswer answer = HttpRequest("GET", server.AdminUrl(path), {}, "127.0.0.1", secret);
+        QVERIFY2(answer.status == 404, path);
+        QVERIFY2(HttpRequest("POST", server.AdminUrl(path), {}, "127.0.0.1", secret).status == 404, path);
+    }
+    // Every path the console's script asks for is in the table.
+    const std::string script = HttpGet(server.AdminUrl("/console.js")).body;
+    const QRegularExpression quoted(QStringLiteral("'(/[a-z][a-z/-]*)"));
+    int asked = 0;
+    for (auto match = quoted.globalMatch(QString::fromStdString(script)); match.hasNext(); ++asked) {
+        const std::string path = match.next().captured(1).toStdString();
+        QVERIFY2(paths.count(path), path.c_str());
+    }
+    QVERIFY(asked >= 10);
+}
+
 void TestConsole::secretFile()
 {
     std::vector<std::string> said;
@@ -429,6 +485,28 @@ void TestConsole::secretFileRefusedWhenOthersMayRead()
         // The secret that others may have read is not told in the error.
         QVERIFY(error.find(known) == std::string::npos);
     }
+    // Not a regular file: refused before it is opened, so a named pipe that
+    // nobody writes into cannot hold the start (with SIGTERM blocked).
+    QFile::remove(file);
+    QCOMPARE(mkfifo(file.toLocal8Bit().constData(), 0600), 0);
+    auto started = std::async(std::launch::async, [this] {
+        std::string error;
+        return server::GroupServer::Create(QuickServerOptions(database()), error) ? std::string() : error;
+    });
+    if (started.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        // A writer lets the reader through, and the test fails.
+        const int writer = ::open(file.toLocal8Bit().constData(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close(writer);
+        started.wait();
+        QFAIL("the start waited on a named pipe at the secret's place");
+    }
+    const std::string error = started.get();
+    QVERIFY2(error.find("not a regular file") != std::string::npos, error.c_str());
+    // And the admin client likewise.
+    std::string clientError;
+    QVERIFY(!server::ReadConsoleSecret(file.toStdString(), clientError));
+    QVERIFY2(clientError.find("not a regular file") != std::string::npos, clientError.c_str());
 }
 
 void TestConsole::adminClient()

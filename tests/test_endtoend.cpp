@@ -57,7 +57,7 @@ server::ServerOptions EndToEndOptions(const QString& database)
     auto options = QuickServerOptions(database);
     options.seed = 11;
     options.opponents = { { "ツバメ", 1 }, { "フクロウ", 1 } };
-    options.restartPulse = 200ms;
+    options.timing.restartPulse = 200ms;
     return options;
 }
 
@@ -113,7 +113,7 @@ void EndToEndTest::JoinAndPlay(
         app.clock().Pass(1ms);
         QCOMPARE(server.Text("start.dat"), std::string("Onn"));
         QCOMPARE(server.Text("/restart.dat"), std::string("1"));
-        app.clock().Pass(EndToEndOptions({}).restartPulse);
+        app.clock().Pass(EndToEndOptions({}).timing.restartPulse);
         QCOMPARE(server.Text("/restart.dat"), std::string("0"));
         QCOMPARE(server.Text("001.txt"), std::string("wait"));
         // The whole match runs inside this click.
@@ -320,7 +320,7 @@ void EndToEndTest::registrationSurvivesServerRestart()
 
     // The same ports and member file: the installation's server root stays
     // right. The restart signal as long as a real server keeps it on.
-    options.restartPulse = server::ServerOptions {}.restartPulse;
+    options.timing.restartPulse = server::ServerOptions {}.timing.restartPulse;
     options.port = app.server->get().PlayersPort();
     options.adminPort = app.server->get().AdminPort();
     app.StartServer(options);
@@ -365,9 +365,9 @@ void EndToEndTest::slowLinkHearsEveryCard()
     QFETCH(int, gapMs);
     QFETCH(int, stallMs);
     auto options = EndToEndOptions(Database());
-    options.pace = 3s;
-    options.gap = std::chrono::milliseconds(gapMs);
-    options.restartPulse = server::ServerOptions {}.restartPulse;
+    options.timing.pace = 3s;
+    options.timing.gap = std::chrono::milliseconds(gapMs);
+    options.timing.restartPulse = server::ServerOptions {}.timing.restartPulse;
     QStringList held; // the server's lines of cards that waited beyond the gap
     options.eventLog = [&held](const std::string& line) {
         if (line.find(" held=") != std::string::npos)
@@ -415,6 +415,7 @@ void EndToEndTest::slowLinkHearsEveryCard()
             qPrintable(QStringLiteral("no outcome for ordinal %1").arg(ordinal)));
 
     // The stall held the card after it, never longer than the cap.
+    server.get().FlushLog();
     for (const QString& line : held) {
         const int ms = line.section(QStringLiteral("held="), 1).section(QStringLiteral("ms"), 0, 0).toInt();
         QVERIFY2(ms <= std::chrono::milliseconds(server::Match::kHoldBeyondGap).count(), qPrintable(line));

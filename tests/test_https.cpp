@@ -263,7 +263,7 @@ server::ServerOptions HttpsServerOptions(const QString& database)
     options.forwardedFor = true;
     options.seed = 11;
     options.opponents = { { "ツバメ", 1 }, { "フクロウ", 1 } };
-    options.restartPulse = 200ms;
+    options.timing.restartPulse = 200ms;
     return options;
 }
 
@@ -408,7 +408,7 @@ void HttpsTest::matchThroughTheProxy()
     QVERIFY(main.CloseNoticeLabel->isVisible());
     QCOMPARE(server.Admin("/start?in=10").status, 200L);
     app.clock().Pass(1ms);
-    app.clock().Pass(HttpsServerOptions({}).restartPulse);
+    app.clock().Pass(HttpsServerOptions({}).timing.restartPulse);
     QTest::mouseClick(main.CloseNoticeLabel, Qt::LeftButton);
     QVERIFY2(player.problems.isEmpty(), qPrintable(player.problems.join(QLatin1Char('\n'))));
     QCOMPARE(server.Text("nbr.txt"), std::string("45"));

@@ -274,7 +274,7 @@ void KitTest::kitStartsTheClient()
 {
     QTemporaryDir work;
     auto options = QuickServerOptions(work.filePath(QStringLiteral("members.sqlite")));
-    options.notice = "キットで参加できます";
+    options.settings.notice = "キットで参加できます";
     RunningServer server(options);
     QVERIFY2(server.ok(), server.error().c_str());
 

@@ -178,10 +178,10 @@ void TestServer::options()
         const auto& o = *parsed.options;
         if (outcome.startsWith(QLatin1String("times"))) {
             QStringList times;
-            for (const int second : o.startTimes)
+            for (const int second : o.settings.startTimes)
                 times << QString::number(second);
             QStringList days;
-            for (const auto& day : o.daysOff)
+            for (const auto& day : o.settings.daysOff)
                 days << QString::fromStdString(day);
             const QString first = !o.start ? QStringLiteral("none")
                 : o.start->relative        ? QStringLiteral("+")
@@ -193,10 +193,10 @@ void TestServer::options()
                                     : QStringLiteral("start %1").arg(o.start->secondOfDay);
         else if (outcome.startsWith(QLatin1String("pace")))
             got = QStringLiteral("pace %1 gap %2 open %3 lead %4")
-                      .arg(o.pace.count())
-                      .arg(o.gap.count())
-                      .arg(o.openBefore.count())
-                      .arg(o.lead.count());
+                      .arg(o.timing.pace.count())
+                      .arg(o.timing.gap.count())
+                      .arg(o.timing.openBefore.count())
+                      .arg(o.timing.lead.count());
         else
             got = QStringLiteral("%1:%2 admin %3 root %4 group %5 opponents %6")
                       .arg(QString::fromStdString(o.listen))
@@ -424,7 +424,7 @@ void TestServer::assetsServedInParts()
 void TestServer::cardListsFreshPerSession()
 {
     auto options = QuickServerOptions(database());
-    options.openBefore = std::chrono::seconds(30);
+    options.timing.openBefore = std::chrono::seconds(30);
     options.seed = 5;
     server::SteppedServerClock clock(std::chrono::system_clock::now());
     RunningServer server(options, &clock);
@@ -578,6 +578,7 @@ void TestServer::concurrentRegistrationsKeepTheirPositions()
     std::thread otherCheck([&] { server.Text("nicka/checkirai.php", sources[1]); });
     server.Text("nicka/checkirai.php", sources[0]);
     otherCheck.join();
+    server.SettleStore();
 
     std::set<int> numbers;
     for (int c = 0; c < 2; ++c) {
@@ -653,6 +654,7 @@ void TestServer::refusedNicknames()
                 source);
     }
     server.Text("nicka/checkirai.php", source);
+    server.SettleStore();
     QCOMPARE(server.Text("nicka/checkirai.dat", source), std::string("0"));
     QCOMPARE(server.Text("nicka/mbr.dat", source), std::string("1"));
     QCOMPARE(server.State()[QStringLiteral("members")].toInt(), 1);
@@ -700,7 +702,7 @@ void TestServer::adminCommands()
 
     QCOMPARE(server.Admin("/restart").status, 200L);
     QCOMPARE(server.Text("/restart.dat"), std::string("1"));
-    server.Advance(server::ServerOptions {}.restartPulse - std::chrono::milliseconds(1));
+    server.Advance(server::ServerOptions {}.timing.restartPulse - std::chrono::milliseconds(1));
     QCOMPARE(server.Text("/restart.dat"), std::string("1"));
     server.Advance(std::chrono::milliseconds(1));
     QCOMPARE(server.Text("/restart.dat"), std::string("0"));
@@ -751,16 +753,16 @@ void TestServer::holdsFiveHundredConnections()
     QVERIFY(setrlimit(RLIMIT_NOFILE, &files) == 0);
 
     auto options = QuickServerOptions(database());
-    options.pace = std::chrono::minutes(10);
-    options.openBefore = std::chrono::milliseconds(0);
-    options.leadIn = std::chrono::milliseconds(0);
+    options.timing.pace = std::chrono::minutes(10);
+    options.timing.openBefore = std::chrono::milliseconds(0);
+    options.timing.leadIn = std::chrono::milliseconds(0);
     // All 500 come from 127.0.0.1 here.
     options.maxPerAddress = 0;
     server::SteppedServerClock clock(std::chrono::system_clock::now());
     RunningServer server(options, &clock);
     QVERIFY(server.ok());
     QCOMPARE(server.Admin("/start?in=0").status, 200L);
-    server.Advance(options.lead); // the reading signal first, the counter after the lead
+    server.Advance(options.timing.lead); // the reading signal first, the counter after the lead
     QCOMPARE(server.Text("nbr.txt"), std::string("1"));
 
     // All of them connect at once and poll twice over the same connection.
@@ -850,7 +852,7 @@ void TestServer::badRequestsChangeNothing()
     QFETCH(QString, target);
     QFETCH(int, status);
     auto options = QuickServerOptions(database());
-    options.openBefore = std::chrono::seconds(60);
+    options.timing.openBefore = std::chrono::seconds(60);
     server::SteppedServerClock clock(std::chrono::system_clock::now());
     RunningServer server(options, &clock);
     QVERIFY(server.ok());

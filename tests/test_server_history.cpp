@@ -66,6 +66,7 @@ private slots:
     void badSettingsChangeNothing_data();
     void badSettingsChangeNothing();
     void standingsPage();
+    void csvDefusesFormulas();
     void oneOffCalledOffKeepsEarlierStarts();
     void oneBadStoredSettingKeepsTheOthers();
     void stoppedServerKeepsTheMatchBeingRead();
@@ -76,13 +77,13 @@ private:
     server::ServerOptions Options() const
     {
         auto options = QuickServerOptions(database());
-        options.pace = 12s;
-        options.gap = 3s;
-        options.openBefore = 60s;
-        options.nearGo = 3s;
-        options.leadIn = 3s;
-        options.lead = 250ms;
-        options.restartPulse = 1s;
+        options.timing.pace = 12s;
+        options.timing.gap = 3s;
+        options.timing.openBefore = 60s;
+        options.timing.nearGo = 3s;
+        options.timing.leadIn = 3s;
+        options.timing.lead = 250ms;
+        options.timing.restartPulse = 1s;
         return options;
     }
 };
@@ -104,9 +105,9 @@ void TestServerHistory::repeatingScheduleAcrossRestarts()
     // Sunday noon; the group plays on Tuesdays and Fridays at 19:30.
     server::SteppedServerClock clock(Local("2026-12-13 12:00:00"));
     auto options = Options();
-    options.weekdays = "36";
+    options.settings.weekdays = "36";
     options.start = server::ParseStart("19:30");
-    options.startTimes = { 19 * 3600 + 30 * 60 };
+    options.settings.startTimes = { 19 * 3600 + 30 * 60 };
     options.opponents = { { "ツバメ", 3 } };
     auto server = std::make_unique<RunningServer>(options, &clock);
     QVERIFY2(server->ok(), server->error().c_str());
@@ -138,7 +139,7 @@ void TestServerHistory::repeatingScheduleAcrossRestarts()
         // lead-in and the lead.
         server->Advance(
             std::chrono::duration_cast<std::chrono::nanoseconds>(Local(start.c_str()) - clock.WallNow())
-            + options.leadIn + options.lead);
+            + options.timing.leadIn + options.timing.lead);
         QCOMPARE(server->Text("nbr.txt"), std::string("1"));
         const std::string readingList = server->Text("saikoro2.txt");
         QJsonObject state = server->AdminJson("/state");
@@ -157,7 +158,7 @@ void TestServerHistory::repeatingScheduleAcrossRestarts()
         QCOMPARE(server->Text("nbr.txt", "127.0.0.3"), std::string("1"));
         QCOMPARE(server->AdminJson("/state")[QStringLiteral("card")].toInt(), 0);
 
-        server->Advance(44 * (options.lead + options.pace + options.gap));
+        server->Advance(44 * (options.timing.lead + options.timing.pace + options.timing.gap));
         QCOMPARE(server->Text("nbr.txt"), std::string("45"));
         // The next match is scheduled at once, on another day: the clients
         // see no time today, and "end" until the next session opens.
@@ -347,9 +348,9 @@ void TestServerHistory::settingsApplyAtOnceAndOutliveRestarts()
 {
     server::SteppedServerClock clock(Local("2026-12-13 12:00:00")); // a Sunday
     auto options = Options();
-    options.notice = "最初のお知らせ";
+    options.settings.notice = "最初のお知らせ";
     options.start = server::ParseStart("19:30");
-    options.startTimes = { 19 * 3600 + 30 * 60 };
+    options.settings.startTimes = { 19 * 3600 + 30 * 60 };
     auto server = std::make_unique<RunningServer>(options, &clock);
     QVERIFY2(server->ok(), server->error().c_str());
     QCOMPARE(server->Text("yotei.txt"), std::string("19:30:00"));
@@ -422,11 +423,11 @@ void TestServerHistory::settingsApplyAtOnceAndOutliveRestarts()
 
     // A restart with other options: the stored values win.
     server.reset();
-    options.notice = "別のお知らせ";
-    options.weekdays = "7";
-    options.faceSet = "0";
+    options.settings.notice = "別のお知らせ";
+    options.settings.weekdays = "7";
+    options.settings.faceSet = "0";
     options.start = server::ParseStart("20:00");
-    options.startTimes = { 20 * 3600 };
+    options.settings.startTimes = { 20 * 3600 };
     server = std::make_unique<RunningServer>(options, &clock);
     QVERIFY2(server->ok(), server->error().c_str());
     const QJsonObject kept = server->AdminJson("/settings");
@@ -485,7 +486,7 @@ void TestServerHistory::standingsPage()
     using Store = server::GroupStore;
     const std::string tricky = "<b>\"花&子'</b>";
     const auto save = [&](const char* date, std::vector<Store::Player> players) {
-        Store::MatchRecord match { 0, date, "19:30:00", "all", "finished", std::move(players), {} };
+        Store::MatchRecord match { 0, date, "19:30:00", "all", "finished", std::move(players), {}, {} };
         std::string error;
         return server.get().store().SaveMatch(match, error) > 0;
     };
@@ -500,6 +501,14 @@ void TestServerHistory::standingsPage()
     const HttpAnswer page = HttpGet(server.Url("standings/"), "127.0.0.5");
     QCOMPARE(page.status, 200L);
     QVERIFY(page.headers.find("text/html; charset=utf-8") != std::string::npos);
+    // A page people open in a browser: its own style only, no script, no
+    // frame around it, no other type read into it.
+    const std::string policy = HeaderOf(page, "Content-Security-Policy");
+    QVERIFY2(policy.find("default-src 'none'") != std::string::npos, policy.c_str());
+    QVERIFY2(policy.find("frame-ancestors 'none'") != std::string::npos, policy.c_str());
+    QVERIFY2(policy.find("script") == std::string::npos, policy.c_str());
+    QCOMPARE(HeaderOf(page, "X-Content-Type-Options"), std::string("nosniff"));
+    QCOMPARE(HeaderOf(page, "X-Frame-Options"), std::string("DENY"));
     const QString html = QString::fromStdString(page.body);
     QVERIFY(html.contains(QStringLiteral("name=\"viewport\"")));
     QVERIFY(html.contains(QStringLiteral("&lt;b&gt;&quot;花&amp;子&#39;&lt;/b&gt;")));
@@ -545,6 +554,41 @@ void TestServerHistory::standingsPage()
     QCOMPARE(server.AdminGet("/history/member?number=42").status, 404L);
 }
 
+void TestServerHistory::csvDefusesFormulas()
+{
+    // What a spreadsheet runs as a formula gets an apostrophe in front:
+    // also behind blanks and in full width. Other texts stay as they are.
+    const struct {
+        const char* nickname;
+        const char* field;
+    } cases[] = {
+        { "=1+2", "\"'=1+2\"" },
+        { " =1+2", "\"' =1+2\"" },
+        { "\t\t@SUM(A1)", "\"'\t\t@SUM(A1)\"" },
+        { "\u3000-1", "\"'\u3000-1\"" },
+        { "\uFF1D1+2", "\"'\uFF1D1+2\"" },
+        { " \uFF0B1", "\"' \uFF0B1\"" },
+        { "\uFF0D1", "\"'\uFF0D1\"" },
+        { "\uFF20x", "\"'\uFF20x\"" },
+        { "\rx", "\"'\rx\"" },
+        { "はな=こ", "\"はな=こ\"" },
+        { "a -1", "\"a -1\"" },
+        { "\uFF41\uFF1D", "\"\uFF41\uFF1D\"" },
+    };
+    server::SteppedServerClock clock(Local("2026-12-13 12:00:00"));
+    RunningServer server(Options(), &clock);
+    QVERIFY(server.ok());
+    std::vector<server::GroupStore::Player> players;
+    for (const auto& entry : cases)
+        players.push_back({ entry.nickname, 0, false, 1 });
+    server::GroupStore::MatchRecord match { 0, "2026-12-01", "19:30:00", "all", "finished", players, {}, {} };
+    std::string error;
+    QVERIFY2(server.get().store().SaveMatch(match, error) > 0, error.c_str());
+    const std::string csv = server.AdminGet("/history?format=csv").body;
+    for (const auto& entry : cases)
+        QVERIFY2(csv.find(std::string(",") + entry.field + ",") != std::string::npos, entry.field);
+}
+
 void TestServerHistory::oneOffCalledOffKeepsEarlierStarts()
 {
     // Starts at 13:00 and 21:00 every day; at noon the organiser sets a
@@ -554,7 +598,7 @@ void TestServerHistory::oneOffCalledOffKeepsEarlierStarts()
     server::SteppedServerClock clock(Local("2026-12-13 12:00:00"));
     auto options = Options();
     options.start = server::ParseStart("13:00");
-    options.startTimes = { 13 * 3600, 21 * 3600 };
+    options.settings.startTimes = { 13 * 3600, 21 * 3600 };
     auto server = std::make_unique<RunningServer>(options, &clock);
     QVERIFY2(server->ok(), server->error().c_str());
     const auto next = [&] { return server->AdminJson("/settings")[QStringLiteral("next")].toString(); };
@@ -580,8 +624,8 @@ void TestServerHistory::oneBadStoredSettingKeepsTheOthers()
     // hand) costs that key alone: the organiser's notice and venue stay.
     server::SteppedServerClock clock(Local("2026-12-13 12:00:00"));
     auto options = Options();
-    options.notice = "最初のお知らせ";
-    options.startTimes = { 19 * 3600 };
+    options.settings.notice = "最初のお知らせ";
+    options.settings.startTimes = { 19 * 3600 };
     auto server = std::make_unique<RunningServer>(options, &clock);
     QVERIFY2(server->ok(), server->error().c_str());
     QCOMPARE(
@@ -590,7 +634,7 @@ void TestServerHistory::oneBadStoredSettingKeepsTheOthers()
     server.reset();
     QVERIFY(Exec(database(), "UPDATE settings SET value = '2027-02-29' WHERE key = 'daysOff'"));
 
-    options.daysOff = { "2026-12-25" };
+    options.settings.daysOff = { "2026-12-25" };
     server = std::make_unique<RunningServer>(options, &clock);
     QVERIFY2(server->ok(), server->error().c_str());
     const QJsonObject kept = server->AdminJson("/settings");
@@ -610,17 +654,17 @@ void TestServerHistory::stoppedServerKeepsTheMatchBeingRead()
     // restart.
     server::SteppedServerClock clock(Local("2026-12-13 12:00:00"));
     auto options = Options();
-    options.startTimes = { 12 * 3600 + 60 };
+    options.settings.startTimes = { 12 * 3600 + 60 };
     options.start = server::ParseStart("12:01");
     auto server = std::make_unique<RunningServer>(options, &clock);
     QVERIFY2(server->ok(), server->error().c_str());
     QCOMPARE(RegisterOver(*server, QStringLiteral("はなこ"), "127.0.0.2").memberNumber, std::string("00001"));
-    server->Advance(60s + options.leadIn + options.lead + 500ms);
+    server->Advance(60s + options.timing.leadIn + options.timing.lead + 500ms);
     QCOMPARE(server->Text("nbr.txt", "127.0.0.2"), std::string("1"));
     QCOMPARE(server->Text("busy2/count.php", "127.0.0.2"), std::string("1"));
     SendMemberNumber(*server, "00001", "127.0.0.2");
     QCOMPARE(server->Text("nbr.txt", "127.0.0.2"), std::string("1"));
-    server->Advance(2 * (options.lead + options.pace + options.gap));
+    server->Advance(2 * (options.timing.lead + options.timing.pace + options.timing.gap));
     QCOMPARE(server->AdminJson("/state")[QStringLiteral("phase")].toString(), QStringLiteral("reading"));
     server.reset();
 

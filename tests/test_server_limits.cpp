@@ -309,6 +309,7 @@ void SendNicknameAndCheck(const RunningServer& server, const QString& nickname, 
     for (size_t p = 0; p < code.size(); ++p)
         server.Text("nicka/nick" + std::to_string(p + 1) + "/nick" + SymbolCode(code[p]) + ".php", source);
     server.Text("nicka/checkirai.php", source);
+    server.SettleStore();
 }
 
 // A small tmpfs mounted for one test (root only), unmounted at its end.
@@ -369,6 +370,7 @@ private slots:
     void unwritableDatabaseRefusesToStart();
     void adminPortIsItsOwn();
     void idleAdminConnectionsDoNotStarveCommands();
+    void tricklingAdminConnectionsDoNotStarveCommands();
     void creditNotes();
 
 private:
@@ -497,6 +499,7 @@ void TestServerLimits::connectionsPerAddress()
     RawConnection other(port, "127.0.0.3");
     QVERIFY(other.Send(Poll("moji.txt")));
     QVERIFY(other.ReadAnswer().find("200 OK") != std::string::npos);
+    server.get().FlushLog();
     QVERIFY(!log.Containing("refused (more than 4 from one address)").empty());
 
     // Once one of the four closes, the address may connect again.
@@ -781,6 +784,7 @@ void TestServerLimits::registrationQuota()
     }
     QCOMPARE(Members(server), 5);
     QCOMPARE(RegisterOver(server, QStringLiteral("なな"), "127.0.0.3").memberNumber, std::string("00006"));
+    server.get().FlushLog();
     QCOMPARE(log.Containing("registrations from 127.0.0.2 refused").size(), size_t(1));
 
     // An hour after the first, one more.
@@ -828,6 +832,7 @@ void TestServerLimits::fullDisk()
         QCOMPARE(server.Text("nicka/mbr.dat", source), std::string("0"));
         server.Text("nicka/busyinclr.php", source);
     }
+    server.get().FlushLog();
     const auto lines = log.Containing("cannot register a member");
     QVERIFY(!lines.empty());
     qInfo("%s", lines.front().c_str());
@@ -918,11 +923,67 @@ void TestServerLimits::idleAdminConnectionsDoNotStarveCommands()
     QCOMPARE(server.Text("/rest.txt"), std::string("1"));
 }
 
+// Eight local programs send a request's header a byte every 0.8 s, as many
+// as the admin port has threads, and connect again whenever closed: each is
+// closed once its header has taken the limit, and the organiser's command
+// is carried out meanwhile (before, it waited for as long as they went on;
+// the client gives up after 30 s).
+void TestServerLimits::tricklingAdminConnectionsDoNotStarveCommands()
+{
+    RunningServer server(QuickServerOptions(database()));
+    QVERIFY(server.ok());
+    const int port = server.get().AdminPort();
+    const std::string header = "GET /state HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port)
+        + "\r\nX-Console-Secret: " + server.get().ConsoleSecret() + "\r\n\r\n";
+    std::atomic<bool> stop { false };
+    std::atomic<int> closed { 0 };
+    std::vector<std::thread> tricklers;
+    for (int i = 0; i < 8; ++i)
+        tricklers.emplace_back([&] {
+            while (!stop) {
+                RawConnection connection(port);
+                bool ended = false;
+                for (size_t sent = 0; !ended; ++sent) {
+                    if (!connection.Send(header.substr(sent % header.size(), 1))) {
+                        ended = true;
+                        break;
+                    }
+                    for (int wait = 0; wait < 8 && !stop; ++wait)
+                        std::this_thread::sleep_for(100ms);
+                    connection.ReadUntilClosed(50ms, ended);
+                    if (stop)
+                        break;
+                }
+                if (ended)
+                    ++closed;
+            }
+        });
+    std::this_thread::sleep_for(500ms);
+    QProcess admin;
+    admin.start(QStringLiteral(TSUKIKAGE_BINARY_DIR "/tsukikage-server"),
+        { QStringLiteral("admin"), QStringLiteral("--admin-port"), QString::number(port),
+            QStringLiteral("--secret-file"), database() + QStringLiteral(".console-secret"),
+            QStringLiteral("rest"), QStringLiteral("on") });
+    const bool finished = admin.waitForFinished(60000);
+    // The command may be done before any header has taken the limit: the
+    // tricklers go on until the limit has closed one of them.
+    for (int wait = 0; wait < 300 && closed == 0; ++wait)
+        std::this_thread::sleep_for(100ms);
+    stop = true;
+    for (auto& trickler : tricklers)
+        trickler.join();
+    QVERIFY(finished);
+    QVERIFY2(admin.exitCode() == 0, admin.readAllStandardError().constData());
+    QCOMPARE(admin.readAllStandardOutput(), QByteArray("at rest\n"));
+    QCOMPARE(server.Text("/rest.txt"), std::string("1"));
+    QVERIFY(closed > 0);
+}
+
 void TestServerLimits::creditNotes()
 {
     server::SteppedServerClock clock(std::chrono::system_clock::now());
     auto options = QuickServerOptions(database());
-    options.openBefore = 2s;
+    options.timing.openBefore = 2s;
     RunningServer server(options, &clock);
     QVERIFY(server.ok());
     const std::string number = RegisterOver(server, QStringLiteral("はなこ"), "127.0.0.2").memberNumber;

@@ -4,7 +4,8 @@
 // later, its counter, claims and the take counter, member digits, the
 // report, opponents and a stop with "nogo".
 
-#include "MemberStore.h"
+#include "Database.h"
+#include "GroupStore.h"
 #include "core/ReportRows.h"
 #include "support/GroupServerFixture.h"
 
@@ -14,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <future>
 #include <map>
 #include <mutex>
 #include <set>
@@ -69,13 +71,13 @@ private:
     {
         auto options = QuickServerOptions(dir_->filePath(QStringLiteral("members.sqlite")));
         // A real match's pace; the stepped clock makes it take no time.
-        options.pace = 12s;
-        options.gap = 3s;
-        options.openBefore = 2s;
-        options.nearGo = 1s;
-        options.leadIn = 3s;
-        options.lead = 400ms;
-        options.restartPulse = 500ms;
+        options.timing.pace = 12s;
+        options.timing.gap = 3s;
+        options.timing.openBefore = 2s;
+        options.timing.nearGo = 1s;
+        options.timing.leadIn = 3s;
+        options.timing.lead = 400ms;
+        options.timing.restartPulse = 500ms;
         return options;
     }
 };
@@ -98,7 +100,7 @@ void TestServerMatch::wholeMatch()
     // Start in 3 s: the session opens openBefore earlier with its restart
     // signal, gives "neargo" nearGo before the start and "go" at it.
     QCOMPARE(server.Admin("/start?in=3").status, 200L);
-    server.Advance(3s - options.openBefore - 1ms);
+    server.Advance(3s - options.timing.openBefore - 1ms);
     QCOMPARE(server.Text("start.dat"), std::string("Off"));
     QCOMPARE(server.Text("/restart.dat"), std::string("0"));
     server.Advance(1ms);
@@ -108,16 +110,16 @@ void TestServerMatch::wholeMatch()
     QCOMPARE(server.Text("rmt01/count.php", "127.0.0.2"), std::string("1"));
     QVERIFY(server.Text("rmt01/count.dat").rfind("1,", 0) == 0);
     const std::string readingList = server.Text("saikoro2.txt");
-    server.Advance(options.restartPulse);
+    server.Advance(options.timing.restartPulse);
     QCOMPARE(server.Text("/restart.dat"), std::string("0"));
-    server.Advance(options.openBefore - options.restartPulse - options.nearGo);
+    server.Advance(options.timing.openBefore - options.timing.restartPulse - options.timing.nearGo);
     QCOMPARE(server.Text("001.txt"), std::string("neargo"));
-    server.Advance(options.nearGo);
+    server.Advance(options.timing.nearGo);
     QCOMPARE(server.Text("001.txt"), std::string("go"));
     QCOMPARE(server.Text("nbr.txt"), std::string("0"));
     // Before the first card a claim counts nothing.
     QCOMPARE(server.Text("busy2/count.php", "127.0.0.3"), std::string("0"));
-    server.Advance(options.leadIn - 1ms);
+    server.Advance(options.timing.leadIn - 1ms);
     QCOMPARE(server.Text("busyvoice/count.dat"), std::string("no"));
     server.Advance(1ms);
 
@@ -138,7 +140,7 @@ void TestServerMatch::wholeMatch()
             QCOMPARE(server.Text("nbr.txt", "127.0.0.4"), std::string("9"));
             QCOMPARE(server.Text("busy2/count.php", "127.0.0.4"), std::string("2"));
         }
-        server.Advance(options.lead - 1ms);
+        server.Advance(options.timing.lead - 1ms);
         QCOMPARE(server.Text("nbr.txt"), std::to_string(ordinal - 1));
         // Exactly the lead after the signal the counter moves; the card's
         // time runs from here. The counter never jumps.
@@ -151,7 +153,7 @@ void TestServerMatch::wholeMatch()
             // reads; then Hanako claims it first.
             QCOMPARE(server.Text("nbr.txt", "127.0.0.2"), std::to_string(ordinal));
             QCOMPARE(server.Text("nbr.txt", "127.0.0.3"), std::to_string(ordinal));
-            server.Advance(options.pace / 2);
+            server.Advance(options.timing.pace / 2);
             QCOMPARE(server.Text("busy2/count.php", "127.0.0.2"), std::string("1"));
             QCOMPARE(server.Text("busy2/count.php", "127.0.0.3"), std::string("2"));
             QCOMPARE(server.Text("busy2/count.dat"), std::string("2"));
@@ -163,18 +165,18 @@ void TestServerMatch::wholeMatch()
             // Both come back to wait for the next card.
             QCOMPARE(server.Text("nbr.txt", "127.0.0.2"), std::to_string(ordinal));
             QCOMPARE(server.Text("nbr.txt", "127.0.0.3"), std::to_string(ordinal));
-            server.Advance(options.gap - 1ms);
+            server.Advance(options.timing.gap - 1ms);
         } else {
             // Nobody claimed it until the last moment of its time, counted
             // from the counter's move; then it is given up and every client
             // is told the card is gone.
-            server.Advance(options.pace - 1ms);
+            server.Advance(options.timing.pace - 1ms);
             QCOMPARE(server.Text("busy2/count.dat"), std::string("0"));
             QCOMPARE(server.Text("busyvoice/count.dat"), signal);
             server.Advance(1ms);
             QCOMPARE(server.Text("busy2/count.dat"), std::string("1"));
             QCOMPARE(server.Text("busyvoice/count.dat"), std::string("no"));
-            server.Advance(options.gap - 1ms);
+            server.Advance(options.timing.gap - 1ms);
         }
         // Silence for the whole gap; the next card's signal at its end.
         QCOMPARE(server.Text("busyvoice/count.dat"), std::string("no"));
@@ -219,7 +221,8 @@ void TestServerMatch::opponentsTakeCards()
         if (!server.ok() || server.Admin("/start?in=0").status != 200)
             return std::make_pair(takes, QStringList());
         // Card by card: every card takes its lead, its pace and the gap after it.
-        server.Advance(options.leadIn + 44 * (options.lead + options.pace + options.gap));
+        server.Advance(
+            options.timing.leadIn + 44 * (options.timing.lead + options.timing.pace + options.timing.gap));
         if (server.Text("nbr.txt") != "45")
             return std::make_pair(takes, QStringList());
         for (const auto& value : server.State()[QStringLiteral("takes")].toArray()) {
@@ -259,7 +262,7 @@ void TestServerMatch::stopSendsNogo()
     RunningServer server(options, &clock);
     QVERIFY(server.ok());
     QCOMPARE(server.Admin("/start?in=0").status, 200L);
-    server.Advance(options.leadIn + options.lead);
+    server.Advance(options.timing.leadIn + options.timing.lead);
     QCOMPARE(server.Text("nbr.txt"), std::string("1"));
     QCOMPARE(server.Admin("/stop").status, 200L);
     QCOMPARE(server.Text("001.txt"), std::string("nogo"));
@@ -272,7 +275,7 @@ void TestServerMatch::stopSendsNogo()
     QCOMPARE(server.Text("busy2/count.dat"), std::string("0"));
     QCOMPARE(server.State()[QStringLiteral("takes")].toArray().size(), 0);
     // Nothing moves on after a stop, however long the clock runs.
-    server.Advance(options.pace * 10);
+    server.Advance(options.timing.pace * 10);
     QCOMPARE(server.Text("nbr.txt"), std::string("2"));
     QCOMPARE(server.Text("001.txt"), std::string("nogo"));
 }
@@ -301,7 +304,7 @@ void TestServerMatch::paceWaitsForPlayers()
         return log.isEmpty() ? QString() : log.last();
     };
     QCOMPARE(server.Admin("/start?in=0").status, 200L);
-    server.Advance(options.leadIn + options.lead);
+    server.Advance(options.timing.leadIn + options.timing.lead);
     const std::string readingList = server.Text("saikoro2.txt");
     QCOMPARE(counter(quick), std::string("1"));
     QCOMPARE(counter(slow), std::string("1"));
@@ -312,7 +315,7 @@ void TestServerMatch::paceWaitsForPlayers()
     QCOMPARE(server.Text("busy2/count.php", quick), std::string("1"));
     QCOMPARE(counter(quick), std::string("1"));
     QCOMPARE(server.Text("busy2/count.dat", slow), std::string("1"));
-    server.Advance(options.gap);
+    server.Advance(options.timing.gap);
     QCOMPARE(signal(), std::string("no"));
     server.Advance(1200ms);
     QCOMPARE(signal(), std::string("no"));
@@ -324,16 +327,16 @@ void TestServerMatch::paceWaitsForPlayers()
 
     // Card 2: nobody takes it. The slow player polls its take count until a
     // second before the card is given up, and then is heard from no more.
-    server.Advance(options.lead);
+    server.Advance(options.timing.lead);
     QCOMPARE(counter(quick), std::string("2"));
     QCOMPARE(counter(slow), std::string("2"));
-    server.Advance(options.pace - 1s);
+    server.Advance(options.timing.pace - 1s);
     QCOMPARE(server.Text("busy2/count.dat", slow), std::string("0"));
     server.Advance(1s);
     QCOMPARE(server.Text("busy2/count.dat", quick), std::string("1"));
     QCOMPARE(counter(quick), std::string("2"));
     // The next card waits for it the whole cap, 3 s beyond the gap.
-    server.Advance(options.gap + server::Match::kHoldBeyondGap - 1ms);
+    server.Advance(options.timing.gap + server::Match::kHoldBeyondGap - 1ms);
     QCOMPARE(signal(), std::string("no"));
     server.Advance(1ms);
     QCOMPARE(signal(), std::to_string(CardOf(readingList, 3)));
@@ -341,11 +344,11 @@ void TestServerMatch::paceWaitsForPlayers()
 
     // Card 3 is taken; the card after it comes at the gap: the player that
     // went quiet holds nobody again.
-    server.Advance(options.lead);
+    server.Advance(options.timing.lead);
     QCOMPARE(counter(quick), std::string("3"));
     QCOMPARE(server.Text("busy2/count.php", quick), std::string("1"));
     QCOMPARE(counter(quick), std::string("3"));
-    server.Advance(options.gap - 1ms);
+    server.Advance(options.timing.gap - 1ms);
     QCOMPARE(signal(), std::string("no"));
     server.Advance(1ms);
     QCOMPARE(signal(), std::to_string(CardOf(readingList, 4)));
@@ -365,12 +368,12 @@ void TestServerMatch::paceWaitsForPlayers()
 
     // Running its loop again (it asks for the counter, though card 4 is
     // over by then), it is waited for again.
-    server.Advance(options.lead);
+    server.Advance(options.timing.lead);
     QCOMPARE(counter(quick), std::string("4"));
     QCOMPARE(server.Text("busy2/count.php", quick), std::string("1"));
     QCOMPARE(counter(quick), std::string("4"));
     QCOMPARE(counter(slow), std::string("4"));
-    server.Advance(options.gap + 500ms);
+    server.Advance(options.timing.gap + 500ms);
     QCOMPARE(signal(), std::string("no"));
     QCOMPARE(server.Text("busy2/count.dat", slow), std::string("1"));
     QCOMPARE(counter(slow), std::string("4"));
@@ -390,7 +393,7 @@ void TestServerMatch::claimOneCardBehind()
     const std::string ahead = "127.0.0.2";
     const std::string behind = "127.0.0.3";
     QCOMPARE(server.Admin("/start?in=0").status, 200L);
-    server.Advance(options.leadIn + options.lead);
+    server.Advance(options.timing.leadIn + options.timing.lead);
     QCOMPARE(server.Text("nbr.txt", ahead), std::string("1"));
     QCOMPARE(server.Text("nbr.txt", behind), std::string("1"));
     server.Advance(1s);
@@ -398,7 +401,7 @@ void TestServerMatch::claimOneCardBehind()
     QCOMPARE(server.Text("nbr.txt", ahead), std::string("1"));
     // The other player's link stalls: the match waits for it up to the cap
     // and goes on to card 2.
-    server.Advance(options.gap + server::Match::kHoldBeyondGap + options.lead);
+    server.Advance(options.timing.gap + server::Match::kHoldBeyondGap + options.timing.lead);
     QCOMPARE(server.Text("nbr.txt", ahead), std::string("2"));
     QCOMPARE(server.Text("busy2/count.dat", ahead), std::string("0"));
 
@@ -442,11 +445,11 @@ void TestServerMatch::playersOfOneClubBehindAProxy()
         return HttpRequest("GET", server.Url(path), {}, "127.0.0.1", header).body;
     };
     QCOMPARE(server.Admin("/start?in=0").status, 200L);
-    server.Advance(options.leadIn);
+    server.Advance(options.timing.leadIn);
     // Both players of the club wait for the first card.
     QCOMPARE(get("nbr.txt", "40001"), std::string("0"));
     QCOMPARE(get("nbr.txt", "40002"), std::string("0"));
-    server.Advance(options.lead);
+    server.Advance(options.timing.lead);
     // The first sees card 1; the second is still a card behind and presses
     // the card it shows: a press for no card in play.
     QCOMPARE(get("nbr.txt", "40001"), std::string("1"));
@@ -487,9 +490,13 @@ void TestServerMatch::nicknamesTheReportCanCarry()
     {
         // A member registered before such names were refused.
         std::string error;
-        auto members = server::MemberStore::Open(database.toStdString(), error);
-        QVERIFY2(members, error.c_str());
-        QCOMPARE(members->Add(EncodeServerText(QStringLiteral("Evav99FAKE")).toStdString()).number, 1);
+        auto file = server::Database::Open(database.toStdString(), 5s, error);
+        QVERIFY2(file, error.c_str());
+        server::GroupStore store(*file);
+        std::promise<int> number;
+        store.AddMember(EncodeServerText(QStringLiteral("Evav99FAKE")).toStdString(),
+            [&number](const server::GroupStore::Added& added) { number.set_value(added.number); });
+        QCOMPARE(number.get_future().get(), 1);
     }
     server::SteppedServerClock clock(std::chrono::system_clock::now());
     auto options = FastOptions();
@@ -540,15 +547,15 @@ void TestServerMatch::nicknamesTheReportCanCarry()
     for (const auto& [name, number] : numbers)
         sourceOf[name] = "127.0.1." + std::to_string(sourceOf.size() + 1);
     QCOMPARE(server.Admin("/start?in=0").status, 200L);
-    server.Advance(options.leadIn);
+    server.Advance(options.timing.leadIn);
     for (size_t k = 0; k < takers.size(); ++k) {
-        server.Advance(options.lead);
+        server.Advance(options.timing.lead);
         const std::string& from = sourceOf[takers[k]];
         QCOMPARE(server.Text("nbr.txt", from), std::to_string(k + 1));
         QCOMPARE(server.Text("busy2/count.php", from), std::string("1"));
         SendMemberNumber(server, numbers[takers[k]], from);
         QCOMPARE(server.Text("nbr.txt", from), std::to_string(k + 1));
-        server.Advance(options.gap);
+        server.Advance(options.timing.gap);
     }
 
     // The report as the client reads it: one row per player, the old name

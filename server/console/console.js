@@ -195,6 +195,19 @@ async function refreshState() {
   fill($('m-credit'), credit.map((c) => el('tr', {},
     el('td', {}, c.member), el('td', {}, c.client), el('td', {}, c.reason))));
   $('m-credit-empty').hidden = credit.length > 0;
+  // Every match goes into the history; one the database could not take yet
+  // waits in the journal beside it and is stored again until it is.
+  const history = state.history || { pending: 0, matches: [] };
+  $('m-stored').textContent = history.pending > 0 ? '保存待ち ' + history.pending + ' 試合' : '保存済み';
+  $('m-stored').dataset.pending = history.pending > 0 ? '1' : '0';
+  $('m-store-error').hidden = !history.lastError;
+  $('m-store-error').textContent = history.lastError
+    ? '最後に保存できなかったとき（' + history.lastErrorAt + '）: ' + history.lastError : '';
+  const kept = history.matches || [];
+  fill($('m-stored-matches'), kept.map((m) => el('tr', {},
+    el('td', {}, m.date), el('td', {}, m.start), el('td', {}, OUTCOMES[m.outcome] || m.outcome),
+    el('td', {}, m.stored ? '保存済み' : '保存待ち'))));
+  $('m-stored-empty').hidden = kept.length > 0;
 }
 
 // What a command's plain-text answer says, in the console's words.

@@ -402,6 +402,10 @@ def run(binary, shots):
         takes = {p["nickname"]: p["takes"] for p in matches[0]["players"]}
         check(set(takes) == {"ツバメ", "フクロウ"}, f"players {takes}")
         wait.until(lambda d: "ツバメ" in d.find_element(By.ID, "m-report").text)
+        # The match is marked stored in the history.
+        wait.until(lambda d: d.find_element(By.ID, "m-stored").text == "保存済み"
+                   and "保存済み" in d.find_element(By.ID, "m-stored-matches").text)
+        check(not by_id("m-store-error").is_displayed(), "a storage error shown: " + by_id("m-store-error").text)
 
         # --- 履歴 ----------------------------------------------------------
         tab("history")

@@ -193,6 +193,20 @@ done
 diff <(grep -E '^(NoNewPrivileges|Private|Protect|Restrict)' "$unit") \
   <(grep -E '^(NoNewPrivileges|Private|Protect|Restrict)' "$template") ||
   fail "template unit: not hardened as the single unit"
+# The daily backups: the program, the database and a folder beside it, the
+# same user and hardening (and no network); each with its timer.
+for backup in tsukikage-server-backup.service tsukikage-server-backup@.service; do
+  file="$tree/usr/lib/systemd/system/$backup"
+  read -ra backup_command <<<"$(sed -n 's/^ExecStart=//p' "$file")"
+  [ "${backup_command[0]}" = "${command[0]}" ] && [ "${backup_command[1]}" = backup ] ||
+    fail "$backup: ExecStart is not ${command[0]} backup"
+  [[ ${backup_command[*]: -2:1} == /var/lib/tsukikage-server/*members.sqlite ]] &&
+    [[ ${backup_command[*]: -1} == /var/lib/tsukikage-server/*backups ]] || fail "$backup: ExecStart ${backup_command[*]}"
+  grep -qx 'User=tsukikage-server' "$file" && grep -qx 'PrivateNetwork=yes' "$file" || fail "$backup: user or network"
+  diff <(grep -E '^(NoNewPrivileges|Private[^N]|Protect)' "$unit") \
+    <(grep -E '^(NoNewPrivileges|Private[^N]|Protect)' "$file") || fail "$backup: not hardened as the single unit"
+  [ -f "$tree/usr/lib/systemd/system/${backup%.service}.timer" ] || fail "no timer for $backup"
+done
 site="$tree/usr/share/tsukikage-server/nginx/tsukikage"
 for line in 'proxy_http_version 1.1;' 'proxy_set_header X-Forwarded-For $remote_addr;' \
   'proxy_set_header X-Real-Port $remote_port;' 'proxy_buffering off;'; do
@@ -206,6 +220,13 @@ if command -v systemd-analyze >/dev/null; then
   sed "s|ExecStart=/|ExecStart=$tree/|" "$unit" >"$out/units/tsukikage-server.service"
   sed "s|ExecStart=/|ExecStart=$tree/|" "$template" >"$out/units/tsukikage-server@.service"
   systemd-analyze verify "$out/units/tsukikage-server.service" || fail "systemd-analyze verify"
+  for backup in tsukikage-server-backup tsukikage-server-backup@; do
+    sed "s|ExecStart=/|ExecStart=$tree/|" "$tree/usr/lib/systemd/system/$backup.service" >"$out/units/$backup.service"
+    cp "$tree/usr/lib/systemd/system/$backup.timer" "$out/units/"
+  done
+  (cd "$out/units" && SYSTEMD_UNIT_PATH="$out/units:" systemd-analyze verify tsukikage-server-backup.timer \
+    tsukikage-server-backup.service tsukikage-server-backup@demo.timer tsukikage-server-backup@demo.service) ||
+    fail "systemd-analyze verify the backups' units"
   (cd "$out/units" && SYSTEMD_UNIT_PATH="$out/units:" systemd-analyze verify tsukikage-server@demo.service) ||
     fail "systemd-analyze verify tsukikage-server@demo.service"
 else

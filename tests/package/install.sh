@@ -139,6 +139,14 @@ fi
 kill "$server_pid" 2>/dev/null
 wait "$server_pid" 2>/dev/null
 
+# The daily backup, as its unit runs it: a copy of the database beside it.
+backup_unit=/usr/lib/systemd/system/tsukikage-server-backup.service
+read -ra command <<<"$(sed -n 's/^ExecStart=//p' "$backup_unit")"
+runuser -u tsukikage-server -- "${command[@]}" >"$work/backup.out" 2>&1 || { cat "$work/backup.out"; fail "the backup unit's command"; }
+copy=$(ls /var/lib/tsukikage-server/backups/members-*.sqlite 2>/dev/null | head -1)
+[ -n "$copy" ] && [ "$(stat -c %U "$copy")" = tsukikage-server ] || fail "no backup in /var/lib/tsukikage-server/backups"
+[ "$(head -c 15 "$copy")" = "SQLite format 3" ] || fail "the backup is no SQLite file"
+
 # One group's server as tsukikage-server@hanami starts it (the folder that
 # systemd's StateDirectory= would make, made here): its root is the group's,
 # its members in the group's own folder.

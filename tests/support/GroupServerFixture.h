@@ -73,10 +73,22 @@ public:
         for (; next <= target; next = server_->match().Step())
             clock_->AdvanceTo(next);
         clock_->AdvanceTo(target);
-        return server_->match().Step();
+        const auto due = server_->match().Step();
+        // What the store's thread was handed meanwhile (a registration's
+        // check) is done by then, and the server's lines are written: the
+        // server has caught up with the clock.
+        server_->SettleStore();
+        if (flushLog_)
+            server_->FlushLog();
+        return due;
     }
+    // Steps that do not wait for the server's lines (a test whose log is
+    // stalled on purpose).
+    void FlushLogAfterSteps(bool on) { flushLog_ = on; }
 
     bool ok() const { return server_ != nullptr; }
+    // The store's thread has done what it was handed (a check written).
+    void SettleStore() const { server_->SettleStore(); }
     const std::string& error() const { return error_; }
     server::GroupServer& get() { return *server_; }
     void Stop() { server_.reset(); }
@@ -113,6 +125,7 @@ public:
 
 private:
     server::SteppedServerClock* clock_ = nullptr;
+    bool flushLog_ = true;
     std::string error_;
     std::unique_ptr<server::GroupServer> server_;
 };
@@ -171,6 +184,7 @@ inline RegistrationOutcome RegisterOver(
     for (size_t p = 0; p < code.size(); ++p)
         server.Text("nicka/nick" + std::to_string(p + 1) + "/nick" + SymbolCode(code[p]) + ".php", source);
     server.Text("nicka/checkirai.php", source);
+    server.SettleStore();
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(8);
     while (std::chrono::steady_clock::now() < until) {
         if (server.Text("nicka/checkirai.dat", source) == "0") {

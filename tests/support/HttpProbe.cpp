@@ -3,8 +3,10 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <mutex>
+#include <sstream>
 
 namespace tsukikage::test {
 
@@ -85,6 +87,29 @@ HttpAnswer HttpGet(const std::string& url, const std::string& sourceAddress)
 HttpAnswer HttpPost(const std::string& url, const std::string& body, const std::string& sourceAddress)
 {
     return HttpRequest("POST", url, body, sourceAddress);
+}
+
+std::string HeaderOf(const HttpAnswer& answer, const std::string& name)
+{
+    const auto sameName = [&name](const std::string& line) {
+        return line.size() > name.size() && line[name.size()] == ':'
+            && std::equal(name.begin(), name.end(), line.begin(), [](char a, char b) {
+                   return std::tolower(static_cast<unsigned char>(a))
+                       == std::tolower(static_cast<unsigned char>(b));
+               });
+    };
+    std::istringstream lines(answer.headers);
+    for (std::string line; std::getline(lines, line);) {
+        if (!sameName(line))
+            continue;
+        std::string value = line.substr(name.size() + 1);
+        while (!value.empty() && value.front() == ' ')
+            value.erase(0, 1);
+        while (!value.empty() && (value.back() == '\r' || value.back() == ' '))
+            value.pop_back();
+        return value;
+    }
+    return {};
 }
 
 } // namespace tsukikage::test

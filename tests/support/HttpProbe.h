@@ -22,4 +22,8 @@ HttpAnswer HttpPost(
 HttpAnswer HttpRequest(const std::string& method, const std::string& url, const std::string& body,
     const std::string& sourceAddress = "127.0.0.1", const std::string& header = {});
 
+// The value of an answer's header field (the first of that name, compared
+// without case), blanks and the line end trimmed; empty when there is none.
+std::string HeaderOf(const HttpAnswer& answer, const std::string& name);
+
 } // namespace tsukikage::test
