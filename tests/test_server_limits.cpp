@@ -535,6 +535,16 @@ void TestServerLimits::descriptorLimit()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QString, condition);
+#ifdef TSUKIKAGE_UNDER_ASAN
+    // The sanitizer build's UBSan checks the dynamic type of an object it
+    // has not seen yet by copying its memory through a pipe; with every
+    // descriptor taken it cannot make one, reports the object's table
+    // pointer as invalid and ends the server (the first end-of-stream the
+    // server reads, as the players close, is such an object). The case runs
+    // in the plain build; here only the server's own limit is tried.
+    if (condition == QStringLiteral("accepts failed"))
+        QSKIP("UBSan cannot check an object's type without a free descriptor");
+#endif
     constexpr int kConnections = 600;
     if (!AllowDescriptors(kConnections + 400))
         QSKIP("this process may not open 1000 descriptors");
