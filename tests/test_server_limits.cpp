@@ -1,10 +1,13 @@
-// tsukikage-server against careless and hostile players: the connection
-// limits under a small descriptor limit (the program in a child process),
-// answers that are never read, request framing, the busy mark and the
-// registration quota on a clock the test steps, storage that fails, the
-// admin port, and member numbers the server cannot vouch for.
+// tsukikage-server against careless and hostile players: request framing,
+// connections per address, the busy mark and the registration quota on a
+// clock the test steps, storage that fails, the admin port with idle
+// connections on it, and member numbers the server cannot vouch for. What
+// needs the machine's clock (descriptors running out, answers never read,
+// headers that trickle) is in test_server_connections.
 
 #include "support/GroupServerFixture.h"
+#include "support/ServerProcess.h"
+#include "support/SmallDisk.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -32,14 +35,6 @@
 #include <random>
 #include <thread>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define TSUKIKAGE_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TSUKIKAGE_UNDER_ASAN 1
-#endif
-#endif
-
 using namespace tsukikage;
 using namespace tsukikage::test;
 using namespace std::chrono_literals;
@@ -51,257 +46,6 @@ int Members(const RunningServer& server)
     return server.State()[QStringLiteral("members")].toInt();
 }
 
-// The server's messages, collected for the test to read.
-class LogCapture {
-public:
-    std::function<void(const std::string&)> Sink()
-    {
-        return [this](const std::string& line) {
-            std::lock_guard lock(mutex_);
-            lines_.push_back(line);
-        };
-    }
-    std::vector<std::string> Containing(const std::string& text) const
-    {
-        std::lock_guard lock(mutex_);
-        std::vector<std::string> found;
-        for (const auto& line : lines_) {
-            if (line.find(text) != std::string::npos)
-                found.push_back(line);
-        }
-        return found;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> lines_;
-};
-
-// A TCP connection from a chosen loopback address that sends bytes as
-// written: what curl would never send, or a client that never reads.
-class RawConnection {
-public:
-    RawConnection(int port, const std::string& source = "127.0.0.1")
-    {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd_ < 0)
-            return;
-        // A server whose queue is full would keep connect() waiting for
-        // minutes: give up after a few seconds.
-        const timeval patience { 5, 0 };
-        setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
-        sockaddr_in local {};
-        local.sin_family = AF_INET;
-        inet_pton(AF_INET, source.c_str(), &local.sin_addr);
-        sockaddr_in remote {};
-        remote.sin_family = AF_INET;
-        remote.sin_port = htons(static_cast<uint16_t>(port));
-        inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
-        if (::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0
-            || ::connect(fd_, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0)
-            Close();
-    }
-    ~RawConnection() { Close(); }
-    RawConnection(RawConnection&& other) noexcept
-        : fd_(std::exchange(other.fd_, -1))
-    {
-    }
-    RawConnection& operator=(RawConnection&&) = delete;
-    RawConnection(const RawConnection&) = delete;
-
-    bool ok() const { return fd_ >= 0; }
-    bool Send(const std::string& bytes)
-    {
-        return ok()
-            && ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
-    }
-    // Bytes the server sent that wait to be read.
-    int Pending() const
-    {
-        int count = 0;
-        return ok() && ioctl(fd_, FIONREAD, &count) == 0 ? count : 0;
-    }
-    // What arrives until the server closes the connection (closed) or the
-    // time is up.
-    std::string ReadUntilClosed(std::chrono::milliseconds limit, bool& closed)
-    {
-        std::string bytes;
-        closed = false;
-        const auto until = std::chrono::steady_clock::now() + limit;
-        while (ok()) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                until - std::chrono::steady_clock::now());
-            if (left.count() <= 0)
-                break;
-            pollfd wait { fd_, POLLIN, 0 };
-            if (::poll(&wait, 1, static_cast<int>(left.count())) <= 0)
-                break;
-            char buffer[65536];
-            const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
-            if (got <= 0) {
-                closed = true;
-                break;
-            }
-            bytes.append(buffer, static_cast<size_t>(got));
-        }
-        return bytes;
-    }
-    // One whole answer (header and Content-Length bytes of body).
-    std::string ReadAnswer(std::chrono::milliseconds limit = 10s)
-    {
-        std::string bytes;
-        const auto until = std::chrono::steady_clock::now() + limit;
-        while (ok() && std::chrono::steady_clock::now() < until) {
-            const size_t end = bytes.find("\r\n\r\n");
-            if (end != std::string::npos) {
-                const size_t length = bytes.find("Content-Length: ");
-                const size_t want
-                    = length == std::string::npos || length > end ? 0 : std::stoul(bytes.substr(length + 16));
-                if (bytes.size() >= end + 4 + want)
-                    return bytes;
-            }
-            pollfd wait { fd_, POLLIN, 0 };
-            if (::poll(&wait, 1, 100) <= 0)
-                continue;
-            char buffer[4096];
-            const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
-            if (got <= 0)
-                break;
-            bytes.append(buffer, static_cast<size_t>(got));
-        }
-        return bytes;
-    }
-    void Close()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_ = -1;
-};
-
-std::string Poll(const std::string& path)
-{
-    return "GET /karuta/" + path + " HTTP/1.1\r\nHost: t\r\n\r\n";
-}
-
-// Raises this process's own descriptor limit (within its hard limit) for
-// the many connections a test opens; false when that is not enough.
-bool AllowDescriptors(rlim_t wanted)
-{
-    rlimit files {};
-    if (getrlimit(RLIMIT_NOFILE, &files) != 0)
-        return false;
-    if (files.rlim_max != RLIM_INFINITY && files.rlim_max < wanted)
-        return false;
-    files.rlim_cur = std::max(files.rlim_cur, wanted);
-    return setrlimit(RLIMIT_NOFILE, &files) == 0;
-}
-
-// tsukikage-server as a program of its own, optionally under a descriptor
-// limit set in the child before it starts, its messages in a file.
-class ServerProcess {
-public:
-    ServerProcess(const QString& folder, QStringList arguments, rlim_t descriptors = 0)
-        : outPath_(folder + QStringLiteral("/server.out"))
-        , errPath_(folder + QStringLiteral("/server.err"))
-    {
-        arguments
-            = QStringList { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--admin-port"),
-                  QStringLiteral("0"), QStringLiteral("--root"), QStringLiteral("/karuta/"),
-                  QStringLiteral("--database"), folder + QStringLiteral("/members.sqlite") }
-            + arguments;
-        process_.setProgram(QStringLiteral(TSUKIKAGE_BINARY_DIR "/tsukikage-server"));
-        process_.setArguments(arguments);
-        process_.setStandardOutputFile(outPath_);
-        process_.setStandardErrorFile(errPath_);
-        if (descriptors) {
-            // Soft and hard: the server raises its soft limit to the hard one.
-            process_.setChildProcessModifier([descriptors] {
-                const rlimit files { descriptors, descriptors };
-                setrlimit(RLIMIT_NOFILE, &files);
-            });
-        }
-        process_.start();
-        if (!process_.waitForStarted(10000))
-            return;
-        const auto until = std::chrono::steady_clock::now() + 20s;
-        while (
-            port_ == 0 && process_.state() == QProcess::Running && std::chrono::steady_clock::now() < until) {
-            QFile out(outPath_);
-            if (out.open(QIODevice::ReadOnly)) {
-                const QString text = QString::fromUtf8(out.readAll());
-                const auto root = text.indexOf(QStringLiteral("server root http://127.0.0.1:"));
-                const auto admin = text.indexOf(QStringLiteral("admin port 127.0.0.1:"));
-                if (root >= 0 && admin >= 0 && text.endsWith(QLatin1Char('\n'))) {
-                    port_ = text.mid(root + 29).section(QLatin1Char('/'), 0, 0).toInt();
-                    adminPort_ = text.mid(admin + 21).section(QLatin1Char('\n'), 0, 0).toInt();
-                }
-            }
-            if (port_ == 0)
-                std::this_thread::sleep_for(20ms);
-        }
-    }
-    ~ServerProcess() { Finish(); }
-
-    // Stops the server (SIGTERM, as systemd does); whether it ended well,
-    // without a sanitizer's report.
-    bool Finish()
-    {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.terminate();
-            if (!process_.waitForFinished(15000)) {
-                process_.kill();
-                process_.waitForFinished(5000);
-                return false;
-            }
-        }
-        const QString log = Log();
-        return process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0
-            && !log.contains(QStringLiteral("Sanitizer")) && !log.contains(QStringLiteral("runtime error"));
-    }
-
-    bool ok() const { return port_ > 0; }
-    bool running() const { return process_.state() == QProcess::Running; }
-    int port() const { return port_; }
-    std::string Url(const std::string& path) const
-    {
-        return "http://127.0.0.1:" + std::to_string(port_) + "/karuta/" + path;
-    }
-    QStringList LogLines(const QString& containing) const
-    {
-        QFile err(errPath_);
-        if (!err.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromUtf8(err.readAll()).split(QLatin1Char('\n')).filter(containing);
-    }
-    QString Log() const
-    {
-        QFile err(errPath_);
-        return err.open(QIODevice::ReadOnly) ? QString::fromUtf8(err.readAll()) : QString();
-    }
-    // Resident memory in KiB, from /proc.
-    long RssKiB() const
-    {
-        std::ifstream status("/proc/" + std::to_string(process_.processId()) + "/status");
-        std::string line;
-        while (std::getline(status, line)) {
-            if (line.rfind("VmRSS:", 0) == 0)
-                return std::stol(line.substr(6));
-        }
-        return -1;
-    }
-
-private:
-    QString outPath_;
-    QString errPath_;
-    QProcess process_;
-    int port_ = 0;
-    int adminPort_ = 0;
-};
-
 // The nickname's positions and the check, as a client sends them.
 void SendNicknameAndCheck(const RunningServer& server, const QString& nickname, const std::string& source)
 {
@@ -310,43 +54,6 @@ void SendNicknameAndCheck(const RunningServer& server, const QString& nickname, 
         server.Text("nicka/nick" + std::to_string(p + 1) + "/nick" + SymbolCode(code[p]) + ".php", source);
     server.Text("nicka/checkirai.php", source);
     server.SettleStore();
-}
-
-// A small tmpfs mounted for one test (root only), unmounted at its end.
-class SmallTmpfs {
-public:
-    SmallTmpfs(const QString& path, const char* size)
-        : path_(path.toStdString())
-    {
-        mounted_ = QDir().mkpath(path) && ::mount("tmpfs", path_.c_str(), "tmpfs", 0, size) == 0;
-    }
-    ~SmallTmpfs()
-    {
-        if (mounted_)
-            ::umount2(path_.c_str(), MNT_DETACH);
-    }
-    bool mounted() const { return mounted_; }
-    bool RemountReadOnly(const char* size)
-    {
-        return ::mount("tmpfs", path_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, size) == 0;
-    }
-
-private:
-    std::string path_;
-    bool mounted_ = false;
-};
-
-// Writes until the file system has no byte left.
-void FillUp(const std::string& path)
-{
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return;
-    std::setvbuf(file, nullptr, _IONBF, 0);
-    const std::string block(4096, 'x');
-    while (std::fwrite(block.data(), 1, block.size(), file) == block.size()) { }
-    while (std::fwrite("x", 1, 1, file) == 1) { }
-    std::fclose(file);
 }
 
 } // namespace
@@ -359,9 +66,6 @@ private slots:
     void framing_data();
     void framing();
     void connectionsPerAddress();
-    void descriptorLimit_data();
-    void descriptorLimit();
-    void unreadLargeAnswers();
     void busyMarkIsBounded();
     void busyMarkTakenInTurn_data();
     void busyMarkTakenInTurn();
@@ -370,7 +74,6 @@ private slots:
     void unwritableDatabaseRefusesToStart();
     void adminPortIsItsOwn();
     void idleAdminConnectionsDoNotStarveCommands();
-    void tricklingAdminConnectionsDoNotStarveCommands();
     void creditNotes();
 
 private:
@@ -514,138 +217,6 @@ void TestServerLimits::connectionsPerAddress()
     // The kept ones still poll.
     QVERIFY(mine.back().Send(Poll("moji.txt")));
     QVERIFY(mine.back().ReadAnswer().find("200 OK") != std::string::npos);
-}
-
-void TestServerLimits::descriptorLimit_data()
-{
-    QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QString>("condition"); // what the log says
-
-    // The limit the descriptors leave room for: the server stops accepting
-    // before they run out.
-    QTest::newRow("connection limit") << QStringList { QStringLiteral("--max-per-address"),
-        QStringLiteral("0") } << QStringLiteral("at the limit");
-    // A limit set above what the descriptors allow: accept fails, and pauses.
-    QTest::newRow("descriptors run out") << QStringList { QStringLiteral("--max-per-address"),
-        QStringLiteral("0"), QStringLiteral("--max-connections"), QStringLiteral("5000") }
-                                         << QStringLiteral("accepts failed");
-}
-
-void TestServerLimits::descriptorLimit()
-{
-    QFETCH(QStringList, arguments);
-    QFETCH(QString, condition);
-#ifdef TSUKIKAGE_UNDER_ASAN
-    // The sanitizer build's UBSan checks the dynamic type of an object it
-    // has not seen yet by copying its memory through a pipe; with every
-    // descriptor taken it cannot make one, reports the object's table
-    // pointer as invalid and ends the server (the first end-of-stream the
-    // server reads, as the players close, is such an object). The case runs
-    // in the plain build; here only the server's own limit is tried.
-    if (condition == QStringLiteral("accepts failed"))
-        QSKIP("UBSan cannot check an object's type without a free descriptor");
-#endif
-    constexpr int kConnections = 600;
-    if (!AllowDescriptors(kConnections + 400))
-        QSKIP("this process may not open 1000 descriptors");
-    const auto started = std::chrono::steady_clock::now();
-    ServerProcess server(dir_->path(), arguments, 512);
-    QVERIFY2(server.ok(), qPrintable(server.Log()));
-
-    // 600 players connect at once and poll, under a limit of 512.
-    std::vector<RawConnection> players;
-    for (int i = 0; i < kConnections; ++i) {
-        players.emplace_back(server.port(), "127.0.0." + std::to_string(2 + i % 200));
-        QVERIFY(players.back().ok());
-        QVERIFY(players.back().Send(Poll("moji.txt")));
-    }
-    auto answered = [&players] {
-        return static_cast<int>(std::count_if(players.begin(), players.end(),
-            [](const RawConnection& player) { return player.Pending() > 0; }));
-    };
-    int served = 0;
-    for (int i = 0; i < 100 && (served = answered()) < 400; ++i)
-        std::this_thread::sleep_for(100ms);
-    // Held there for a few seconds: the server neither serves beyond its
-    // descriptors nor falls over, and its kept players still poll.
-    std::this_thread::sleep_for(3s);
-    served = answered();
-    QVERIFY2(served >= 400 && served < kConnections, qPrintable(QString::number(served)));
-    QVERIFY(server.running());
-    const auto kept = std::find_if(
-        players.begin(), players.end(), [](const RawConnection& player) { return player.Pending() > 0; });
-    QVERIFY(kept->ReadAnswer().find("200 OK") != std::string::npos);
-    QVERIFY(kept->Send(Poll("moji.txt")));
-    QVERIFY(kept->ReadAnswer().find("200 OK") != std::string::npos);
-
-    // Told, but not once per attempt: a line a second at most.
-    const QStringList lines = server.LogLines(QStringLiteral("players' connections"));
-    const auto seconds
-        = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started)
-              .count();
-    QVERIFY2(!lines.filter(condition).isEmpty(), qPrintable(server.Log()));
-    QVERIFY2(lines.size() <= seconds + 2, qPrintable(lines.join(QLatin1Char('\n'))));
-
-    // Once they go, a new player is served.
-    players.clear();
-    const auto closedAt = std::chrono::steady_clock::now();
-    const HttpAnswer newcomer = HttpGet(server.Url("moji.txt"), "127.0.1.1");
-    const auto waited
-        = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - closedAt);
-    QCOMPARE(newcomer.status, 200L);
-    qInfo(
-        "%d of %d connections served at the limit, %lld lines logged; a new player served %lld ms after they "
-        "closed",
-        served, kConnections, static_cast<long long>(lines.size()), static_cast<long long>(waited.count()));
-    QVERIFY2(server.Finish(), qPrintable(server.Log()));
-}
-
-void TestServerLimits::unreadLargeAnswers()
-{
-#ifdef TSUKIKAGE_UNDER_ASAN
-    QSKIP("resident memory under AddressSanitizer (shadow memory, quarantine) says nothing of the server's "
-          "own");
-#endif
-    constexpr int kClients = 100;
-    if (!AllowDescriptors(kClients + 200))
-        QSKIP("this process may not open enough descriptors");
-    const QString assets = dir_->filePath(QStringLiteral("assets"));
-    QVERIFY(QDir().mkpath(assets + QStringLiteral("/freeOne")));
-    {
-        std::string recording(4 * 1024 * 1024, '\0');
-        std::mt19937 random(7);
-        for (char& byte : recording)
-            byte = static_cast<char>(random());
-        std::ofstream out((assets + QStringLiteral("/freeOne/rcod.mp3")).toStdString(), std::ios::binary);
-        out << recording;
-    }
-    ServerProcess server(dir_->path(), { QStringLiteral("--assets"), assets });
-    QVERIFY2(server.ok(), qPrintable(server.Log()));
-    QCOMPARE(HttpGet(server.Url("freeOne/rcod.mp3")).body.size(), size_t(4 * 1024 * 1024));
-    const long before = server.RssKiB();
-
-    // A hundred requests for the recording from clients that never read.
-    std::vector<RawConnection> clients;
-    for (int i = 0; i < kClients; ++i) {
-        clients.emplace_back(server.port(), "127.0.0." + std::to_string(2 + i % 50));
-        QVERIFY(clients.back().Send(Poll("freeOne/rcod.mp3")));
-    }
-    for (int i = 0; i < 200; ++i) {
-        if (std::all_of(
-                clients.begin(), clients.end(), [](const RawConnection& c) { return c.Pending() > 0; }))
-            break;
-        std::this_thread::sleep_for(50ms);
-    }
-    QVERIFY(
-        std::all_of(clients.begin(), clients.end(), [](const RawConnection& c) { return c.Pending() > 0; }));
-    std::this_thread::sleep_for(500ms);
-    const long after = server.RssKiB();
-    qInfo("resident memory %ld KiB before, %ld KiB with %d unread 4 MiB answers (+%ld KiB)", before, after,
-        kClients, after - before);
-    // Each answer holding its own copy would add 400 MiB.
-    QVERIFY2(after - before < 50 * 1024, qPrintable(QString::number(after - before)));
-    clients.clear();
-    QVERIFY2(server.Finish(), qPrintable(server.Log()));
 }
 
 void TestServerLimits::busyMarkIsBounded()
@@ -931,62 +502,6 @@ void TestServerLimits::idleAdminConnectionsDoNotStarveCommands()
     QVERIFY2(admin.exitCode() == 0, admin.readAllStandardError().constData());
     QCOMPARE(admin.readAllStandardOutput(), QByteArray("at rest\n"));
     QCOMPARE(server.Text("/rest.txt"), std::string("1"));
-}
-
-// Eight local programs send a request's header a byte every 0.8 s, as many
-// as the admin port has threads, and connect again whenever closed: each is
-// closed once its header has taken the limit, and the organiser's command
-// is carried out meanwhile (before, it waited for as long as they went on;
-// the client gives up after 30 s).
-void TestServerLimits::tricklingAdminConnectionsDoNotStarveCommands()
-{
-    RunningServer server(QuickServerOptions(database()));
-    QVERIFY(server.ok());
-    const int port = server.get().AdminPort();
-    const std::string header = "GET /state HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port)
-        + "\r\nX-Console-Secret: " + server.get().ConsoleSecret() + "\r\n\r\n";
-    std::atomic<bool> stop { false };
-    std::atomic<int> closed { 0 };
-    std::vector<std::thread> tricklers;
-    for (int i = 0; i < 8; ++i)
-        tricklers.emplace_back([&] {
-            while (!stop) {
-                RawConnection connection(port);
-                bool ended = false;
-                for (size_t sent = 0; !ended; ++sent) {
-                    if (!connection.Send(header.substr(sent % header.size(), 1))) {
-                        ended = true;
-                        break;
-                    }
-                    for (int wait = 0; wait < 8 && !stop; ++wait)
-                        std::this_thread::sleep_for(100ms);
-                    connection.ReadUntilClosed(50ms, ended);
-                    if (stop)
-                        break;
-                }
-                if (ended)
-                    ++closed;
-            }
-        });
-    std::this_thread::sleep_for(500ms);
-    QProcess admin;
-    admin.start(QStringLiteral(TSUKIKAGE_BINARY_DIR "/tsukikage-server"),
-        { QStringLiteral("admin"), QStringLiteral("--admin-port"), QString::number(port),
-            QStringLiteral("--secret-file"), database() + QStringLiteral(".console-secret"),
-            QStringLiteral("rest"), QStringLiteral("on") });
-    const bool finished = admin.waitForFinished(60000);
-    // The command may be done before any header has taken the limit: the
-    // tricklers go on until the limit has closed one of them.
-    for (int wait = 0; wait < 300 && closed == 0; ++wait)
-        std::this_thread::sleep_for(100ms);
-    stop = true;
-    for (auto& trickler : tricklers)
-        trickler.join();
-    QVERIFY(finished);
-    QVERIFY2(admin.exitCode() == 0, admin.readAllStandardError().constData());
-    QCOMPARE(admin.readAllStandardOutput(), QByteArray("at rest\n"));
-    QCOMPARE(server.Text("/rest.txt"), std::string("1"));
-    QVERIFY(closed > 0);
 }
 
 void TestServerLimits::creditNotes()

@@ -13,6 +13,7 @@
 
 #include "Log.h"
 #include "support/GroupServerFixture.h"
+#include "support/SmallDisk.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -106,69 +107,6 @@ public:
 private:
     QProcess process_;
     bool locked_ = false;
-};
-
-// A small tmpfs mounted for one test (root only), unmounted at its end.
-class SmallTmpfs {
-public:
-    SmallTmpfs(const QString& path, const char* size)
-        : path_(path.toStdString())
-    {
-        mounted_ = QDir().mkpath(path) && ::mount("tmpfs", path_.c_str(), "tmpfs", 0, size) == 0;
-    }
-    ~SmallTmpfs()
-    {
-        if (mounted_)
-            ::umount2(path_.c_str(), MNT_DETACH);
-    }
-    bool mounted() const { return mounted_; }
-
-private:
-    std::string path_;
-    bool mounted_ = false;
-};
-
-// Writes until the file system has no byte left.
-void FillUp(const std::string& path)
-{
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return;
-    std::setvbuf(file, nullptr, _IONBF, 0);
-    const std::string block(4096, 'x');
-    while (std::fwrite(block.data(), 1, block.size(), file) == block.size()) { }
-    while (std::fwrite("x", 1, 1, file) == 1) { }
-    std::fclose(file);
-}
-
-// The server's messages, collected for the test to read.
-class LogLines {
-public:
-    std::function<void(const std::string&)> Sink()
-    {
-        return [this](const std::string& line) {
-            std::lock_guard lock(mutex_);
-            lines_.push_back(line);
-        };
-    }
-    bool Has(const std::string& text) const
-    {
-        std::lock_guard lock(mutex_);
-        return std::any_of(lines_.begin(), lines_.end(),
-            [&text](const std::string& line) { return line.find(text) != std::string::npos; });
-    }
-    std::string All() const
-    {
-        std::lock_guard lock(mutex_);
-        std::string all;
-        for (const auto& line : lines_)
-            all += line + "\n";
-        return all;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> lines_;
 };
 
 // The answer of a request to the players' port, or nothing when none came
@@ -626,7 +564,7 @@ void TestServerStorage::slowStoreHoldsNoPoll()
     server::SteppedServerClock clock(std::chrono::system_clock::now());
     auto options = Options(database());
     options.busyTimeout = std::chrono::milliseconds(waitMs);
-    LogLines log;
+    LogCapture log;
     options.log = log.Sink();
     RunningServer server(options, &clock);
     QVERIFY2(server.ok(), server.error().c_str());
@@ -729,7 +667,7 @@ void TestServerStorage::stalledLogHoldsNoPoll()
     // Beyond the bound, lines are dropped and counted.
     std::promise<void> go;
     std::shared_future<void> released = go.get_future().share();
-    LogLines written;
+    LogCapture written;
     auto record = written.Sink();
     {
         server::Log output([released, record](const std::string& line) {

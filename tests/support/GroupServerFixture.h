@@ -16,9 +16,12 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace tsukikage::test {
 
@@ -206,5 +209,40 @@ inline RegistrationOutcome RegisterOver(
     server.Text("nicka/busyinclr.php", source);
     return outcome;
 }
+
+// The server's messages (ServerOptions::log), collected for the test to read.
+class LogCapture {
+public:
+    std::function<void(const std::string&)> Sink()
+    {
+        return [this](const std::string& line) {
+            std::lock_guard lock(mutex_);
+            lines_.push_back(line);
+        };
+    }
+    std::vector<std::string> Containing(const std::string& text) const
+    {
+        std::lock_guard lock(mutex_);
+        std::vector<std::string> found;
+        for (const auto& line : lines_) {
+            if (line.find(text) != std::string::npos)
+                found.push_back(line);
+        }
+        return found;
+    }
+    bool Has(const std::string& text) const { return !Containing(text).empty(); }
+    std::string All() const
+    {
+        std::lock_guard lock(mutex_);
+        std::string all;
+        for (const auto& line : lines_)
+            all += line + "\n";
+        return all;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
 
 } // namespace tsukikage::test
