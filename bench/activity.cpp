@@ -3,8 +3,8 @@
 // work for "nbr.txt" (Match::CardCounter), each called from several threads
 // at once by 500 addresses, as a full room of players polls. Prints ns per
 // call for both.
-#include "ClientActivity.h"
-#include "Match.h"
+#include "server/base/ClientActivity.h"
+#include "server/match/Match.h"
 
 #include <atomic>
 #include <chrono>

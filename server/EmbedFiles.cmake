@@ -1,9 +1,9 @@
 # Writes a C++ source that holds files as byte arrays: the console's page,
 # script and style go into the program, so it needs no files beside it.
 #   cmake -DOUTPUT=ConsoleFiles.cpp -DFILES="a.html|b.js" -P EmbedFiles.cmake
-# The source defines tsukikage::server::FindConsoleFile (ConsoleFiles.h).
-set(text "// Written by server/EmbedFiles.cmake from server/console/: do not edit.\n")
-string(APPEND text "#include \"ConsoleFiles.h\"\n\n#include <iterator>\n\nnamespace tsukikage::server {\n\nnamespace {\n\n")
+# The source defines tsukikage::server::FindConsoleFile (server/admin/ConsoleFiles.h).
+set(text "// Written by server/EmbedFiles.cmake from server/admin/console/: do not edit.\n")
+string(APPEND text "#include \"server/admin/ConsoleFiles.h\"\n\n#include <iterator>\n\nnamespace tsukikage::server {\n\nnamespace {\n\n")
 string(REPLACE "|" ";" FILES "${FILES}")
 set(table "")
 set(index 0)

@@ -1,8 +1,8 @@
-#include "GroupServer.h"
+#include "server/GroupServer.h"
 
-#include "AdminHttp.h"
-#include "ConsoleFiles.h"
-#include "ConsoleSecret.h"
+#include "server/admin/ConsoleFiles.h"
+#include "server/base/ConsoleSecret.h"
+#include "server/http/AdminHttp.h"
 
 #include <sys/socket.h>
 

@@ -2,10 +2,10 @@
 // root to the players, runs the matches, and takes the organiser's
 // commands on a port of its own that only this machine can reach.
 
-#include "AdminPaths.h"
-#include "ConsoleSecret.h"
-#include "GroupServer.h"
-#include "Schedule.h"
+#include "server/GroupServer.h"
+#include "server/admin/AdminPaths.h"
+#include "server/base/ConsoleSecret.h"
+#include "server/base/Schedule.h"
 
 #include <httplib.h>
 

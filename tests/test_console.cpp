@@ -4,10 +4,10 @@
 // A web page the organiser happens to visit must be able neither to read
 // the admin side through their browser nor to change anything on it.
 
-#include "AdminPaths.h"
-#include "ConsoleFiles.h"
-#include "ConsoleGuard.h"
-#include "ConsoleSecret.h"
+#include "server/admin/AdminPaths.h"
+#include "server/admin/ConsoleFiles.h"
+#include "server/admin/ConsoleGuard.h"
+#include "server/base/ConsoleSecret.h"
 #include "support/GroupServerFixture.h"
 
 #include <QDir>

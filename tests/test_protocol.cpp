@@ -1,11 +1,11 @@
 // The facts the client, the preparer and the group server share: every path
 // the client asks is one the server routes, and the three hold a group key
 // to one rule.
-#include "Options.h"
 #include "core/Client.h"
 #include "core/Protocol.h"
 #include "net/Fetch.h"
 #include "net/TimeService.h"
+#include "server/base/Options.h"
 #include "support/FakeClock.h"
 #include "support/FetchCatalogue.h"
 #include "support/GroupServerFixture.h"

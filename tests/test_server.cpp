@@ -2,9 +2,9 @@
 // reads, the registration protocol, the member file across a restart, the
 // admin port, and bad requests.
 
-#include "Cards.h"
-#include "ClientActivity.h"
 #include "core/TimeServiceDate.h"
+#include "server/base/Cards.h"
+#include "server/base/ClientActivity.h"
 #include "support/GroupServerFixture.h"
 
 #include <QDateTime>

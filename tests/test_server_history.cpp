@@ -5,8 +5,8 @@
 // change at once and outlive a restart; the players' standings page shows
 // names and counts only. The time zone is Japan's (no DST), set by the test.
 
-#include "Schedule.h"
-#include "Schema.h"
+#include "server/base/Schedule.h"
+#include "server/store/Schema.h"
 #include "support/GroupServerFixture.h"
 
 #include <QJsonArray>

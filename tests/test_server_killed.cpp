@@ -7,7 +7,7 @@
 // in (some 40 s a row). Label "realtime": the plain leg leaves it out and
 // CI runs it in the leg of the real-time tests.
 
-#include "Schedule.h"
+#include "server/base/Schedule.h"
 #include "support/GroupServerFixture.h"
 
 #include <QFile>

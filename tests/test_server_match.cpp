@@ -4,9 +4,9 @@
 // later, its counter, claims and the take counter, member digits, the
 // report, opponents and a stop with "nogo".
 
-#include "Database.h"
-#include "GroupStore.h"
 #include "core/ReportRows.h"
+#include "server/store/Database.h"
+#include "server/store/GroupStore.h"
 #include "support/GroupServerFixture.h"
 
 #include <QJsonArray>

@@ -3,7 +3,7 @@
 // days off, in local time. The test sets a time zone without DST (JST), so
 // every expectation is a plain wall time.
 
-#include "Schedule.h"
+#include "server/base/Schedule.h"
 
 #include <QRegularExpression>
 #include <QTest>

@@ -11,7 +11,7 @@
 // the program runs them only when named (CTest: test_server_storage_as_root)
 // and ends with 77 when every function it ran was skipped.
 
-#include "Log.h"
+#include "server/base/Log.h"
 #include "support/GroupServerFixture.h"
 #include "support/SmallDisk.h"
 

@@ -7,7 +7,7 @@
 //   OUT/freeOne/fldemo.jpg  a shared picture the server can push
 // The recordings are made by scripts/make-assets.
 
-#include "Cards.h"
+#include "server/base/Cards.h"
 
 #include <QDir>
 #include <QFont>

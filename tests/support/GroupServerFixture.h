@@ -4,9 +4,9 @@
 // a client's side of its protocols over real HTTP. Header-only: only the
 // server tests link the server library.
 
-#include "GroupServer.h"
 #include "core/Protocol.h"
 #include "net/ServerTextCodec.h"
+#include "server/GroupServer.h"
 #include "support/HttpProbe.h"
 
 #include <QJsonDocument>

@@ -1,0 +1,2 @@
+#pragma once
+// A folder in no layer: listed.
