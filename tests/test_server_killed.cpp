@@ -70,6 +70,12 @@ void TestServerKilled::killedMidMatchKeepsHistory()
     // cards take, and the test waits for what it sees, not for a time.
     QFETCH(int, signal);
     const QString out = dir_->filePath(QStringLiteral("server.out"));
+    // What the program wrote to its standard error: in a sanitizer build, a
+    // report, which also ends it.
+    const auto errors = [this] {
+        QFile file(dir_->filePath(QStringLiteral("server.err")));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
     QProcess program;
     program.setStandardOutputFile(out);
     program.setStandardErrorFile(dir_->filePath(QStringLiteral("server.err")));
@@ -107,11 +113,12 @@ void TestServerKilled::killedMidMatchKeepsHistory()
     QVERIFY(adminPort > 0);
     // The first match is stored as it ends.
     int stored = 0;
-    while (stored != 1 && std::chrono::steady_clock::now() < deadline) {
+    while (
+        stored != 1 && std::chrono::steady_clock::now() < deadline && program.state() == QProcess::Running) {
         stored = QueryOne(database(), "SELECT COUNT(*) FROM matches").toInt();
         std::this_thread::sleep_for(10ms);
     }
-    QCOMPARE(stored, 1);
+    QVERIFY2(stored == 1, errors().constData());
     // The second, a second after the organiser's start: its start is the
     // second after the command, to the second.
     QProcess admin;
@@ -136,7 +143,10 @@ void TestServerKilled::killedMidMatchKeepsHistory()
     QVERIFY(players("start.dat") == "Onn");
     ::kill(static_cast<pid_t>(program.processId()), signal);
     QVERIFY(program.waitForFinished(10000));
+    QVERIFY2(!errors().contains("Sanitizer"), errors().constData());
     QCOMPARE(program.exitStatus(), signal == SIGKILL ? QProcess::CrashExit : QProcess::NormalExit);
+    if (signal == SIGTERM)
+        QCOMPARE(program.exitCode(), 0);
 
     QCOMPARE(QueryOne(database(), "PRAGMA integrity_check"), QStringLiteral("ok"));
     RunningServer again(QuickServerOptions(database()));
