@@ -395,6 +395,103 @@ QString MainWindow::TypedNickname() const
     return NicknameInput->text();
 }
 
+void MainWindow::ApplyVisibility(std::span<const ControlVisibility> controls)
+{
+    for (const ControlVisibility& entry : controls) {
+        if (qstrcmp(entry.control, "BoardSlots") == 0) {
+            for (int i = 1; i <= kCardCount; ++i)
+                BoardSlots[i]->setVisible(entry.visible);
+        } else if (qstrcmp(entry.control, "SlotLetters") == 0) {
+            for (int i = 1; i <= kCardCount; ++i)
+                SlotLetters[i]->setVisible(entry.visible);
+        } else if (QWidget* control = Control(QLatin1String(entry.control))) {
+            control->setVisible(entry.visible);
+        }
+    }
+}
+
+void MainWindow::TakeOffBoard(int slot)
+{
+    BoardSlots[slot]->hide();
+    SlotLetters[slot]->hide();
+}
+
+void MainWindow::ShowCardFace(int slot, const QString& path)
+{
+    BoardSlots[slot]->LoadPicture(path);
+}
+
+void MainWindow::ClearCardFace(int slot)
+{
+    BoardSlots[slot]->ClearPicture();
+}
+
+void MainWindow::FrameCardSlots()
+{
+    for (int i = 1; i <= kCardCount; ++i)
+        BoardSlots[i]->SetThinBorder(true);
+}
+
+void MainWindow::PlaceFaultMark(int slot)
+{
+    FaultMark->move(BoardSlots[slot]->pos());
+    FaultMark->raise();
+}
+
+void MainWindow::PlaceSpecialCardEffect(int slot)
+{
+    SpecialCardEffect->move(BoardSlots[slot]->pos());
+    SpecialCardEffect->raise();
+}
+
+void MainWindow::SetTakeResult(const QString& text, const QColor& colour)
+{
+    QPalette palette = TakeResultText->palette();
+    palette.setColor(QPalette::Text, colour);
+    TakeResultText->setPalette(palette);
+    TakeResultText->setText(text);
+}
+
+void MainWindow::SetTakeResultText(const QString& text)
+{
+    TakeResultText->setText(text);
+}
+
+void MainWindow::ShowCardNumber(int number)
+{
+    StatusLine->setText(QString::number(number));
+}
+
+void MainWindow::ClearStatusLine()
+{
+    StatusLine->clear();
+}
+
+void MainWindow::SetPlayerName(const QString& name)
+{
+    PlayerNameLabel->setText(name);
+}
+
+void MainWindow::ClearSharedPicture()
+{
+    SharedPicture->ClearPicture();
+}
+
+void MainWindow::ParkFocus()
+{
+    FocusHolder->setFocus();
+}
+
+void MainWindow::HoldReadingSignal()
+{
+    ReadingSignalTimer.stop();
+}
+
+void MainWindow::PollReadingSignalAfter(std::chrono::milliseconds pause)
+{
+    ReadingSignalTimer.startAfter(pause);
+}
+
 QWidget* MainWindow::Control(QLatin1String name) const
 {
     return findChild<QWidget*>(QString(name), Qt::FindDirectChildrenOnly);

@@ -2,6 +2,7 @@
 
 #include "core/Protocol.h"
 #include "platform/Clock.h"
+#include "screens/ScreenStates.h"
 #include "screens/Widgets.h"
 
 #include <QHash>
@@ -9,11 +10,14 @@
 #include <QWidget>
 
 #include <array>
+#include <chrono>
+#include <span>
 #include <vector>
 
 class QLineEdit;
 class QPlainTextEdit;
 class QFrame;
+class QColor;
 
 namespace tsukikage {
 
@@ -65,6 +69,41 @@ public:
     QWidget* Control(QLatin1String name) const;
     // The nickname as typed into the registration input.
     QString TypedNickname() const;
+
+    // Gives the named controls their visibility (the rows of a screen state;
+    // "BoardSlots" and "SlotLetters" stand for slots 1..44); others stay.
+    void ApplyVisibility(std::span<const ControlVisibility> controls);
+
+    // The board in a match. A card taken (or read and gone) leaves its slot:
+    // its picture and letter hide.
+    void TakeOffBoard(int slot);
+    // Slot i (1..44) shows the card face in this picture file; or none.
+    void ShowCardFace(int slot, const QString& path);
+    void ClearCardFace(int slot);
+    // The slots get the thin frame of the board in play.
+    void FrameCardSlots();
+    // The fault mark and the special card's effect lie over slot 1..44 and
+    // above the board (shown by the screen states that name them).
+    void PlaceFaultMark(int slot);
+    void PlaceSpecialCardEffect(int slot);
+    // The result of a claim below the player's name: its text, in a colour
+    // or in the colour it has.
+    void SetTakeResult(const QString& text, const QColor& colour);
+    void SetTakeResultText(const QString& text);
+    // The line under the board: the number of the card being read, or empty.
+    void ShowCardNumber(int number);
+    void ClearStatusLine();
+    // The admitted player's name in the board's gap cell.
+    void SetPlayerName(const QString& name);
+    // The shared picture area loses its picture.
+    void ClearSharedPicture();
+    // The keyboard focus goes to the control that draws nothing, so that no
+    // control of the board shows it.
+    void ParkFocus();
+    // The reading signal's poll: held while one runs, then due again after
+    // the given pause.
+    void HoldReadingSignal();
+    void PollReadingSignalAfter(std::chrono::milliseconds pause);
 
     // Set at the end of a successful load; only then may the screen show.
     void SetLoaded() { loaded_ = true; }

@@ -1,7 +1,6 @@
 #include "screens/ScreenStates.h"
 
 #include "core/Client.h"
-#include "core/Protocol.h"
 #include "screens/MainWindow.h"
 #include "screens/Notices.h"
 
@@ -102,6 +101,73 @@ constexpr ControlVisibility kRegistered[] = {
     { "NicknameInput", false },
 };
 
+constexpr ControlVisibility kEntry[] = {
+    { "WaitBanner", false },
+    { "BoardSlots", false },
+    { "SlotLetters", false },
+};
+
+constexpr ControlVisibility kOffered[] = {
+    { "RegistrationPrompt", true },
+    { "RegistrationPanel", true },
+};
+
+constexpr ControlVisibility kAdmitted[] = {
+    { "PlayerNameLabel", true },
+    { "JoinButton", false },
+    { "StartTimeCaption", false },
+};
+
+constexpr ControlVisibility kRecord[] = {
+    { "RecordButton", true },
+};
+
+constexpr ControlVisibility kTakeResult[] = {
+    { "TakeResultText", true },
+};
+
+constexpr ControlVisibility kLastTakeResult[] = {
+    { "TakeResultText", true },
+    { "PleaseWaitLabel", true },
+};
+
+constexpr ControlVisibility kNoTakeResult[] = {
+    { "TakeResultText", false },
+};
+
+constexpr ControlVisibility kSpecialEffect[] = {
+    { "SpecialCardEffect", true },
+};
+
+constexpr ControlVisibility kNoSpecialEffect[] = {
+    { "SpecialCardEffect", false },
+};
+
+constexpr ControlVisibility kFault[] = {
+    { "FaultMark", true },
+};
+
+constexpr ControlVisibility kNoFault[] = {
+    { "FaultMark", false },
+};
+
+constexpr ControlVisibility kEndedEarly[] = {
+    { "TakeResultText", false },
+    { "TitleArtwork", true },
+    { "PlayerNameLabel", false },
+};
+
+constexpr ControlVisibility kEndedInClaimWait[] = {
+    { "TakeResultText", false },
+    { "TitleArtwork", true },
+    { "StartTimeBox", false },
+    { "PlayerNameLabel", false },
+};
+
+constexpr ControlVisibility kNoStatusLine[] = {
+    { "StatusLine", false },
+};
+
 } // namespace
 
 const ScreenState kIdleScreen { kIdle, NoticeShown::Open };
@@ -112,23 +178,26 @@ const ScreenState kAfterRestart { kRestart, NoticeShown::Closed };
 const ScreenState kNicknameInput { kInput };
 const ScreenState kRegistrationBusy { kBusy };
 const ScreenState kNicknameRegistered { kRegistered };
+const ScreenState kEntryBegun { kEntry };
+const ScreenState kRegistrationOffered { kOffered };
+const ScreenState kPlayerAdmitted { kAdmitted };
+const ScreenState kRecordOffered { kRecord };
+const ScreenState kTakeResultShown { kTakeResult };
+const ScreenState kLastTakeResultShown { kLastTakeResult };
+const ScreenState kTakeResultGone { kNoTakeResult };
+const ScreenState kSpecialCardEffectShown { kSpecialEffect };
+const ScreenState kSpecialCardEffectGone { kNoSpecialEffect };
+const ScreenState kFaultMarkShown { kFault };
+const ScreenState kFaultMarkGone { kNoFault };
+const ScreenState kMatchEndedEarly { kEndedEarly };
+const ScreenState kMatchEndedInClaimWait { kEndedInClaimWait };
+const ScreenState kStatusLineGone { kNoStatusLine };
 
 void ApplyScreenState(Client& c, const ScreenState& state)
 {
     if (state.notice != NoticeShown::Unchanged)
         SetNoticeOpen(c, state.notice == NoticeShown::Open);
-    MainWindow& main = c.window<MainWindow>();
-    for (const ControlVisibility& entry : state.controls) {
-        if (qstrcmp(entry.control, "BoardSlots") == 0) {
-            for (int i = 1; i <= kCardCount; ++i)
-                main.BoardSlots[i]->setVisible(entry.visible);
-        } else if (qstrcmp(entry.control, "SlotLetters") == 0) {
-            for (int i = 1; i <= kCardCount; ++i)
-                main.SlotLetters[i]->setVisible(entry.visible);
-        } else if (QWidget* control = main.Control(QLatin1String(entry.control))) {
-            control->setVisible(entry.visible);
-        }
-    }
+    c.window<MainWindow>().ApplyVisibility(state.controls);
 }
 
 std::span<const NamedScreenState> AllScreenStates()
@@ -142,6 +211,20 @@ std::span<const NamedScreenState> AllScreenStates()
         { "nickname input", kNicknameInput },
         { "registration busy", kRegistrationBusy },
         { "nickname registered", kNicknameRegistered },
+        { "entry begun", kEntryBegun },
+        { "registration offered", kRegistrationOffered },
+        { "player admitted", kPlayerAdmitted },
+        { "record offered", kRecordOffered },
+        { "take result shown", kTakeResultShown },
+        { "last take result shown", kLastTakeResultShown },
+        { "take result gone", kTakeResultGone },
+        { "special card effect shown", kSpecialCardEffectShown },
+        { "special card effect gone", kSpecialCardEffectGone },
+        { "fault mark shown", kFaultMarkShown },
+        { "fault mark gone", kFaultMarkGone },
+        { "match ended early", kMatchEndedEarly },
+        { "match ended in claim wait", kMatchEndedInClaimWait },
+        { "status line gone", kStatusLineGone },
     };
     return states;
 }

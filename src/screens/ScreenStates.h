@@ -50,6 +50,34 @@ extern const ScreenState kRegistrationBusy;
 // A registered player waits for the start: the registration controls go.
 extern const ScreenState kNicknameRegistered;
 
+// The match. A join begins: the wait banner and the board go.
+extern const ScreenState kEntryBegun;
+// The state file holds no usable member number: the registration prompt
+// and panel come back.
+extern const ScreenState kRegistrationOffered;
+// The player is admitted: the name shows in the gap cell; the join and the
+// start time's caption go.
+extern const ScreenState kPlayerAdmitted;
+// Back on the idle screen after a join that did not play: the record opens again.
+extern const ScreenState kRecordOffered;
+// A claim's result shows below the name; after the last card with "お待ちください。".
+extern const ScreenState kTakeResultShown;
+extern const ScreenState kLastTakeResultShown;
+extern const ScreenState kTakeResultGone;
+// The special card's effect over the taken slot, and the fault mark over a
+// wrongly pressed one, for a moment.
+extern const ScreenState kSpecialCardEffectShown;
+extern const ScreenState kSpecialCardEffectGone;
+extern const ScreenState kFaultMarkShown;
+extern const ScreenState kFaultMarkGone;
+// A match ended before its results (time over, a silent server): the claim
+// result and the name go, the title artwork comes back; in the claim wait
+// the start time goes as well.
+extern const ScreenState kMatchEndedEarly;
+extern const ScreenState kMatchEndedInClaimWait;
+// The line under the board goes.
+extern const ScreenState kStatusLineGone;
+
 // Every state table with its name, for tests that check each control name.
 struct NamedScreenState {
     const char* name;
