@@ -139,6 +139,7 @@ MainWindow::MainWindow(Clock& clock)
     // windows, with nothing of a window manager's frame over it.
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     CreateControls();
+    ForwardRequests();
 
     ReadingSignalTimer.start();
     SharedImageShowTimer.start();
@@ -160,6 +161,26 @@ void MainWindow::CreateControls()
         if (control->testAttribute(Qt::WA_SetFont))
             designedPoints_.insert(control, control->font().pointSizeF());
     PaintArtwork();
+}
+
+void MainWindow::ForwardRequests()
+{
+    connect(WaitBanner, &ClickLabel::clicked, this, &MainWindow::NoticeRequested);
+    connect(JoinButton, &QPushButton::clicked, this, &MainWindow::JoinRequested);
+    connect(InitialScreenButton, &QPushButton::clicked, this, &MainWindow::InitialScreenRequested);
+    connect(CloseNoticeLabel, &ClickLabel::clicked, this, &MainWindow::NoticeCloseRequested);
+    connect(SharedImageButton, &QPushButton::clicked, this, &MainWindow::SharedImageRequested);
+    connect(RegisterLabel, &ClickLabel::clicked, this, &MainWindow::RegistrationRequested);
+    connect(QuitButton, &QPushButton::clicked, this, &MainWindow::QuitRequested);
+    connect(CardMeaningsButton, &QPushButton::clicked, this, &MainWindow::CardMeaningsRequested);
+    connect(RecordButton, &QPushButton::clicked, this, &MainWindow::RecordRequested);
+    connect(CompactIcon, &ClickLabel::clicked, this, &MainWindow::CompactRequested);
+    for (int i = 1; i <= kCardCount; ++i)
+        connect(BoardSlots[i], &PressLabel::pressed, this, [this, i] { emit CardPressed(i); });
+    ReadingSignalTimer.SetHandler([this] { emit ReadingSignalDue(); });
+    SharedImageKeyTimer.SetHandler([this] { emit SharedImageKeyDue(); });
+    SharedImageShowTimer.SetHandler([this] { emit SharedImageShowDue(); });
+    StartWaitTimer.SetHandler([this] { emit StartWaitDue(); });
 }
 
 void MainWindow::Place(QWidget* control, double left, double top, double width, double height)
@@ -490,6 +511,21 @@ void MainWindow::HoldReadingSignal()
 void MainWindow::PollReadingSignalAfter(std::chrono::milliseconds pause)
 {
     ReadingSignalTimer.startAfter(pause);
+}
+
+void MainWindow::AlignSharedPicture()
+{
+    SharedPicture->move(SharedPicture->x(), CardMeaningsButton->y());
+}
+
+void MainWindow::SetNoticeHeight(double twips)
+{
+    SetDesignedHeight(NoticeText, twips);
+}
+
+void MainWindow::BeginStartWait()
+{
+    StartWaitTimer.start();
 }
 
 QWidget* MainWindow::Control(QLatin1String name) const

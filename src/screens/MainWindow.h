@@ -105,6 +105,18 @@ public:
     void HoldReadingSignal();
     void PollReadingSignalAfter(std::chrono::milliseconds pause);
 
+    // Start-up. The shared picture's top edge is level with "かるたの意味".
+    void AlignSharedPicture();
+    // The notice box gets its designed height in twips.
+    void SetNoticeHeight(double twips);
+    // The load is over: the start wait's timer runs (restart and start time).
+    void BeginStartWait();
+    // The media player that streams the reader's recording (the client's).
+    void SetReadingPlayer(StreamPlayer* player) { ReadingPlayer = player; }
+    // Whether this control is "終了", which ends the client even while a
+    // request waits.
+    bool IsQuitButton(const QWidget* control) const { return control == QuitButton; }
+
     // Set at the end of a successful load; only then may the screen show.
     void SetLoaded() { loaded_ = true; }
     bool IsLoaded() const { return loaded_; }
@@ -158,6 +170,23 @@ public:
 signals:
     // The window's frame asked to close it (the client then ends, as with "終了").
     void CloseRequested();
+    // The player asked, by the control named in brackets:
+    void NoticeRequested(); // the notice opened (WaitBanner)
+    void NoticeCloseRequested(); // the notice closed (CloseNoticeLabel)
+    void JoinRequested(); // the join (JoinButton)
+    void InitialScreenRequested(); // "初期画面へ" (InitialScreenButton)
+    void SharedImageRequested(); // the shared image (SharedImageButton)
+    void RegistrationRequested(); // "登録" (RegisterLabel)
+    void QuitRequested(); // "終了" (QuitButton)
+    void CardMeaningsRequested(); // "かるたの意味" (CardMeaningsButton)
+    void RecordRequested(); // "成績" (RecordButton)
+    void CompactRequested(); // the compact window (CompactIcon)
+    void CardPressed(int slot); // a press on the card in slot 1..44 (BoardSlots)
+    // The main screen's timers are due.
+    void ReadingSignalDue();
+    void SharedImageKeyDue();
+    void SharedImageShowDue();
+    void StartWaitDue();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -174,6 +203,8 @@ private:
     void CreateBoard();
     void NameForScreenReaders();
     void HideAsDesigned();
+    // The controls' and timers' own signals become the window's.
+    void ForwardRequests();
 
     // A control of the fixed layout at its designed place, recorded so that
     // the layout can be scaled to a smaller screen.

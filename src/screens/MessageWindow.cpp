@@ -34,6 +34,7 @@ MessageWindow::MessageWindow()
     setAccessibleName(QStringLiteral("ツキカゲ"));
     MessageLabel->setAccessibleDescription(QStringLiteral("メッセージ"));
     OkButton->setAccessibleName(OkButton->text());
+    connect(OkButton, &QPushButton::clicked, this, &MessageWindow::OkPressed);
 
     Centre();
 }

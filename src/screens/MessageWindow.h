@@ -24,6 +24,10 @@ public:
     QLabel* MessageLabel = nullptr; // the message line
     QPushButton* OkButton = nullptr; // "Ok"
 
+signals:
+    // "Ok" was pressed.
+    void OkPressed();
+
 private:
     void Centre();
 };

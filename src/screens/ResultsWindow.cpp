@@ -104,6 +104,8 @@ ResultsWindow::ResultsWindow()
     // Screen readers announce the close button and the rows under these names.
     CloseButton->setAccessibleName(CloseButton->text());
     RecordButton->setAccessibleName(RecordButton->text());
+    connect(CloseButton, &QPushButton::clicked, this, &ResultsWindow::ClosePressed);
+    connect(RecordButton, &QPushButton::clicked, this, &ResultsWindow::RecordPressed);
     ResultsList->setAccessibleName(TitleLabel->text());
 
     KeyMask = Named(new QLineEdit(this), "KeyMask");

@@ -31,6 +31,9 @@ signals:
     // The window became the active window (each time it is shown, or given
     // the focus back).
     void Activated();
+    // "閉じる" and "成績" were pressed.
+    void ClosePressed();
+    void RecordPressed();
 
 protected:
     void changeEvent(QEvent* event) override;

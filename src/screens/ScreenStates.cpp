@@ -168,6 +168,20 @@ constexpr ControlVisibility kNoStatusLine[] = {
     { "StatusLine", false },
 };
 
+constexpr ControlVisibility kLoaded[] = {
+    { "JoinButton", false },
+    { "StatusLine", false },
+    { "StartTimeCaption", false },
+};
+
+constexpr ControlVisibility kPrompt[] = {
+    { "RegistrationPrompt", true },
+};
+
+constexpr ControlVisibility kTitle[] = {
+    { "TitleArtwork", true },
+};
+
 } // namespace
 
 const ScreenState kIdleScreen { kIdle, NoticeShown::Open };
@@ -192,6 +206,9 @@ const ScreenState kFaultMarkGone { kNoFault };
 const ScreenState kMatchEndedEarly { kEndedEarly };
 const ScreenState kMatchEndedInClaimWait { kEndedInClaimWait };
 const ScreenState kStatusLineGone { kNoStatusLine };
+const ScreenState kMainScreenLoaded { kLoaded };
+const ScreenState kRegistrationPrompted { kPrompt };
+const ScreenState kTitleArtworkShown { kTitle };
 
 void ApplyScreenState(Client& c, const ScreenState& state)
 {
@@ -225,6 +242,9 @@ std::span<const NamedScreenState> AllScreenStates()
         { "match ended early", kMatchEndedEarly },
         { "match ended in claim wait", kMatchEndedInClaimWait },
         { "status line gone", kStatusLineGone },
+        { "main screen loaded", kMainScreenLoaded },
+        { "registration prompted", kRegistrationPrompted },
+        { "title artwork shown", kTitleArtworkShown },
     };
     return states;
 }

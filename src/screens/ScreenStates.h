@@ -78,6 +78,14 @@ extern const ScreenState kMatchEndedInClaimWait;
 // The line under the board goes.
 extern const ScreenState kStatusLineGone;
 
+// The start-up. The load is over and the splash goes: no join, no status
+// line, no start time caption yet.
+extern const ScreenState kMainScreenLoaded;
+// No nickname in the state file: the registration prompt shows.
+extern const ScreenState kRegistrationPrompted;
+// The title artwork of the idle screen.
+extern const ScreenState kTitleArtworkShown;
+
 // Every state table with its name, for tests that check each control name.
 struct NamedScreenState {
     const char* name;
