@@ -523,6 +523,21 @@ void MainWindow::SetNoticeHeight(double twips)
     SetDesignedHeight(NoticeText, twips);
 }
 
+void MainWindow::SetStatusMessage(const QString& text)
+{
+    StatusLine->setText(text);
+}
+
+void MainWindow::SetWaitBanner(const QString& text)
+{
+    WaitBanner->setText(text);
+}
+
+void MainWindow::HoldStartWait()
+{
+    StartWaitTimer.stop();
+}
+
 void MainWindow::BeginStartWait()
 {
     StartWaitTimer.start();

@@ -105,6 +105,13 @@ public:
     void HoldReadingSignal();
     void PollReadingSignalAfter(std::chrono::milliseconds pause);
 
+    // The schedule. The line under the board shows this message; the
+    // banner of the wait for the start this text.
+    void SetStatusMessage(const QString& text);
+    void SetWaitBanner(const QString& text);
+    // The start wait's timer: held while its tick runs, then due again.
+    void HoldStartWait();
+
     // Start-up. The shared picture's top edge is level with "かるたの意味".
     void AlignSharedPicture();
     // The notice box gets its designed height in twips.

@@ -182,6 +182,27 @@ constexpr ControlVisibility kTitle[] = {
     { "TitleArtwork", true },
 };
 
+constexpr ControlVisibility kPendingImage[] = {
+    { "SharedPicture", true },
+};
+
+constexpr ControlVisibility kStatusLine[] = {
+    { "StatusLine", true },
+};
+
+constexpr ControlVisibility kStartTime[] = {
+    { "StartTimeBox", true },
+};
+
+constexpr ControlVisibility kNoBanner[] = {
+    { "WaitBanner", false },
+};
+
+constexpr ControlVisibility kBanner[] = {
+    { "JoinButton", false },
+    { "WaitBanner", true },
+};
+
 } // namespace
 
 const ScreenState kIdleScreen { kIdle, NoticeShown::Open };
@@ -209,6 +230,11 @@ const ScreenState kStatusLineGone { kNoStatusLine };
 const ScreenState kMainScreenLoaded { kLoaded };
 const ScreenState kRegistrationPrompted { kPrompt };
 const ScreenState kTitleArtworkShown { kTitle };
+const ScreenState kSharedPictureShown { kPendingImage };
+const ScreenState kStatusLineShown { kStatusLine };
+const ScreenState kStartTimeShown { kStartTime };
+const ScreenState kWaitBannerGone { kNoBanner };
+const ScreenState kWaitBannerShown { kBanner };
 
 void ApplyScreenState(Client& c, const ScreenState& state)
 {
@@ -245,6 +271,11 @@ std::span<const NamedScreenState> AllScreenStates()
         { "main screen loaded", kMainScreenLoaded },
         { "registration prompted", kRegistrationPrompted },
         { "title artwork shown", kTitleArtworkShown },
+        { "shared picture shown", kSharedPictureShown },
+        { "status line shown", kStatusLineShown },
+        { "start time shown", kStartTimeShown },
+        { "wait banner gone", kWaitBannerGone },
+        { "wait banner shown", kWaitBannerShown },
     };
     return states;
 }

@@ -86,6 +86,17 @@ extern const ScreenState kRegistrationPrompted;
 // The title artwork of the idle screen.
 extern const ScreenState kTitleArtworkShown;
 
+// The schedule. A shared image announced meanwhile shows when the screen
+// comes back.
+extern const ScreenState kSharedPictureShown;
+// The line under the board with the start's message; the start time.
+extern const ScreenState kStatusLineShown;
+extern const ScreenState kStartTimeShown;
+// The banner of the wait for the start: gone outside the wait; shown (the
+// join hidden) in the minutes before the start.
+extern const ScreenState kWaitBannerGone;
+extern const ScreenState kWaitBannerShown;
+
 // Every state table with its name, for tests that check each control name.
 struct NamedScreenState {
     const char* name;
