@@ -538,6 +538,31 @@ void MainWindow::HoldStartWait()
     StartWaitTimer.stop();
 }
 
+void MainWindow::LoadSharedPicture(const QString& path)
+{
+    SharedPicture->LoadPicture(path);
+}
+
+void MainWindow::HoldSharedImageKeyPoll()
+{
+    SharedImageKeyTimer.stop();
+}
+
+void MainWindow::PollSharedImageKeyAfter(std::chrono::milliseconds pause)
+{
+    SharedImageKeyTimer.startAfter(pause);
+}
+
+void MainWindow::HoldSharedImageShow()
+{
+    SharedImageShowTimer.stop();
+}
+
+void MainWindow::ShowSharedImageAfter(std::chrono::milliseconds pause)
+{
+    SharedImageShowTimer.startAfter(pause);
+}
+
 void MainWindow::BeginStartWait()
 {
     StartWaitTimer.start();

@@ -112,6 +112,15 @@ public:
     // The start wait's timer: held while its tick runs, then due again.
     void HoldStartWait();
 
+    // The shared image: the picture in its area from this file; the two
+    // timers that look for a new one, each held while its tick runs and due
+    // again after a pause.
+    void LoadSharedPicture(const QString& path);
+    void HoldSharedImageKeyPoll();
+    void PollSharedImageKeyAfter(std::chrono::milliseconds pause);
+    void HoldSharedImageShow();
+    void ShowSharedImageAfter(std::chrono::milliseconds pause);
+
     // Start-up. The shared picture's top edge is level with "かるたの意味".
     void AlignSharedPicture();
     // The notice box gets its designed height in twips.

@@ -203,6 +203,11 @@ constexpr ControlVisibility kBanner[] = {
     { "WaitBanner", true },
 };
 
+constexpr ControlVisibility kSharedPicture[] = {
+    { "SharedPicture", true },
+    { "StatusLine", false },
+};
+
 } // namespace
 
 const ScreenState kIdleScreen { kIdle, NoticeShown::Open };
@@ -235,6 +240,7 @@ const ScreenState kStatusLineShown { kStatusLine };
 const ScreenState kStartTimeShown { kStartTime };
 const ScreenState kWaitBannerGone { kNoBanner };
 const ScreenState kWaitBannerShown { kBanner };
+const ScreenState kSharedImageUp { kSharedPicture };
 
 void ApplyScreenState(Client& c, const ScreenState& state)
 {
@@ -276,6 +282,7 @@ std::span<const NamedScreenState> AllScreenStates()
         { "start time shown", kStartTimeShown },
         { "wait banner gone", kWaitBannerGone },
         { "wait banner shown", kWaitBannerShown },
+        { "shared image up", kSharedImageUp },
     };
     return states;
 }

@@ -97,6 +97,9 @@ extern const ScreenState kStartTimeShown;
 extern const ScreenState kWaitBannerGone;
 extern const ScreenState kWaitBannerShown;
 
+// A shared image shows in its area, over the line under the board.
+extern const ScreenState kSharedImageUp;
+
 // Every state table with its name, for tests that check each control name.
 struct NamedScreenState {
     const char* name;
