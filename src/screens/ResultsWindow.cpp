@@ -129,4 +129,21 @@ void ResultsWindow::changeEvent(QEvent* event)
         emit Activated();
 }
 
+void ResultsWindow::SetRows(const QStringList& rows)
+{
+    ResultsList->clear();
+    ResultsList->addItems(rows);
+    ResultsList->sortItems();
+}
+
+void ResultsWindow::ClearRows()
+{
+    ResultsList->clear();
+}
+
+int ResultsWindow::RowCount() const
+{
+    return ResultsList->count();
+}
+
 } // namespace tsukikage

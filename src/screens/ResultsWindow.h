@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStringList>
 #include <QWidget>
 
 class QLabel;
@@ -23,6 +24,11 @@ public:
     // An empty box over the left edge of the list's interior: it covers the
     // sort key at the start of every row.
     QLineEdit* KeyMask = nullptr;
+
+    // The rows shown, kept sorted by their full text; none.
+    void SetRows(const QStringList& rows);
+    void ClearRows();
+    int RowCount() const;
 
     // Where KeyMask lies: exactly over the two-digit keys of the rows.
     QRect KeyMaskGeometry() const;

@@ -208,6 +208,10 @@ constexpr ControlVisibility kSharedPicture[] = {
     { "StatusLine", false },
 };
 
+constexpr ControlVisibility kNoRecord[] = {
+    { "RecordButton", false },
+};
+
 } // namespace
 
 const ScreenState kIdleScreen { kIdle, NoticeShown::Open };
@@ -241,6 +245,7 @@ const ScreenState kStartTimeShown { kStartTime };
 const ScreenState kWaitBannerGone { kNoBanner };
 const ScreenState kWaitBannerShown { kBanner };
 const ScreenState kSharedImageUp { kSharedPicture };
+const ScreenState kRecordPutAway { kNoRecord };
 
 void ApplyScreenState(Client& c, const ScreenState& state)
 {
@@ -283,6 +288,7 @@ std::span<const NamedScreenState> AllScreenStates()
         { "wait banner gone", kWaitBannerGone },
         { "wait banner shown", kWaitBannerShown },
         { "shared image up", kSharedImageUp },
+        { "record put away", kRecordPutAway },
     };
     return states;
 }

@@ -100,6 +100,9 @@ extern const ScreenState kWaitBannerShown;
 // A shared image shows in its area, over the line under the board.
 extern const ScreenState kSharedImageUp;
 
+// The player's record cannot be opened (a join begins).
+extern const ScreenState kRecordPutAway;
+
 // Every state table with its name, for tests that check each control name.
 struct NamedScreenState {
     const char* name;
