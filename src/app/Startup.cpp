@@ -2,6 +2,7 @@
 
 #include "core/Client.h"
 #include "core/Protocol.h"
+#include "match/InitialScreen.h"
 #include "net/Fetch.h"
 #include "net/ServerTextCodec.h"
 #include "net/TimeService.h"

@@ -4,6 +4,7 @@
 #include "core/Client.h"
 #include "core/LeadingNumber.h"
 #include "core/Protocol.h"
+#include "match/InitialScreen.h"
 #include "match/ReadingAudio.h"
 #include "match/ServerWatch.h"
 #include "net/Fetch.h"

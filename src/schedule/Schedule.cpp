@@ -3,6 +3,7 @@
 #include "core/Client.h"
 #include "core/StateFile.h"
 #include "match/Entry.h"
+#include "match/InitialScreen.h"
 #include "net/Fetch.h"
 #include "record/Record.h"
 #include "schedule/StartStatus.h"

@@ -2,7 +2,6 @@
 
 #include "core/Client.h"
 #include "core/Protocol.h"
-#include "net/Fetch.h"
 #include "screens/MainWindow.h"
 #include "screens/ScreenStates.h"
 #include "screens/SplashWindow.h"
@@ -10,7 +9,6 @@
 #include "util/Sound.h"
 
 #include <QGuiApplication>
-#include <QLineEdit>
 #include <QScreen>
 
 namespace tsukikage {
@@ -64,21 +62,6 @@ void MainScreenActivated(Client& c)
 void ShowIdleScreen(Client& c)
 {
     ApplyScreenState(c, kIdleScreen);
-}
-
-void SetStartTime(Client& c, const QString& asRead)
-{
-    c.schedule.StartTime = asRead;
-    c.schedule.NotInService = asRead.contains(QLatin1String(words::kNotInService));
-    c.window<MainWindow>().StartTimeBox->setText(asRead);
-}
-
-void ReturnToInitialScreen(Client& c)
-{
-    c.match.MatchPhase = Phase::Initial;
-    SetStartTime(c, FetchSchedule(c).value_or(QString()));
-    ApplyScreenState(c, kInitialScreen);
-    ShowMainScreen(c);
 }
 
 void RemoveAllSlots(MainWindow& main)

@@ -523,6 +523,11 @@ void MainWindow::SetNoticeHeight(double twips)
     SetDesignedHeight(NoticeText, twips);
 }
 
+void MainWindow::ShowStartTime(const QString& text)
+{
+    StartTimeBox->setText(text);
+}
+
 void MainWindow::SetStatusMessage(const QString& text)
 {
     StatusLine->setText(text);

@@ -105,6 +105,9 @@ public:
     void HoldReadingSignal();
     void PollReadingSignalAfter(std::chrono::milliseconds pause);
 
+    // The start time box shows the schedule's answer as read.
+    void ShowStartTime(const QString& text);
+
     // The schedule. The line under the board shows this message; the
     // banner of the wait for the start this text.
     void SetStatusMessage(const QString& text);
