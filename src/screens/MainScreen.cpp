@@ -51,10 +51,8 @@ void ShowMainScreen(Client& c)
 
 void MainScreenActivated(Client& c)
 {
-    MainWindow& main = c.window<MainWindow>();
-    main.ReturnHiddenPicture->hide();
-    if (c.registration.NicknamePanelFlag == 1)
-        main.RegistrationPanel->hide();
+    ApplyScreenState(
+        c, c.registration.NicknamePanelFlag == 1 ? kMainScreenReturnedAfterLoad : kMainScreenReturned);
     CloseSoundFile(c, c.match.ReadingSoundFile);
     c.window<SplashWindow>().hide();
 }
@@ -66,21 +64,12 @@ void ShowIdleScreen(Client& c)
 
 void RemoveAllSlots(MainWindow& main)
 {
-    for (int i = 1; i <= kCardCount; ++i) {
-        main.BoardSlots[i]->hide();
-        main.SlotLetters[i]->hide();
-    }
+    main.ApplyVisibility(kBoardRemoved.controls);
 }
 
 void SetMainTimers(MainWindow& main, bool on)
 {
-    for (ClockTimer* timer : { &main.ReadingSignalTimer, &main.SharedImageKeyTimer,
-             &main.SharedImageShowTimer, &main.StartWaitTimer }) {
-        if (on)
-            timer->start();
-        else
-            timer->stop();
-    }
+    main.SetTimers(on);
 }
 
 } // namespace tsukikage

@@ -568,6 +568,28 @@ void MainWindow::ShowSharedImageAfter(std::chrono::milliseconds pause)
     SharedImageShowTimer.startAfter(pause);
 }
 
+void MainWindow::SetNoticeText(const QString& text)
+{
+    NoticeText->setPlainText(text);
+}
+
+void MainWindow::ShowNotice(bool open)
+{
+    NoticeText->setVisible(open);
+    CloseNoticeLabel->setVisible(open);
+}
+
+void MainWindow::SetTimers(bool on)
+{
+    for (ClockTimer* timer :
+        { &ReadingSignalTimer, &SharedImageKeyTimer, &SharedImageShowTimer, &StartWaitTimer }) {
+        if (on)
+            timer->start();
+        else
+            timer->stop();
+    }
+}
+
 void MainWindow::BeginStartWait()
 {
     StartWaitTimer.start();

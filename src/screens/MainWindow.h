@@ -124,6 +124,13 @@ public:
     void HoldSharedImageShow();
     void ShowSharedImageAfter(std::chrono::milliseconds pause);
 
+    // The group's notice: its text, and whether it shows (the text and its
+    // close label together).
+    void SetNoticeText(const QString& text);
+    void ShowNotice(bool open);
+    // The four timers on or off together.
+    void SetTimers(bool on);
+
     // Start-up. The shared picture's top edge is level with "かるたの意味".
     void AlignSharedPicture();
     // The notice box gets its designed height in twips.

@@ -5,13 +5,11 @@
 #include "net/ServerTextCodec.h"
 #include "screens/MainWindow.h"
 
-#include <QPlainTextEdit>
-
 namespace tsukikage {
 
 void LoadNotice(Client& c)
 {
-    c.window<MainWindow>().NoticeText->setPlainText(ForTextBox(DecodeServerText(FetchNotice(c))));
+    c.window<MainWindow>().SetNoticeText(ForTextBox(DecodeServerText(FetchNotice(c))));
 }
 
 void OpenNotice(Client& c)
@@ -23,9 +21,7 @@ void OpenNotice(Client& c)
 void SetNoticeOpen(Client& c, bool open)
 {
     c.schedule.NoticeOpen = open;
-    MainWindow& main = c.window<MainWindow>();
-    main.NoticeText->setVisible(open);
-    main.CloseNoticeLabel->setVisible(open);
+    c.window<MainWindow>().ShowNotice(open);
 }
 
 } // namespace tsukikage

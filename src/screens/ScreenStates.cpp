@@ -212,6 +212,32 @@ constexpr ControlVisibility kNoRecord[] = {
     { "RecordButton", false },
 };
 
+constexpr ControlVisibility kMeanings[] = {
+    { "SharedPicture", false },
+    { "StatusLine", false },
+    { "TitleArtwork", false },
+    { "JoinButton", false },
+    { "StartTimeCaption", false },
+    { "TitleLabel", false },
+    { "TitleFrame", false },
+    { "RegistrationPanel", false },
+    { "BoardSlots", true },
+};
+
+constexpr ControlVisibility kActivated[] = {
+    { "ReturnHiddenPicture", false },
+};
+
+constexpr ControlVisibility kActivatedLoaded[] = {
+    { "ReturnHiddenPicture", false },
+    { "RegistrationPanel", false },
+};
+
+constexpr ControlVisibility kNoSlots[] = {
+    { "BoardSlots", false },
+    { "SlotLetters", false },
+};
+
 } // namespace
 
 const ScreenState kIdleScreen { kIdle, NoticeShown::Open };
@@ -222,6 +248,10 @@ const ScreenState kAfterRestart { kRestart, NoticeShown::Closed };
 const ScreenState kNicknameInput { kInput };
 const ScreenState kRegistrationBusy { kBusy };
 const ScreenState kNicknameRegistered { kRegistered };
+const ScreenState kCardMeaningsShown { kMeanings, NoticeShown::Closed };
+const ScreenState kMainScreenReturned { kActivated };
+const ScreenState kMainScreenReturnedAfterLoad { kActivatedLoaded };
+const ScreenState kBoardRemoved { kNoSlots };
 const ScreenState kEntryBegun { kEntry };
 const ScreenState kRegistrationOffered { kOffered };
 const ScreenState kPlayerAdmitted { kAdmitted };
@@ -265,6 +295,10 @@ std::span<const NamedScreenState> AllScreenStates()
         { "nickname input", kNicknameInput },
         { "registration busy", kRegistrationBusy },
         { "nickname registered", kNicknameRegistered },
+        { "card meanings shown", kCardMeaningsShown },
+        { "main screen returned", kMainScreenReturned },
+        { "main screen returned after load", kMainScreenReturnedAfterLoad },
+        { "board removed", kBoardRemoved },
         { "entry begun", kEntryBegun },
         { "registration offered", kRegistrationOffered },
         { "player admitted", kPlayerAdmitted },

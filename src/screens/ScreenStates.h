@@ -49,6 +49,15 @@ extern const ScreenState kNicknameInput;
 extern const ScreenState kRegistrationBusy;
 // A registered player waits for the start: the registration controls go.
 extern const ScreenState kNicknameRegistered;
+// "かるたの意味": all 44 cards on the board; the title, the notice and the
+// messages give way.
+extern const ScreenState kCardMeaningsShown;
+// The main screen is the active window again: the overlay picture goes and,
+// once the load is done, the registration panel.
+extern const ScreenState kMainScreenReturned;
+extern const ScreenState kMainScreenReturnedAfterLoad;
+// The 44 card slots removed from the board (images and letter labels).
+extern const ScreenState kBoardRemoved;
 
 // The match. A join begins: the wait banner and the board go.
 extern const ScreenState kEntryBegun;
