@@ -18,7 +18,6 @@
 #include "screens/MainScreen.h"
 #include "screens/MainWindow.h"
 #include "screens/MessageWindow.h"
-#include "screens/Notices.h"
 #include "screens/RequestWaitScreen.h"
 #include "screens/ResultsWindow.h"
 #include "screens/SplashWindow.h"

@@ -5,12 +5,14 @@
 #include "match/Entry.h"
 #include "match/InitialScreen.h"
 #include "net/Fetch.h"
+#include "net/ServerTextCodec.h"
 #include "record/Record.h"
 #include "schedule/StartStatus.h"
 #include "screens/MainScreen.h"
 #include "screens/MainWindow.h"
 #include "screens/Notices.h"
 #include "screens/ScreenStates.h"
+#include "screens/Widgets.h"
 #include "sharedimage/SharedImage.h"
 #include "util/Wait.h"
 
@@ -57,6 +59,17 @@ void RestartSession(Client& c)
         ApplyScreenState(c, kNicknameInput);
         ApplyScreenState(c, kStatusLineGone);
     }
+}
+
+void LoadNotice(Client& c)
+{
+    c.window<MainWindow>().SetNoticeText(ForTextBox(DecodeServerText(FetchNotice(c))));
+}
+
+void OpenNotice(Client& c)
+{
+    LoadNotice(c);
+    SetNoticeOpen(c, true);
 }
 
 void CloseNotice(Client& c)
