@@ -5,6 +5,7 @@
 #include "core/Client.h"
 #include "core/StateFile.h"
 #include "match/Entry.h"
+#include "match/InitialScreen.h"
 #include "match/ReadingAudio.h"
 #include "match/ReadingLoop.h"
 #include "match/ServerWatch.h"

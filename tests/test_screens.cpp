@@ -6,6 +6,7 @@
 // painted at the screen's device pixel ratio and card pictures are scaled
 // smoothly; the other windows are whole and where they belong.
 #include "core/Client.h"
+#include "match/InitialScreen.h"
 #include "schedule/Schedule.h"
 #include "screens/CompactWindow.h"
 #include "screens/ExplanationWindow.h"

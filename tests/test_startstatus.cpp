@@ -2,6 +2,7 @@
 // banner in WaitBanner and the hidden join button, by the time of day around
 // the scheduled start in StartTimeBox.
 #include "core/Client.h"
+#include "match/InitialScreen.h"
 #include "schedule/StartStatus.h"
 #include "screens/MainScreen.h"
 #include "screens/MainWindow.h"

@@ -2,20 +2,20 @@
 
 #include "core/Client.h"
 #include "core/Protocol.h"
+#include "match/InitialScreen.h"
 #include "net/Fetch.h"
 #include "net/ServerTextCodec.h"
 #include "net/TimeService.h"
+#include "schedule/Schedule.h"
 #include "screens/MainScreen.h"
 #include "screens/MainWindow.h"
-#include "screens/Notices.h"
+#include "screens/ScreenStates.h"
 #include "screens/SplashWindow.h"
 #include "util/Wait.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QStandardPaths>
 
 namespace tsukikage {
@@ -101,10 +101,7 @@ bool SplashLoad(Client& c)
     if (!MainScreenLoad(c))
         return false;
 
-    MainWindow& main = c.window<MainWindow>();
-    main.JoinButton->hide();
-    main.StatusLine->hide();
-    main.StartTimeCaption->hide();
+    ApplyScreenState(c, kMainScreenLoaded);
     WaitHundredths(c, 20);
     splash.hide(); // takes the focus from the splash: the main screen comes up
     return true;
@@ -115,7 +112,7 @@ bool MainScreenLoad(Client& c)
     MainWindow& main = c.window<MainWindow>();
     // Full screen; the shared picture's top edge level with CardMeaningsButton.
     main.setWindowState(Qt::WindowFullScreen);
-    main.SharedPicture->move(main.SharedPicture->x(), main.CardMeaningsButton->y());
+    main.AlignSharedPicture();
 
     // Start values read by timer handlers during the waits below.
     c.match.ReadingCode = kNoReading;
@@ -161,7 +158,7 @@ bool LoadNicknameRecord(Client& c)
     if (const StateFileError written = WriteUnregisteredMarker(c); written != StateFileError::None)
         return EndWithStateFileProblem(c, written);
     c.registration.NicknameCode.clear();
-    c.window<MainWindow>().RegistrationPrompt->show();
+    ApplyScreenState(c, kRegistrationPrompted);
     return true;
 }
 
@@ -205,8 +202,8 @@ bool CheckMayRun(Client& c)
 void ShowIdleMainScreen(Client& c)
 {
     MainWindow& main = c.window<MainWindow>();
-    main.TitleArtwork->show();
-    main.SetDesignedHeight(main.NoticeText, 6945);
+    ApplyScreenState(c, kTitleArtworkShown);
+    main.SetNoticeHeight(6945);
 
     // Start time and notice. From here on a failure only leaves a box empty.
     QString start = FetchSchedule(c).value_or(QString());
@@ -224,7 +221,7 @@ void ShowIdleMainScreen(Client& c)
     main.LayOutBoard(ScreenSize());
 
     ShowIdleScreen(c);
-    main.StartWaitTimer.start();
+    main.BeginStartWait();
     main.SetLoaded();
 }
 

@@ -1,11 +1,12 @@
 #include "app/Windows.h"
-#include "core/Protocol.h"
 
 #include "app/Startup.h"
 #include "identity/Registration.h"
 #include "match/Claims.h"
 #include "match/Entry.h"
+#include "match/InitialScreen.h"
 #include "match/ReadingAudio.h"
+#include "match/ServerRest.h"
 #include "record/Record.h"
 #include "record/RecordWindow.h"
 #include "results/Results.h"
@@ -17,13 +18,10 @@
 #include "screens/MainScreen.h"
 #include "screens/MainWindow.h"
 #include "screens/MessageWindow.h"
-#include "screens/Notices.h"
 #include "screens/RequestWaitScreen.h"
 #include "screens/ResultsWindow.h"
 #include "screens/SplashWindow.h"
 #include "sharedimage/SharedImage.h"
-
-#include <QPushButton>
 
 namespace tsukikage {
 
@@ -36,7 +34,7 @@ public:
     explicit Windows(Client& c)
         : c_(c)
         , requestWait_(std::make_unique<RequestWaitScreen>(
-              [this](const QWidget* control) { return main_ && control == main_->QuitButton; }))
+              [this](const QWidget* control) { return main_ && main_->IsQuitButton(control); }))
     {
         // While a request waits, the windows repaint and "終了" ends the client.
         c_.http().SetRequestWait(requestWait_.get());
@@ -78,8 +76,8 @@ public:
         if (!results_) {
             results_ = std::make_unique<ResultsWindow>();
             QObject::connect(results_.get(), &ResultsWindow::Activated, [this] { FillResults(c_); });
-            QObject::connect(results_->CloseButton, &QPushButton::clicked, [this] { CloseResults(c_); });
-            QObject::connect(results_->RecordButton, &QPushButton::clicked, [this] { OpenRecordWindow(c_); });
+            QObject::connect(results_.get(), &ResultsWindow::ClosePressed, [this] { CloseResults(c_); });
+            QObject::connect(results_.get(), &ResultsWindow::RecordPressed, [this] { OpenRecordWindow(c_); });
         }
         return *results_;
     }
@@ -89,7 +87,7 @@ public:
         if (!explanation_) {
             explanation_ = std::make_unique<ExplanationWindow>();
             QObject::connect(
-                explanation_->BackButton, &QPushButton::clicked, [this] { CloseCardExplanation(c_); });
+                explanation_.get(), &ExplanationWindow::BackPressed, [this] { CloseCardExplanation(c_); });
         }
         return *explanation_;
     }
@@ -99,7 +97,7 @@ public:
         if (!compact_) {
             compact_ = std::make_unique<CompactWindow>();
             QObject::connect(
-                compact_->BackButton, &QPushButton::clicked, [this] { ReturnFromPictureScreen(c_); });
+                compact_.get(), &CompactWindow::BackPressed, [this] { ReturnFromPictureScreen(c_); });
         }
         return *compact_;
     }
@@ -109,7 +107,7 @@ public:
         if (!messageWindow_) {
             messageWindow_ = std::make_unique<MessageWindow>();
             QObject::connect(
-                messageWindow_->OkButton, &QPushButton::clicked, [this] { MessageWindowOk(c_); });
+                messageWindow_.get(), &MessageWindow::OkPressed, [this] { MessageWindowOk(c_); });
         }
         return *messageWindow_;
     }
@@ -118,8 +116,8 @@ public:
     {
         if (!record_) {
             record_ = std::make_unique<RecordWindow>();
-            QObject::connect(record_->CsvButton, &QPushButton::clicked, [this] { ExportRecord(c_); });
-            QObject::connect(record_->CloseButton, &QPushButton::clicked, [this] { CloseRecordWindow(c_); });
+            QObject::connect(record_.get(), &RecordWindow::CsvPressed, [this] { ExportRecord(c_); });
+            QObject::connect(record_.get(), &RecordWindow::ClosePressed, [this] { CloseRecordWindow(c_); });
         }
         return *record_;
     }
@@ -167,24 +165,23 @@ private:
     void WireMainScreen(MainWindow& main)
     {
         Client& c = c_;
-        main.ReadingPlayer = &c.player();
+        main.SetReadingPlayer(&c.player());
         QObject::connect(&main, &MainWindow::CloseRequested, [&c] { EndClient(c); });
-        QObject::connect(main.WaitBanner, &ClickLabel::clicked, [&c] { OpenNotice(c); });
-        QObject::connect(main.JoinButton, &QPushButton::clicked, [&c] { JoinMatch(c); });
-        QObject::connect(main.InitialScreenButton, &QPushButton::clicked, [&c] { ReturnToInitialScreen(c); });
-        main.ReadingSignalTimer.SetHandler([&c] { ReadingAudioTick(c); });
-        main.SharedImageKeyTimer.SetHandler([&c] { PollSharedImageKey(c); });
-        main.SharedImageShowTimer.SetHandler([&c] { SharedImageTick(c); });
-        main.StartWaitTimer.SetHandler([&c] { StartWaitTick(c); });
-        QObject::connect(main.CloseNoticeLabel, &ClickLabel::clicked, [&c] { CloseNotice(c); });
-        QObject::connect(main.SharedImageButton, &QPushButton::clicked, [&c] { ShowSharedImage(c); });
-        QObject::connect(main.RegisterLabel, &ClickLabel::clicked, [&c] { RegisterNickname(c); });
-        QObject::connect(main.QuitButton, &QPushButton::clicked, [&c] { EndClient(c); });
-        QObject::connect(main.CardMeaningsButton, &QPushButton::clicked, [&c] { ShowCardMeanings(c); });
-        QObject::connect(main.RecordButton, &QPushButton::clicked, [&c] { OpenRecordWindow(c); });
-        QObject::connect(main.CompactIcon, &ClickLabel::clicked, [&c] { ShowPictureScreen(c); });
-        for (int i = 1; i <= kCardCount; ++i)
-            QObject::connect(main.BoardSlots[i], &PressLabel::pressed, [&c, i] { CardPressed(c, i); });
+        QObject::connect(&main, &MainWindow::NoticeRequested, [&c] { OpenNotice(c); });
+        QObject::connect(&main, &MainWindow::JoinRequested, [&c] { JoinMatch(c); });
+        QObject::connect(&main, &MainWindow::InitialScreenRequested, [&c] { ReturnToInitialScreen(c); });
+        QObject::connect(&main, &MainWindow::ReadingSignalDue, [&c] { ReadingAudioTick(c); });
+        QObject::connect(&main, &MainWindow::SharedImageKeyDue, [&c] { PollSharedImageKey(c); });
+        QObject::connect(&main, &MainWindow::SharedImageShowDue, [&c] { SharedImageTick(c); });
+        QObject::connect(&main, &MainWindow::StartWaitDue, [&c] { StartWaitTick(c); });
+        QObject::connect(&main, &MainWindow::NoticeCloseRequested, [&c] { CloseNotice(c); });
+        QObject::connect(&main, &MainWindow::SharedImageRequested, [&c] { ShowSharedImage(c); });
+        QObject::connect(&main, &MainWindow::RegistrationRequested, [&c] { RegisterNickname(c); });
+        QObject::connect(&main, &MainWindow::QuitRequested, [&c] { EndClient(c); });
+        QObject::connect(&main, &MainWindow::CardMeaningsRequested, [&c] { ShowCardMeanings(c); });
+        QObject::connect(&main, &MainWindow::RecordRequested, [&c] { OpenRecordWindow(c); });
+        QObject::connect(&main, &MainWindow::CompactRequested, [&c] { ShowPictureScreen(c); });
+        QObject::connect(&main, &MainWindow::CardPressed, [&c](int slot) { CardPressed(c, slot); });
     }
 
     Client& c_;

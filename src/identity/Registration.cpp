@@ -4,6 +4,7 @@
 #include "core/LeadingNumber.h"
 #include "core/Protocol.h"
 #include "core/StateFile.h"
+#include "match/ServerRest.h"
 #include "net/Fetch.h"
 #include "net/ServerTextCodec.h"
 #include "screens/MainWindow.h"

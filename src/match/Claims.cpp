@@ -4,6 +4,7 @@
 #include "core/Protocol.h"
 #include "screens/InfoScreens.h"
 #include "screens/MainWindow.h"
+#include "screens/ScreenStates.h"
 #include "util/Wait.h"
 
 namespace tsukikage {
@@ -24,19 +25,17 @@ void CardPressed(Client& c, int slot)
     const bool fault = m.CurrentCardCode != m.BoardCards[slot] || m.CardNumber == m.FaultCardNumber;
     c.recorder().Pressed(slot, fault, c.clock().Monotonic());
     if (!fault) {
-        main.BoardSlots[slot]->hide();
-        main.SlotLetters[slot]->hide();
+        main.TakeOffBoard(slot);
         m.ClaimedSlot = slot;
         m.ClaimPending = 1;
         return;
     }
     m.FaultCardNumber = m.CardNumber;
-    main.FaultMark->move(main.BoardSlots[slot]->pos());
     m.ClaimPending = 0;
-    main.FaultMark->raise();
-    main.FaultMark->show();
+    main.PlaceFaultMark(slot);
+    ApplyScreenState(c, kFaultMarkShown);
     WaitHundredths(c, 500);
-    main.FaultMark->hide();
+    ApplyScreenState(c, kFaultMarkGone);
 }
 
 } // namespace tsukikage

@@ -7,6 +7,7 @@
 #include "core/ReentryGuard.h"
 #include "core/StateFile.h"
 #include "match/ReadingLoop.h"
+#include "match/ServerRest.h"
 #include "match/ServerWatch.h"
 #include "net/Fetch.h"
 #include "net/ServerTextCodec.h"
@@ -14,13 +15,11 @@
 #include "screens/CardMeanings.h"
 #include "screens/MainScreen.h"
 #include "screens/MainWindow.h"
-#include "screens/MessageWindow.h"
 #include "screens/ScreenStates.h"
 #include "screens/SplashWindow.h"
 #include "util/Wait.h"
 
 #include <QCoreApplication>
-#include <QLineEdit>
 
 namespace tsukikage {
 
@@ -77,10 +76,7 @@ bool WaitForGo(Client& c)
 void LayOutFaces(Client& c, const QString& faceMode)
 {
     MainWindow& main = c.window<MainWindow>();
-    for (int i = 1; i <= kCardCount; ++i) {
-        main.BoardSlots[i]->SetThinBorder(true);
-        main.BoardSlots[i]->show();
-    }
+    main.FrameCardSlots();
     const std::optional<double> faceSet = WholeNumber(faceMode);
     QString suffix;
     if (faceSet && *faceSet == 1)
@@ -93,9 +89,9 @@ void LayOutFaces(Client& c, const QString& faceMode)
     for (int i = 1; i <= kCardCount; ++i) {
         const QString& card = c.match.BoardCards[i];
         if (IsCardNumber(card))
-            main.BoardSlots[i]->LoadPicture(folder + card + suffix);
+            main.ShowCardFace(i, folder + card + suffix);
         else
-            main.BoardSlots[i]->ClearPicture();
+            main.ClearCardFace(i);
     }
 }
 
@@ -105,12 +101,10 @@ void LayOutFaces(Client& c, const QString& faceMode)
 // file decide. False when the player was refused (the message shown).
 bool Admit(Client& c)
 {
-    MainWindow& main = c.window<MainWindow>();
     c.registration.NicknamePanelFlag = 1;
     c.match.FaultCardNumber = 0;
-    SetMainTimers(main, true);
-    main.WaitBanner->hide();
-    RemoveAllSlots(main);
+    SetMainTimers(c.window<MainWindow>(), true);
+    ApplyScreenState(c, kEntryBegun);
 
     if (EndIfServerAtRest(c))
         return false;
@@ -135,8 +129,7 @@ bool Admit(Client& c)
     if (!memberField.ok() || memberField.value < QLatin1String("00000")
         || memberField.value > QString::number(kHighestMemberNumber)) {
         Refuse(c, kBadNickname);
-        main.RegistrationPrompt->show();
-        main.RegistrationPanel->show();
+        ApplyScreenState(c, kRegistrationOffered);
         return false;
     }
     return true;
@@ -147,13 +140,10 @@ bool Admit(Client& c)
 bool SessionOpen(Client& c)
 {
     MatchState& m = c.match;
-    MainWindow& main = c.window<MainWindow>();
     m.PlayerName = DecodeServerText(c.registration.NicknameCode);
-    main.PlayerNameLabel->setText(
+    c.window<MainWindow>().SetPlayerName(
         QStringLiteral("あなたの名前は \n") + m.PlayerName + QStringLiteral(" です"));
-    main.PlayerNameLabel->show();
-    main.JoinButton->hide();
-    main.StartTimeCaption->hide();
+    ApplyScreenState(c, kPlayerAdmitted);
 
     m.VenueText = FetchVenueText(c).value_or(QString());
 
@@ -161,7 +151,7 @@ bool SessionOpen(Client& c)
     WaitHundredths(c, 30);
     if (!startFlag.contains(QLatin1String(words::kSessionOpen)))
         return false;
-    main.StatusLine->clear();
+    c.window<MainWindow>().ClearStatusLine();
     return true;
 }
 
@@ -182,13 +172,13 @@ bool LoadListsAndAwaitGo(Client& c)
 void LayOutMatchBoard(Client& c)
 {
     MainWindow& main = c.window<MainWindow>();
-    main.SharedPicture->ClearPicture();
+    main.ClearSharedPicture();
     const QString faceMode = FetchFaceMode(c).value_or(QString());
     ApplyScreenState(c, kBoardInPlay);
     LayOutFaces(c, faceMode);
 
     c.match.VenueText = FetchVenueText(c).value_or(QString());
-    main.FocusHolder->setFocus();
+    main.ParkFocus();
     SetMainTimers(main, false);
 }
 
@@ -210,7 +200,7 @@ void Play(Client& c)
 void RecordBackOnIdleScreen(Client& c)
 {
     if (c.match.MatchPhase == Phase::Initial)
-        c.window<MainWindow>().RecordButton->show();
+        ApplyScreenState(c, kRecordOffered);
 }
 
 } // namespace

@@ -62,12 +62,12 @@ void ReadingAudioStep(Client& c, double pauseHundredths)
 void ReadingAudioTick(Client& c)
 {
     MainWindow& main = c.window<MainWindow>();
-    main.ReadingSignalTimer.stop();
+    main.HoldReadingSignal();
     // After a recording starts the next poll comes 50 hundredths later: by
     // a later restart, not a wait here, which would hold every wait this
     // tick interrupted (a join's waits for "go" among them).
     const bool started = FollowReadingSignal(c);
-    main.ReadingSignalTimer.startAfter(std::chrono::milliseconds(started ? 500 : 0));
+    main.PollReadingSignalAfter(std::chrono::milliseconds(started ? 500 : 0));
 }
 
 void PlayLocalReading(Client& c)

@@ -4,6 +4,7 @@
 #include "core/Client.h"
 #include "core/LeadingNumber.h"
 #include "core/Protocol.h"
+#include "match/InitialScreen.h"
 #include "match/ReadingAudio.h"
 #include "match/ServerWatch.h"
 #include "net/Fetch.h"
@@ -11,11 +12,11 @@
 #include "screens/MainScreen.h"
 #include "screens/MainWindow.h"
 #include "screens/MessageWindow.h"
+#include "screens/ScreenStates.h"
 #include "util/Wait.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QLineEdit>
 
 #include <cmath>
 
@@ -47,14 +48,8 @@ int CounterValue(const QString& answer)
 
 void ShowOutcome(Client& c, const QString& text, const QColor& colour)
 {
-    MainWindow& main = c.window<MainWindow>();
-    QPalette palette = main.TakeResultText->palette();
-    palette.setColor(QPalette::Text, colour);
-    main.TakeResultText->setPalette(palette);
-    main.TakeResultText->setText(text);
-    main.TakeResultText->show();
-    if (c.match.CardNumber == kCardCount)
-        main.PleaseWaitLabel->show();
+    c.window<MainWindow>().SetTakeResult(text, colour);
+    ApplyScreenState(c, c.match.CardNumber == kCardCount ? kLastTakeResultShown : kTakeResultShown);
 }
 
 // The card in play is decided: recorded, and its reading is not played
@@ -111,12 +106,10 @@ void TakenByYou(Client& c)
     const std::optional<double> flag = WholeNumber(FetchSpecialCardFlag(c).value_or(QString()));
     const int slot = c.match.ClaimedSlot;
     if (flag && *flag == 1 && IsSpecialCard(c.match.CurrentCardCode) && slot >= 1 && slot <= kCardCount) {
-        MainWindow& main = c.window<MainWindow>();
-        main.SpecialCardEffect->move(main.BoardSlots[slot]->pos());
-        main.SpecialCardEffect->raise();
-        main.SpecialCardEffect->show();
+        c.window<MainWindow>().PlaceSpecialCardEffect(slot);
+        ApplyScreenState(c, kSpecialCardEffectShown);
         WaitHundredths(c, 100);
-        main.SpecialCardEffect->hide();
+        ApplyScreenState(c, kSpecialCardEffectGone);
     }
 }
 
@@ -169,7 +162,7 @@ CardEnd PlayCard(Client& c)
     if (!counter)
         return CardEnd::ServerSilent;
     const int n = *counter;
-    main.TakeResultText->hide();
+    ApplyScreenState(c, kTakeResultGone);
     if (n > kCardCount)
         return CardEnd::Results;
     WaitHundredths(c, 10);
@@ -179,24 +172,22 @@ CardEnd PlayCard(Client& c)
     // the skipped cards too.
     for (int j = 1; j < m.CardNumber && j <= kCardCount; ++j)
         for (int k = 1; k <= kCardCount; ++k)
-            if (m.BoardCards[k] == m.ReadingOrder[j]) {
-                main.BoardSlots[k]->hide();
-                main.SlotLetters[k]->hide();
-            }
+            if (m.BoardCards[k] == m.ReadingOrder[j])
+                main.TakeOffBoard(k);
 
     m.CurrentCardCode = m.ReadingOrder[m.CardNumber];
     c.recorder().CardStarted(m.CardNumber, m.CurrentCardCode.toInt(), c.clock().Monotonic());
     m.ReadingSoundFile = IsCardNumber(m.CurrentCardCode)
         ? c.session.AppFolder + QStringLiteral("/音声/b") + m.CurrentCardCode + QStringLiteral(".mp3")
         : QString();
-    main.StatusLine->setText(QString::number(m.CardNumber));
+    main.ShowCardNumber(m.CardNumber);
     if (m.VenueText.contains(QLatin1String(words::kLocalReadings)))
         PlayLocalReading(c);
 
     if (ServerSaysNogo(c))
         return CardEnd::TimeOver;
     m.ClaimPending = 0;
-    main.TakeResultText->hide();
+    ApplyScreenState(c, kTakeResultGone);
 
     const CardEnd end = WaitForTake(c);
     if (end != CardEnd::Next)
@@ -204,7 +195,7 @@ CardEnd PlayCard(Client& c)
 
     // Card end.
     m.VenueText = FetchVenueText(c).value_or(QString());
-    main.StatusLine->clear();
+    main.ClearStatusLine();
     WaitHundredths(c, 10);
     return n == kCardCount ? CardEnd::Results : CardEnd::Next;
 }
@@ -216,7 +207,7 @@ void EndWithResults(Client& c)
     RemoveAllSlots(main);
     QFile::remove(LocalReportFile(c));
     WaitHundredths(c, 50);
-    main.TakeResultText->setText(kPleaseWait);
+    main.SetTakeResultText(kPleaseWait);
     WaitHundredths(c, 600);
     // MatchPhase stays 3 until the results are closed.
     ShowResultsScreen(c);
@@ -261,14 +252,10 @@ void EndMatchEarly(Client& c, MatchEnd why, bool duringClaimWait)
 {
     MainWindow& main = c.window<MainWindow>();
     RemoveAllSlots(main);
-    main.TakeResultText->hide();
-    main.TitleArtwork->show();
-    if (duringClaimWait)
-        main.StartTimeBox->hide();
-    main.PlayerNameLabel->hide();
+    ApplyScreenState(c, duringClaimWait ? kMatchEndedInClaimWait : kMatchEndedEarly);
     SetMainTimers(main, true);
     ReturnToInitialScreen(c);
-    main.StatusLine->hide();
+    ApplyScreenState(c, kStatusLineGone);
     MessageWindow& window = c.window<MessageWindow>();
     window.SetMessage(
         QString::fromUtf8(why == MatchEnd::ServerSilent ? kServerSilentMessage : kTimeOverMessage));

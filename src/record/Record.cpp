@@ -5,6 +5,7 @@
 #include "record/RecordQueries.h"
 #include "record/RecordWindow.h"
 #include "screens/MainWindow.h"
+#include "screens/ScreenStates.h"
 #include "screens/Widgets.h"
 
 #include <QDir>
@@ -82,7 +83,7 @@ void PutRecordAway(Client& c)
 {
     CloseRecordWindow(c);
     if (c.HasWindow<MainWindow>())
-        c.window<MainWindow>().RecordButton->hide();
+        ApplyScreenState(c, kRecordPutAway);
 }
 
 } // namespace tsukikage

@@ -161,6 +161,9 @@ RecordWindow::RecordWindow()
     SlowestCardsList->setAccessibleName(QStringLiteral("遅い札"));
     TroubleCardsList->setAccessibleName(QStringLiteral("取られた札・お手つきの札"));
 
+    connect(CsvButton, &QPushButton::clicked, this, &RecordWindow::CsvPressed);
+    connect(CloseButton, &QPushButton::clicked, this, &RecordWindow::ClosePressed);
+
     auto* top = new QHBoxLayout();
     top->addWidget(TitleLabel);
     top->addStretch(1);

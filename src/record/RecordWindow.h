@@ -43,6 +43,11 @@ public:
     RecordChart* TakesHistoryChart = nullptr; // takes per match
     QListWidget* SlowestCardsList = nullptr; // the ten slowest cards
     QListWidget* TroubleCardsList = nullptr; // the cards most often lost or faulted
+
+signals:
+    // "CSVに書き出す" and "閉じる" were pressed.
+    void CsvPressed();
+    void ClosePressed();
 };
 
 // The colours of the outcomes in the match chart.

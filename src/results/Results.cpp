@@ -11,7 +11,6 @@
 #include "screens/Widgets.h"
 
 #include <QFile>
-#include <QListWidget>
 
 namespace tsukikage {
 
@@ -49,7 +48,7 @@ void ShowResultsScreen(Client& c)
     ResultsWindow& results = c.window<ResultsWindow>();
     // A new showing starts from nothing: an earlier match's rows never stand
     // in for this one's.
-    results.ResultsList->clear();
+    results.ClearRows();
     results.show();
     BringToFront(&results);
 }
@@ -58,10 +57,10 @@ void FillResults(Client& c)
 {
     const QString report = DecodeServerText(FetchReport(c).value_or(QString()));
     const QStringList rows = ReportRows(report, c.match.PlayerName);
-    QListWidget& list = *c.window<ResultsWindow>().ResultsList;
+    ResultsWindow& window = c.window<ResultsWindow>();
     // A re-read that brings no row (no answer, or the report already gone
     // for the next match) keeps the last good rows the player is reading.
-    if (rows.isEmpty() && list.count() > 0)
+    if (rows.isEmpty() && window.RowCount() > 0)
         return;
     if (const auto standing = OwnStanding(report, c.match.PlayerName))
         c.recorder().Results(standing->ownTakes, standing->rank, standing->players);
@@ -72,9 +71,7 @@ void FillResults(Client& c)
     const QString path = LocalReportFile(c);
     const QString readBack = ThroughLocalFile(path, text);
 
-    list.clear();
-    list.addItems(ListedFields(ReportFileFields(readBack)));
-    list.sortItems();
+    window.SetRows(ListedFields(ReportFileFields(readBack)));
     QFile::remove(path); // a file that cannot be deleted is overwritten next time
 }
 

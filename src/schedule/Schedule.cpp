@@ -3,18 +3,18 @@
 #include "core/Client.h"
 #include "core/StateFile.h"
 #include "match/Entry.h"
+#include "match/InitialScreen.h"
 #include "net/Fetch.h"
+#include "net/ServerTextCodec.h"
 #include "record/Record.h"
 #include "schedule/StartStatus.h"
 #include "screens/MainScreen.h"
 #include "screens/MainWindow.h"
 #include "screens/Notices.h"
 #include "screens/ScreenStates.h"
+#include "screens/Widgets.h"
 #include "sharedimage/SharedImage.h"
 #include "util/Wait.h"
-
-#include <QLineEdit>
-#include <QPlainTextEdit>
 
 namespace tsukikage {
 
@@ -40,7 +40,7 @@ void StartJoin(Client& c)
 void ShowPendingImage(Client& c)
 {
     if (c.sharedImage.ImageKey != kNoImage)
-        c.window<MainWindow>().SharedPicture->show();
+        ApplyScreenState(c, kSharedPictureShown);
 }
 
 } // namespace
@@ -48,7 +48,6 @@ void ShowPendingImage(Client& c)
 void RestartSession(Client& c)
 {
     c.match.MatchPhase = Phase::Initial;
-    MainWindow& main = c.window<MainWindow>();
     SetStartTime(c, FetchSchedule(c).value_or(QString()));
     ApplyScreenState(c, kAfterRestart);
     ShowMainScreen(c);
@@ -58,24 +57,34 @@ void RestartSession(Client& c)
         StartJoin(c);
     } else {
         ApplyScreenState(c, kNicknameInput);
-        main.StatusLine->hide();
+        ApplyScreenState(c, kStatusLineGone);
     }
+}
+
+void LoadNotice(Client& c)
+{
+    c.window<MainWindow>().SetNoticeText(ForTextBox(DecodeServerText(FetchNotice(c))));
+}
+
+void OpenNotice(Client& c)
+{
+    LoadNotice(c);
+    SetNoticeOpen(c, true);
 }
 
 void CloseNotice(Client& c)
 {
-    MainWindow& main = c.window<MainWindow>();
     SetStartTime(c, FetchSchedule(c).value_or(QString()));
     // The same file under its other path; a failure keeps the first answer.
     if (const auto again = FetchScheduleAtRoot(c))
         SetStartTime(c, *again);
     ShowStartStatus(c);
-    main.StatusLine->show();
+    ApplyScreenState(c, kStatusLineShown);
     SetNoticeOpen(c, false);
     ShowPendingImage(c);
     if (Registered(c)) {
         ApplyScreenState(c, kNicknameRegistered);
-        main.StartTimeBox->show();
+        ApplyScreenState(c, kStartTimeShown);
         StartJoin(c);
     } else {
         ApplyScreenState(c, kNicknameInput);
@@ -85,14 +94,14 @@ void CloseNotice(Client& c)
 void StartWaitTick(Client& c)
 {
     MainWindow& main = c.window<MainWindow>();
-    main.StartWaitTimer.stop();
-    main.WaitBanner->hide();
+    main.HoldStartWait();
+    ApplyScreenState(c, kWaitBannerGone);
     if (FetchRestartSignal(c).value_or(QString()).contains(QLatin1Char('1'))) {
         // A join already under way takes the player into the match: a reset
         // under it would put the screen back to the initial one (and the
         // phase to 0, so presses on the board would no longer claim cards).
         if (c.match.EntryRunning) {
-            main.StartWaitTimer.start();
+            main.BeginStartWait();
             return;
         }
         RestartSession(c);
@@ -100,7 +109,7 @@ void StartWaitTick(Client& c)
     }
     SetStartTime(c, FetchScheduleAtRoot(c).value_or(QString()));
     ShowStartStatus(c);
-    main.StartWaitTimer.start();
+    main.BeginStartWait();
 }
 
 } // namespace tsukikage

@@ -8,6 +8,14 @@ class Client;
 // for a player with a nickname, the join starts at once.
 void RestartSession(Client& c);
 
+// Fetches the group's notice from the server and puts it, decoded, into the
+// notice box NoticeText (empty when the server gave nothing).
+void LoadNotice(Client& c);
+
+// A click on the message label WaitBanner: reloads the notice and shows it with
+// its close label.
+void OpenNotice(Client& c);
+
 // "お知らせを閉じる" (CloseNoticeLabel): the notice goes, the start time shows, and a
 // player with a nickname joins the match.
 void CloseNotice(Client& c);

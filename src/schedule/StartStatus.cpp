@@ -2,8 +2,8 @@
 
 #include "core/Client.h"
 #include "screens/MainWindow.h"
+#include "screens/ScreenStates.h"
 
-#include <QLineEdit>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -63,15 +63,14 @@ void ShowStartStatus(Client& c)
 
     // The clock is read afresh for each comparison.
     if (Now(c) < opening || Now(c) > closing) {
-        main.StatusLine->setText(StartTimeMessage(scheduled));
-        main.WaitBanner->hide();
+        main.SetStatusMessage(StartTimeMessage(scheduled));
+        ApplyScreenState(c, kWaitBannerGone);
     } else if (Now(c) > opening && Now(c) < start) {
-        main.StatusLine->setText(StartTimeMessage(scheduled));
-        main.JoinButton->hide();
-        main.WaitBanner->setText(kWaitBanner);
-        main.WaitBanner->show();
+        main.SetStatusMessage(StartTimeMessage(scheduled));
+        main.SetWaitBanner(kWaitBanner);
+        ApplyScreenState(c, kWaitBannerShown);
     } else {
-        main.WaitBanner->hide();
+        ApplyScreenState(c, kWaitBannerGone);
     }
 }
 

@@ -24,6 +24,7 @@ CompactWindow::CompactWindow()
     PlaceTwips(BackButton, 3075, 45, 960, 450);
     BackButton->setFont(DesignFont(QString::fromUtf8(kMincho), 12, true));
     BackButton->setAccessibleName(BackButton->text());
+    connect(BackButton, &QPushButton::clicked, this, &CompactWindow::BackPressed);
 }
 
 void CompactWindow::closeEvent(QCloseEvent* event)

@@ -18,6 +18,10 @@ public:
     PictureBox* LogoPicture = nullptr; // the logo
     QPushButton* BackButton = nullptr; // "戻る"
 
+signals:
+    // "戻る" was pressed.
+    void BackPressed();
+
 protected:
     // Closing from the frame (close box, system menu, keyboard) is refused.
     void closeEvent(QCloseEvent* event) override;

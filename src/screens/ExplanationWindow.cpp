@@ -39,6 +39,7 @@ ExplanationWindow::ExplanationWindow()
     palette.setColor(QPalette::Base, kLightYellow);
     ExplanationText->setPalette(palette);
     BackButton->setAccessibleName(BackButton->text());
+    connect(BackButton, &QPushButton::clicked, this, &ExplanationWindow::BackPressed);
     ExplanationText->setAccessibleName(HeadingLabel->text());
     // Replaced before every showing.
     ExplanationText->setPlainText(QStringLiteral("Text1")); // the box's text before a card is explained
@@ -48,6 +49,11 @@ ExplanationWindow::ExplanationWindow()
         const QRect area = screen->geometry();
         move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
     }
+}
+
+void ExplanationWindow::ShowExplanation(const QString& text)
+{
+    ExplanationText->setPlainText(text);
 }
 
 } // namespace tsukikage

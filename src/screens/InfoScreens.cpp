@@ -33,7 +33,7 @@ void ShowCardExplanation(Client& c, int i)
 {
     const QString explanation = DecodeServerText(FetchCardExplanation(c, i));
     ExplanationWindow& window = c.window<ExplanationWindow>();
-    window.ExplanationText->setPlainText(ForTextBox(explanation));
+    window.ShowExplanation(ForTextBox(explanation));
     window.show();
     BringToFront(&window);
 }

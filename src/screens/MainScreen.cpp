@@ -2,7 +2,6 @@
 
 #include "core/Client.h"
 #include "core/Protocol.h"
-#include "net/Fetch.h"
 #include "screens/MainWindow.h"
 #include "screens/ScreenStates.h"
 #include "screens/SplashWindow.h"
@@ -10,7 +9,6 @@
 #include "util/Sound.h"
 
 #include <QGuiApplication>
-#include <QLineEdit>
 #include <QScreen>
 
 namespace tsukikage {
@@ -53,10 +51,8 @@ void ShowMainScreen(Client& c)
 
 void MainScreenActivated(Client& c)
 {
-    MainWindow& main = c.window<MainWindow>();
-    main.ReturnHiddenPicture->hide();
-    if (c.registration.NicknamePanelFlag == 1)
-        main.RegistrationPanel->hide();
+    ApplyScreenState(
+        c, c.registration.NicknamePanelFlag == 1 ? kMainScreenReturnedAfterLoad : kMainScreenReturned);
     CloseSoundFile(c, c.match.ReadingSoundFile);
     c.window<SplashWindow>().hide();
 }
@@ -66,38 +62,14 @@ void ShowIdleScreen(Client& c)
     ApplyScreenState(c, kIdleScreen);
 }
 
-void SetStartTime(Client& c, const QString& asRead)
-{
-    c.schedule.StartTime = asRead;
-    c.schedule.NotInService = asRead.contains(QLatin1String(words::kNotInService));
-    c.window<MainWindow>().StartTimeBox->setText(asRead);
-}
-
-void ReturnToInitialScreen(Client& c)
-{
-    c.match.MatchPhase = Phase::Initial;
-    SetStartTime(c, FetchSchedule(c).value_or(QString()));
-    ApplyScreenState(c, kInitialScreen);
-    ShowMainScreen(c);
-}
-
 void RemoveAllSlots(MainWindow& main)
 {
-    for (int i = 1; i <= kCardCount; ++i) {
-        main.BoardSlots[i]->hide();
-        main.SlotLetters[i]->hide();
-    }
+    main.ApplyVisibility(kBoardRemoved.controls);
 }
 
 void SetMainTimers(MainWindow& main, bool on)
 {
-    for (ClockTimer* timer : { &main.ReadingSignalTimer, &main.SharedImageKeyTimer,
-             &main.SharedImageShowTimer, &main.StartWaitTimer }) {
-        if (on)
-            timer->start();
-        else
-            timer->stop();
-    }
+    main.SetTimers(on);
 }
 
 } // namespace tsukikage

@@ -33,14 +33,6 @@ void MainScreenActivated(Client& c);
 // Idle, as the start-up leaves it.
 void ShowIdleScreen(Client& c);
 
-// The schedule's answer as read becomes the start time the client goes by
-// (and says whether the server is "Not in service"); StartTimeBox shows it.
-void SetStartTime(Client& c, const QString& asRead);
-
-// "初期画面へ", and the end of a timed-out match: back to the initial screen
-// with the group's notice; the start time is fetched again as written.
-void ReturnToInitialScreen(Client& c);
-
 // The 44 card slots removed from the board (images and letter labels hidden).
 void RemoveAllSlots(MainWindow& main);
 

@@ -139,6 +139,7 @@ MainWindow::MainWindow(Clock& clock)
     // windows, with nothing of a window manager's frame over it.
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     CreateControls();
+    ForwardRequests();
 
     ReadingSignalTimer.start();
     SharedImageShowTimer.start();
@@ -160,6 +161,26 @@ void MainWindow::CreateControls()
         if (control->testAttribute(Qt::WA_SetFont))
             designedPoints_.insert(control, control->font().pointSizeF());
     PaintArtwork();
+}
+
+void MainWindow::ForwardRequests()
+{
+    connect(WaitBanner, &ClickLabel::clicked, this, &MainWindow::NoticeRequested);
+    connect(JoinButton, &QPushButton::clicked, this, &MainWindow::JoinRequested);
+    connect(InitialScreenButton, &QPushButton::clicked, this, &MainWindow::InitialScreenRequested);
+    connect(CloseNoticeLabel, &ClickLabel::clicked, this, &MainWindow::NoticeCloseRequested);
+    connect(SharedImageButton, &QPushButton::clicked, this, &MainWindow::SharedImageRequested);
+    connect(RegisterLabel, &ClickLabel::clicked, this, &MainWindow::RegistrationRequested);
+    connect(QuitButton, &QPushButton::clicked, this, &MainWindow::QuitRequested);
+    connect(CardMeaningsButton, &QPushButton::clicked, this, &MainWindow::CardMeaningsRequested);
+    connect(RecordButton, &QPushButton::clicked, this, &MainWindow::RecordRequested);
+    connect(CompactIcon, &ClickLabel::clicked, this, &MainWindow::CompactRequested);
+    for (int i = 1; i <= kCardCount; ++i)
+        connect(BoardSlots[i], &PressLabel::pressed, this, [this, i] { emit CardPressed(i); });
+    ReadingSignalTimer.SetHandler([this] { emit ReadingSignalDue(); });
+    SharedImageKeyTimer.SetHandler([this] { emit SharedImageKeyDue(); });
+    SharedImageShowTimer.SetHandler([this] { emit SharedImageShowDue(); });
+    StartWaitTimer.SetHandler([this] { emit StartWaitDue(); });
 }
 
 void MainWindow::Place(QWidget* control, double left, double top, double width, double height)
@@ -393,6 +414,185 @@ void MainWindow::NameForScreenReaders()
 QString MainWindow::TypedNickname() const
 {
     return NicknameInput->text();
+}
+
+void MainWindow::ApplyVisibility(std::span<const ControlVisibility> controls)
+{
+    for (const ControlVisibility& entry : controls) {
+        if (qstrcmp(entry.control, "BoardSlots") == 0) {
+            for (int i = 1; i <= kCardCount; ++i)
+                BoardSlots[i]->setVisible(entry.visible);
+        } else if (qstrcmp(entry.control, "SlotLetters") == 0) {
+            for (int i = 1; i <= kCardCount; ++i)
+                SlotLetters[i]->setVisible(entry.visible);
+        } else if (QWidget* control = Control(QLatin1String(entry.control))) {
+            control->setVisible(entry.visible);
+        }
+    }
+}
+
+void MainWindow::TakeOffBoard(int slot)
+{
+    BoardSlots[slot]->hide();
+    SlotLetters[slot]->hide();
+}
+
+void MainWindow::ShowCardFace(int slot, const QString& path)
+{
+    BoardSlots[slot]->LoadPicture(path);
+}
+
+void MainWindow::ClearCardFace(int slot)
+{
+    BoardSlots[slot]->ClearPicture();
+}
+
+void MainWindow::FrameCardSlots()
+{
+    for (int i = 1; i <= kCardCount; ++i)
+        BoardSlots[i]->SetThinBorder(true);
+}
+
+void MainWindow::PlaceFaultMark(int slot)
+{
+    FaultMark->move(BoardSlots[slot]->pos());
+    FaultMark->raise();
+}
+
+void MainWindow::PlaceSpecialCardEffect(int slot)
+{
+    SpecialCardEffect->move(BoardSlots[slot]->pos());
+    SpecialCardEffect->raise();
+}
+
+void MainWindow::SetTakeResult(const QString& text, const QColor& colour)
+{
+    QPalette palette = TakeResultText->palette();
+    palette.setColor(QPalette::Text, colour);
+    TakeResultText->setPalette(palette);
+    TakeResultText->setText(text);
+}
+
+void MainWindow::SetTakeResultText(const QString& text)
+{
+    TakeResultText->setText(text);
+}
+
+void MainWindow::ShowCardNumber(int number)
+{
+    StatusLine->setText(QString::number(number));
+}
+
+void MainWindow::ClearStatusLine()
+{
+    StatusLine->clear();
+}
+
+void MainWindow::SetPlayerName(const QString& name)
+{
+    PlayerNameLabel->setText(name);
+}
+
+void MainWindow::ClearSharedPicture()
+{
+    SharedPicture->ClearPicture();
+}
+
+void MainWindow::ParkFocus()
+{
+    FocusHolder->setFocus();
+}
+
+void MainWindow::HoldReadingSignal()
+{
+    ReadingSignalTimer.stop();
+}
+
+void MainWindow::PollReadingSignalAfter(std::chrono::milliseconds pause)
+{
+    ReadingSignalTimer.startAfter(pause);
+}
+
+void MainWindow::AlignSharedPicture()
+{
+    SharedPicture->move(SharedPicture->x(), CardMeaningsButton->y());
+}
+
+void MainWindow::SetNoticeHeight(double twips)
+{
+    SetDesignedHeight(NoticeText, twips);
+}
+
+void MainWindow::ShowStartTime(const QString& text)
+{
+    StartTimeBox->setText(text);
+}
+
+void MainWindow::SetStatusMessage(const QString& text)
+{
+    StatusLine->setText(text);
+}
+
+void MainWindow::SetWaitBanner(const QString& text)
+{
+    WaitBanner->setText(text);
+}
+
+void MainWindow::HoldStartWait()
+{
+    StartWaitTimer.stop();
+}
+
+void MainWindow::LoadSharedPicture(const QString& path)
+{
+    SharedPicture->LoadPicture(path);
+}
+
+void MainWindow::HoldSharedImageKeyPoll()
+{
+    SharedImageKeyTimer.stop();
+}
+
+void MainWindow::PollSharedImageKeyAfter(std::chrono::milliseconds pause)
+{
+    SharedImageKeyTimer.startAfter(pause);
+}
+
+void MainWindow::HoldSharedImageShow()
+{
+    SharedImageShowTimer.stop();
+}
+
+void MainWindow::ShowSharedImageAfter(std::chrono::milliseconds pause)
+{
+    SharedImageShowTimer.startAfter(pause);
+}
+
+void MainWindow::SetNoticeText(const QString& text)
+{
+    NoticeText->setPlainText(text);
+}
+
+void MainWindow::ShowNotice(bool open)
+{
+    NoticeText->setVisible(open);
+    CloseNoticeLabel->setVisible(open);
+}
+
+void MainWindow::SetTimers(bool on)
+{
+    for (ClockTimer* timer :
+        { &ReadingSignalTimer, &SharedImageKeyTimer, &SharedImageShowTimer, &StartWaitTimer }) {
+        if (on)
+            timer->start();
+        else
+            timer->stop();
+    }
+}
+
+void MainWindow::BeginStartWait()
+{
+    StartWaitTimer.start();
 }
 
 QWidget* MainWindow::Control(QLatin1String name) const

@@ -2,6 +2,7 @@
 
 #include "core/Protocol.h"
 #include "platform/Clock.h"
+#include "screens/ScreenStates.h"
 #include "screens/Widgets.h"
 
 #include <QHash>
@@ -9,11 +10,14 @@
 #include <QWidget>
 
 #include <array>
+#include <chrono>
+#include <span>
 #include <vector>
 
 class QLineEdit;
 class QPlainTextEdit;
 class QFrame;
+class QColor;
 
 namespace tsukikage {
 
@@ -65,6 +69,79 @@ public:
     QWidget* Control(QLatin1String name) const;
     // The nickname as typed into the registration input.
     QString TypedNickname() const;
+
+    // Gives the named controls their visibility (the rows of a screen state;
+    // "BoardSlots" and "SlotLetters" stand for slots 1..44); others stay.
+    void ApplyVisibility(std::span<const ControlVisibility> controls);
+
+    // The board in a match. A card taken (or read and gone) leaves its slot:
+    // its picture and letter hide.
+    void TakeOffBoard(int slot);
+    // Slot i (1..44) shows the card face in this picture file; or none.
+    void ShowCardFace(int slot, const QString& path);
+    void ClearCardFace(int slot);
+    // The slots get the thin frame of the board in play.
+    void FrameCardSlots();
+    // The fault mark and the special card's effect lie over slot 1..44 and
+    // above the board (shown by the screen states that name them).
+    void PlaceFaultMark(int slot);
+    void PlaceSpecialCardEffect(int slot);
+    // The result of a claim below the player's name: its text, in a colour
+    // or in the colour it has.
+    void SetTakeResult(const QString& text, const QColor& colour);
+    void SetTakeResultText(const QString& text);
+    // The line under the board: the number of the card being read, or empty.
+    void ShowCardNumber(int number);
+    void ClearStatusLine();
+    // The admitted player's name in the board's gap cell.
+    void SetPlayerName(const QString& name);
+    // The shared picture area loses its picture.
+    void ClearSharedPicture();
+    // The keyboard focus goes to the control that draws nothing, so that no
+    // control of the board shows it.
+    void ParkFocus();
+    // The reading signal's poll: held while one runs, then due again after
+    // the given pause.
+    void HoldReadingSignal();
+    void PollReadingSignalAfter(std::chrono::milliseconds pause);
+
+    // The start time box shows the schedule's answer as read.
+    void ShowStartTime(const QString& text);
+
+    // The schedule. The line under the board shows this message; the
+    // banner of the wait for the start this text.
+    void SetStatusMessage(const QString& text);
+    void SetWaitBanner(const QString& text);
+    // The start wait's timer: held while its tick runs, then due again.
+    void HoldStartWait();
+
+    // The shared image: the picture in its area from this file; the two
+    // timers that look for a new one, each held while its tick runs and due
+    // again after a pause.
+    void LoadSharedPicture(const QString& path);
+    void HoldSharedImageKeyPoll();
+    void PollSharedImageKeyAfter(std::chrono::milliseconds pause);
+    void HoldSharedImageShow();
+    void ShowSharedImageAfter(std::chrono::milliseconds pause);
+
+    // The group's notice: its text, and whether it shows (the text and its
+    // close label together).
+    void SetNoticeText(const QString& text);
+    void ShowNotice(bool open);
+    // The four timers on or off together.
+    void SetTimers(bool on);
+
+    // Start-up. The shared picture's top edge is level with "かるたの意味".
+    void AlignSharedPicture();
+    // The notice box gets its designed height in twips.
+    void SetNoticeHeight(double twips);
+    // The load is over: the start wait's timer runs (restart and start time).
+    void BeginStartWait();
+    // The media player that streams the reader's recording (the client's).
+    void SetReadingPlayer(StreamPlayer* player) { ReadingPlayer = player; }
+    // Whether this control is "終了", which ends the client even while a
+    // request waits.
+    bool IsQuitButton(const QWidget* control) const { return control == QuitButton; }
 
     // Set at the end of a successful load; only then may the screen show.
     void SetLoaded() { loaded_ = true; }
@@ -119,6 +196,23 @@ public:
 signals:
     // The window's frame asked to close it (the client then ends, as with "終了").
     void CloseRequested();
+    // The player asked, by the control named in brackets:
+    void NoticeRequested(); // the notice opened (WaitBanner)
+    void NoticeCloseRequested(); // the notice closed (CloseNoticeLabel)
+    void JoinRequested(); // the join (JoinButton)
+    void InitialScreenRequested(); // "初期画面へ" (InitialScreenButton)
+    void SharedImageRequested(); // the shared image (SharedImageButton)
+    void RegistrationRequested(); // "登録" (RegisterLabel)
+    void QuitRequested(); // "終了" (QuitButton)
+    void CardMeaningsRequested(); // "かるたの意味" (CardMeaningsButton)
+    void RecordRequested(); // "成績" (RecordButton)
+    void CompactRequested(); // the compact window (CompactIcon)
+    void CardPressed(int slot); // a press on the card in slot 1..44 (BoardSlots)
+    // The main screen's timers are due.
+    void ReadingSignalDue();
+    void SharedImageKeyDue();
+    void SharedImageShowDue();
+    void StartWaitDue();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -135,6 +229,8 @@ private:
     void CreateBoard();
     void NameForScreenReaders();
     void HideAsDesigned();
+    // The controls' and timers' own signals become the window's.
+    void ForwardRequests();
 
     // A control of the fixed layout at its designed place, recorded so that
     // the layout can be scaled to a smaller screen.

@@ -7,8 +7,6 @@ class QPushButton;
 
 namespace tsukikage {
 
-class Client;
-
 // The small always-on-top notice window: one message line and "Ok". Showing
 // it never blocks; the caller goes on with its work.
 class MessageWindow : public QWidget {
@@ -24,17 +22,12 @@ public:
     QLabel* MessageLabel = nullptr; // the message line
     QPushButton* OkButton = nullptr; // "Ok"
 
+signals:
+    // "Ok" was pressed.
+    void OkPressed();
+
 private:
     void Centre();
 };
-
-// "Ok": hides the window unless the server says it is at rest.
-void MessageWindowOk(Client& c);
-
-// Asks the server whether it is at rest (the leading number of "/rest.txt"
-// is 1). If so, says so in the message window for two seconds and ends the
-// program; true then, and the caller returns at once.
-bool EndIfServerAtRest(Client& c);
-inline constexpr const char* kServerAtRest = "現在の時間、サーバーが無効です。";
 
 } // namespace tsukikage

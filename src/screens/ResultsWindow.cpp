@@ -104,6 +104,8 @@ ResultsWindow::ResultsWindow()
     // Screen readers announce the close button and the rows under these names.
     CloseButton->setAccessibleName(CloseButton->text());
     RecordButton->setAccessibleName(RecordButton->text());
+    connect(CloseButton, &QPushButton::clicked, this, &ResultsWindow::ClosePressed);
+    connect(RecordButton, &QPushButton::clicked, this, &ResultsWindow::RecordPressed);
     ResultsList->setAccessibleName(TitleLabel->text());
 
     KeyMask = Named(new QLineEdit(this), "KeyMask");
@@ -125,6 +127,23 @@ void ResultsWindow::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
         emit Activated();
+}
+
+void ResultsWindow::SetRows(const QStringList& rows)
+{
+    ResultsList->clear();
+    ResultsList->addItems(rows);
+    ResultsList->sortItems();
+}
+
+void ResultsWindow::ClearRows()
+{
+    ResultsList->clear();
+}
+
+int ResultsWindow::RowCount() const
+{
+    return ResultsList->count();
 }
 
 } // namespace tsukikage

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStringList>
 #include <QWidget>
 
 class QLabel;
@@ -24,6 +25,11 @@ public:
     // sort key at the start of every row.
     QLineEdit* KeyMask = nullptr;
 
+    // The rows shown, kept sorted by their full text; none.
+    void SetRows(const QStringList& rows);
+    void ClearRows();
+    int RowCount() const;
+
     // Where KeyMask lies: exactly over the two-digit keys of the rows.
     QRect KeyMaskGeometry() const;
 
@@ -31,6 +37,9 @@ signals:
     // The window became the active window (each time it is shown, or given
     // the focus back).
     void Activated();
+    // "閉じる" and "成績" were pressed.
+    void ClosePressed();
+    void RecordPressed();
 
 protected:
     void changeEvent(QEvent* event) override;
