@@ -18,6 +18,7 @@
 #include "screens/MessageWindow.h"
 #include "screens/ResultsWindow.h"
 #include "screens/SplashWindow.h"
+#include "support/ClientFixture.h"
 #include "support/Installation.h"
 #include "support/ScriptedServer.h"
 #include "support/TestClient.h"
@@ -143,13 +144,8 @@ const QString kPlayer = QStringLiteral("太郎");
 
 // An installation of a registered player (member 01234) and its group
 // server, started to the idle screen, on the test clock.
-struct Fixture {
-    ScriptedServer server;
-    QTemporaryDir folder;
-    TestClient t;
-
+struct Fixture : ClientFixture {
     Fixture()
-        : t(MakeTestClient({ .client = { .programFolder = folder.path() } }))
     {
         ServeIdleGroup(server);
         server.SetText("/jikoku.txt", "A");
@@ -165,12 +161,8 @@ struct Fixture {
         server.SetText("/yakuhuda.dat", "1");
         server.SetText("/report.txt",
             EncodeServerText(QStringLiteral("v05") + kPlayer + QStringLiteral("v03相手A")).toStdString());
-        started = StartClient(*t, server, folder.path(), QStringLiteral("01234"), kPlayer);
+        Start(QStringLiteral("01234"), kPlayer);
     }
-
-    Client& c() { return *t; }
-    MainWindow& main() { return t->window<MainWindow>(); }
-    bool started = false;
 
     // The requests after the first one equal to `from`, in order.
     std::vector<std::string> TargetsFrom(const std::string& from) const

@@ -16,6 +16,7 @@
 #include "screens/MessageWindow.h"
 #include "screens/ResultsWindow.h"
 #include "screens/ScreenStates.h"
+#include "support/ClientFixture.h"
 #include "support/Installation.h"
 #include "support/ScriptedServer.h"
 #include "support/TestClient.h"
@@ -61,16 +62,10 @@ struct CardPlan {
 // An installation of a registered player and its scripted group server,
 // started to the idle screen on the test clock; the record (when kept) in
 // a data folder of its own.
-struct Fixture {
-    ScriptedServer server;
-    QTemporaryDir folder;
-    QTemporaryDir data;
-    TestClient t;
-    bool started = false;
-
+struct Fixture : ClientFixture {
+    // The player's data in a folder of the fixture's own unless one is given.
     explicit Fixture(const QString& dataFolder = {})
-        : t(MakeTestClient({ .client = { .programFolder = folder.path(),
-                                 .userDataFolder = dataFolder.isEmpty() ? data.path() : dataFolder } }))
+        : ClientFixture({ .ownDataFolder = dataFolder.isEmpty(), .dataFolder = dataFolder })
     {
         ServeIdleGroup(server);
         server.SetText("/jikoku.txt", "A");
@@ -91,10 +86,8 @@ struct Fixture {
         server.SetText("/report.txt",
             EncodeServerText(QStringLiteral("v07相手Av05") + kPlayer + QStringLiteral("v03相手B"))
                 .toStdString());
-        started = StartClient(*t, server, folder.path(), QStringLiteral("01234"), kPlayer);
+        Start(QStringLiteral("01234"), kPlayer);
     }
-
-    Client& c() { return *t; }
 
     int SlotOf(const QString& card)
     {

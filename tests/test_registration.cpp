@@ -7,6 +7,7 @@
 #include "identity/Registration.h"
 #include "screens/MainWindow.h"
 #include "screens/MessageWindow.h"
+#include "support/ClientFixture.h"
 #include "support/Installation.h"
 #include "support/ScriptedServer.h"
 #include "support/TestClient.h"
@@ -84,19 +85,14 @@ Targets Concat(std::initializer_list<Targets> parts)
 // An unregistered installation, its group server ready to accept any
 // nickname with the member counter 12, and the registration controls shown,
 // on the test clock.
-struct Fixture {
-    ScriptedServer server;
-    QTemporaryDir folder;
-    QString stateFile;
-    TestClient t;
-
+struct Fixture : ClientFixture {
     // Each request takes 10 ms on the test clock, so the check's poll runs
     // out of time after 801 polls.
     Fixture()
-        : t(MakeTestClient({ .roundTrip = std::chrono::milliseconds(10), .server = &server }))
+        : ClientFixture(
+            { .roundTrip = std::chrono::milliseconds(10), .programFolder = false, .serverRoot = true })
     {
-        stateFile
-            = PrepareInstallation(folder.path(), QString::fromStdString(server.Root()), QStringLiteral("g1"));
+        Install();
         t->session.AppFolder = folder.path();
         server.SetText("//rest.txt", "0");
         server.SetText("/nicka/busyin.dat", "0");
@@ -110,8 +106,6 @@ struct Fixture {
             w->show();
     }
 
-    Client& c() { return *t; }
-    MainWindow& main() { return t->window<MainWindow>(); }
     MessageWindow& window() { return t->window<MessageWindow>(); }
 
     // NicknameInput, RegisterLabel, NicknameLimitLabel, RegistrationPrompt and the panel RegistrationPanel.
@@ -137,12 +131,6 @@ struct Fixture {
             if (target == "//rest.txt" || target.starts_with("/nicka/"))
                 log.push_back(target);
         return log;
-    }
-
-    QByteArray StateBytes() const
-    {
-        QFile file(stateFile);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
     void ExpectMessage(const QString& text, bool okVisible)

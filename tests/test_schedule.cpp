@@ -12,6 +12,7 @@
 #include "screens/MessageWindow.h"
 #include "screens/Notices.h"
 #include "sharedimage/SharedImage.h"
+#include "support/ClientFixture.h"
 #include "support/Installation.h"
 #include "support/ScriptedServer.h"
 #include "support/TestClient.h"
@@ -41,29 +42,19 @@ std::string Jpeg(const QColor& colour)
 
 // An installation and its group server at the idle screen; the join stops
 // at the start flag ("On"), so a started join shows as "rmt01/count.php".
-struct Fixture {
-    ScriptedServer server;
-    QTemporaryDir folder;
-    TestClient t;
-    bool started = false;
-
+struct Fixture : ClientFixture {
     explicit Fixture(bool registered)
-        : t(MakeTestClient({ .client = { .programFolder = folder.path() } }))
     {
         ServeIdleGroup(server);
         server.SetText("/jikoku.txt", "A");
         server.SetText("/rmt01/count.dat", "3");
         server.SetText("/start.dat", "On");
-        started = StartClient(*t, server, folder.path(), registered ? QStringLiteral("00007") : QString(),
-            QStringLiteral("花子"));
-        if (!started)
+        if (!Start(registered ? QStringLiteral("00007") : QString(), QStringLiteral("花子")))
             return;
         // The tests drive the timers' work themselves.
         SetMainTimers(t->window<MainWindow>(), false);
     }
 
-    Client& c() { return *t; }
-    MainWindow& main() { return t->window<MainWindow>(); }
     bool Joined() const { return server.CountOf("/rmt01/count.php") > 0; }
 };
 

@@ -19,6 +19,7 @@
 #include "screens/ScreenStates.h"
 #include "screens/SplashWindow.h"
 #include "screens/Widgets.h"
+#include "support/ClientFixture.h"
 #include "support/Installation.h"
 #include "support/ScriptedServer.h"
 #include "support/TestClient.h"
@@ -47,23 +48,16 @@ QRect ScreenArea()
 
 // A client started into the idle main screen against a scripted group
 // server; registered as "さくら" when asked.
-struct Fixture {
-    ScriptedServer server;
-    QTemporaryDir folder;
-    TestClient t;
-    bool started = false;
-
+struct Fixture : ClientFixture {
     explicit Fixture(bool registered)
-        : t(MakeTestClient({ .client = { .programFolder = folder.path() } }))
     {
         ServeIdleGroup(server);
         t.clock->SetWeekday(4);
-        started = registered
-            ? StartClient(*t, server, folder.path(), QStringLiteral("00012"), QStringLiteral("さくら"))
-            : StartClient(*t, server, folder.path());
+        if (registered)
+            Start(QStringLiteral("00012"), QStringLiteral("さくら"));
+        else
+            Start();
     }
-    Client& c() { return *t; }
-    MainWindow& main() { return t->window<MainWindow>(); }
 };
 
 // The states of the main screen this test looks at.

@@ -14,6 +14,7 @@
 #include "screens/ScreenStates.h"
 #include "screens/SplashWindow.h"
 #include "screens/Widgets.h"
+#include "support/ClientFixture.h"
 #include "support/Installation.h"
 #include "support/ScriptedServer.h"
 #include "support/TestClient.h"
@@ -57,37 +58,14 @@ QStringList FolderEntries(const QString& folder)
 
 // One installation plus its group server, with everything a normal start
 // needs, on the test clock.
-struct Fixture {
-    ScriptedServer server;
-    QTemporaryDir folder;
-    QString stateFile;
-    TestClient t;
-
+struct Fixture : ClientFixture {
     // The time service is the group server's own unless another is given.
     explicit Fixture(const QString& timeServiceUrl = {})
-        : t(MakeTestClient(
-            { .client = { .programFolder = folder.path(), .timeServiceUrl = timeServiceUrl } }))
+        : ClientFixture({ .timeServiceUrl = timeServiceUrl })
     {
         AnswerAsGroupServer(server);
-        stateFile
-            = PrepareInstallation(folder.path(), QString::fromStdString(server.Root()), QStringLiteral("g1"));
+        Install();
         t.clock->SetWeekday(4);
-    }
-
-    Client& c() { return *t; }
-    MainWindow& main() { return t->window<MainWindow>(); }
-
-    QByteArray StateBytes() const
-    {
-        QFile file(stateFile);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-
-    void WriteState(const QByteArray& bytes) const
-    {
-        QFile file(stateFile);
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(bytes);
     }
 };
 
@@ -441,7 +419,7 @@ void StartupTest::stateFileProblems()
     else if (damage == QLatin1String("count"))
         bytes.replace(3731, 2, "9x");
     if (damage != QLatin1String("missing"))
-        f.WriteState(bytes);
+        QVERIFY(f.WriteState(bytes));
 
     QVERIFY(!SplashLoad(f.c()));
     QCOMPARE(f.t.dialogs->endCount, 1);
