@@ -383,7 +383,7 @@ void RecordTest::reactionTimesOutcomesAndFaults()
     QCOMPARE(JoinMatch(f.c()), JoinResult::Played);
 
     const QString file = f.c().recorder().DatabaseFile();
-    QCOMPARE(file, QDir(f.data.path()).filePath(QStringLiteral("record.sqlite")));
+    QCOMPARE(file, QDir(f.data->path()).filePath(QStringLiteral("record.sqlite")));
     const std::vector<CardRow> cards = CardsOf(file);
     QCOMPARE(cards.size(), size_t(6));
     struct Expected {

@@ -32,8 +32,8 @@ struct ClientFixtureOptions {
     // The player's data folder: a temporary one of the fixture's own when
     // true, else the client's default or the folder given here.
     bool ownDataFolder = false;
-    QString dataFolder;
-    QString timeServiceUrl;
+    QString dataFolder {};
+    QString timeServiceUrl {};
 };
 
 struct ClientFixture {
