@@ -3,6 +3,7 @@
 #include "core/Client.h"
 #include "screens/MessageWindow.h"
 #include "screens/Widgets.h"
+#include "support/Controls.h"
 #include "support/ScriptedServer.h"
 #include "support/TestClient.h"
 
@@ -22,9 +23,19 @@ QPoint CentredOnScreen(const QSize& size)
     return { area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2 };
 }
 
+QLabel* Message(const MessageWindow& window)
+{
+    return Control<QLabel>(window, "MessageLabel");
+}
+
+QPushButton* Ok(const MessageWindow& window)
+{
+    return Control<QPushButton>(window, "OkButton");
+}
+
 void ClickOk(MessageWindow& window)
 {
-    QTest::mouseClick(window.OkButton, Qt::LeftButton);
+    QTest::mouseClick(Ok(window), Qt::LeftButton);
 }
 
 } // namespace
@@ -49,17 +60,17 @@ void MessageWindowTest::layout()
     QVERIFY(window.windowFlags().testFlag(Qt::FramelessWindowHint));
     QVERIFY(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     QCOMPARE(window.objectName(), QStringLiteral("MessageWindow"));
-    QCOMPARE(window.findChild<QLabel*>(QStringLiteral("MessageLabel")), window.MessageLabel);
-    QCOMPARE(window.findChild<QPushButton*>(QStringLiteral("OkButton")), window.OkButton);
+    QVERIFY(window.findChild<QLabel*>(QStringLiteral("MessageLabel")) != nullptr);
+    QVERIFY(window.findChild<QPushButton*>(QStringLiteral("OkButton")) != nullptr);
     QVERIFY(window.autoFillBackground());
     QCOMPARE(window.palette().color(QPalette::Window), kLightYellow);
 
-    QCOMPARE(window.MessageLabel->geometry(), QRect(8, 8, 486, 29));
-    QCOMPARE(window.MessageLabel->text(), QString());
-    QCOMPARE(window.MessageLabel->font().family(), QString::fromUtf8(kGothic));
-    QCOMPARE(window.MessageLabel->font().pointSizeF(), 15.75);
-    QCOMPARE(window.OkButton->geometry(), QRect(328, 56, 65, 25));
-    QCOMPARE(window.OkButton->text(), QStringLiteral("Ok"));
+    QCOMPARE(Message(window)->geometry(), QRect(8, 8, 486, 29));
+    QCOMPARE(Message(window)->text(), QString());
+    QCOMPARE(Message(window)->font().family(), QString::fromUtf8(kGothic));
+    QCOMPARE(Message(window)->font().pointSizeF(), 15.75);
+    QCOMPARE(Ok(window)->geometry(), QRect(328, 56, 65, 25));
+    QCOMPARE(Ok(window)->text(), QStringLiteral("Ok"));
 
     window.ShowWindow();
     QVERIFY(window.isVisible());
@@ -128,7 +139,7 @@ void MessageWindowTest::okAsksRestFlag()
     QCOMPARE(t->server.RestFlag, serverUp ? answer : previousFlag);
     if (serverUp)
         QCOMPARE(server.Targets(), std::vector<std::string> { "//rest.txt" });
-    QCOMPARE(window.MessageLabel->text(), QStringLiteral("ニックネーム登録が済みました。"));
+    QCOMPARE(Message(window)->text(), QStringLiteral("ニックネーム登録が済みました。"));
     QVERIFY(t.dialogs->messages.isEmpty());
     QCOMPARE(t.dialogs->endCount, 0);
 }
@@ -166,9 +177,9 @@ void MessageWindowTest::showingWhileVisibleOnlyReplacesText()
     window.ShowWindow();
 
     QVERIFY(window.isVisible());
-    QCOMPARE(window.MessageLabel->text(), QStringLiteral("時間オーバーです。もう一度やり直して下さい"));
+    QCOMPARE(Message(window)->text(), QStringLiteral("時間オーバーです。もう一度やり直して下さい"));
     QCOMPARE(window.geometry(), before);
-    QVERIFY(window.OkButton->isHidden());
+    QVERIFY(Ok(window)->isHidden());
     QCOMPARE(window.findChildren<QLabel*>().size(), 1);
 }
 
@@ -186,12 +197,12 @@ void MessageWindowTest::okVisibilityIsKept()
 
     window.ShowWindow();
     QVERIFY(window.isVisible());
-    QVERIFY(window.OkButton->isHidden());
-    QCOMPARE(window.MessageLabel->text(), QStringLiteral("Time over です。"));
+    QVERIFY(Ok(window)->isHidden());
+    QCOMPARE(Message(window)->text(), QStringLiteral("Time over です。"));
     QCOMPARE(window.pos(), CentredOnScreen(window.frameGeometry().size()));
 
     window.SetOkVisible(true);
-    QVERIFY(window.OkButton->isVisible());
+    QVERIFY(Ok(window)->isVisible());
 }
 
 QTEST_MAIN(MessageWindowTest)
