@@ -15,6 +15,7 @@
 #include "screens/SplashWindow.h"
 #include "screens/Widgets.h"
 #include "support/ClientFixture.h"
+#include "support/Controls.h"
 #include "support/Installation.h"
 #include "support/ScriptedServer.h"
 #include "support/TestClient.h"
@@ -148,9 +149,10 @@ void StartupTest::idleMainScreen()
     // signal and writes the schedule as the file has it (the load wrote a
     // leading zero, see startTimeShownAsWritten).
     QCOMPARE(f.server.CountOf("//restart.dat"), 20);
-    QCOMPARE(main.StartTimeBox->text(), QStringLiteral("9:05:00"));
-    QCOMPARE(main.NoticeText->toPlainText(), QStringLiteral("お知らせ\n今週は十九時開始です。"));
-    QCOMPARE(main.NoticeText->height(), Px(6945));
+    QCOMPARE(Control<QLineEdit>(main, "StartTimeBox")->text(), QStringLiteral("9:05:00"));
+    QCOMPARE(Control<QPlainTextEdit>(main, "NoticeText")->toPlainText(),
+        QStringLiteral("お知らせ\n今週は十九時開始です。"));
+    QCOMPARE(Control<QPlainTextEdit>(main, "NoticeText")->height(), Px(6945));
 
     // Splash gone, main screen up, full screen and topmost.
     QVERIFY(f.t->window<SplashWindow>().isHidden());
@@ -161,21 +163,28 @@ void StartupTest::idleMainScreen()
     QCOMPARE(main.ReadingPlayer, &f.c().player());
 
     // The idle screen: notice, title and registration prompt; no input box.
-    for (QWidget* w : std::initializer_list<QWidget*> { main.NoticeText, main.CloseNoticeLabel,
-             main.TitleArtwork, main.RegistrationPrompt, main.TitleLabel, main.TitleFrame, main.QuitButton,
-             main.CardMeaningsButton, main.InitialScreenButton, main.CompactIcon })
+    for (QWidget* w : std::initializer_list<QWidget*> { Control<QPlainTextEdit>(main, "NoticeText"),
+             Control<ClickLabel>(main, "CloseNoticeLabel"), Control<PictureBox>(main, "TitleArtwork"),
+             Control<PressLabel>(main, "RegistrationPrompt"), Control<QLabel>(main, "TitleLabel"),
+             Control<QFrame>(main, "TitleFrame"), Control<QPushButton>(main, "QuitButton"),
+             Control<QPushButton>(main, "CardMeaningsButton"),
+             Control<QPushButton>(main, "InitialScreenButton"), Control<ClickPicture>(main, "CompactIcon") })
         QVERIFY2(w->isVisible(), qPrintable(w->objectName()));
-    for (QWidget* w :
-        std::initializer_list<QWidget*> { main.NicknameInput, main.RegisterLabel, main.NicknameLimitLabel,
-            main.RegistrationPanel, main.JoinButton, main.SharedImageButton, main.StartTimeCaption,
-            main.StatusLine, main.StartTimeBox, main.PlayerNameLabel, main.TakeResultText, main.SharedPicture,
-            main.ReturnHiddenPicture, main.FaultMark, main.SpecialCardEffect, main.PleaseWaitLabel })
+    for (QWidget* w : std::initializer_list<QWidget*> { Control<QLineEdit>(main, "NicknameInput"),
+             Control<ClickLabel>(main, "RegisterLabel"), Control<PressLabel>(main, "NicknameLimitLabel"),
+             Control<PictureBox>(main, "RegistrationPanel"), Control<QPushButton>(main, "JoinButton"),
+             Control<QPushButton>(main, "SharedImageButton"), Control<PressLabel>(main, "StartTimeCaption"),
+             Control<QLineEdit>(main, "StatusLine"), Control<QLineEdit>(main, "StartTimeBox"),
+             Control<PressLabel>(main, "PlayerNameLabel"), Control<QLineEdit>(main, "TakeResultText"),
+             Control<PictureBox>(main, "SharedPicture"), Control<PictureBox>(main, "ReturnHiddenPicture"),
+             Control<PictureBox>(main, "FaultMark"), Control<PictureBox>(main, "SpecialCardEffect"),
+             Control<PressLabel>(main, "PleaseWaitLabel") })
         QVERIFY2(w->isHidden(), qPrintable(w->objectName()));
     for (int i = 1; i <= kCardCount; ++i)
-        QVERIFY(main.BoardSlots[i]->isHidden());
+        QVERIFY(Control<PictureBox>(main, "BoardSlots", i)->isHidden());
     // The banner label the load left empty: the ticks hid it, noon being
     // outside the window before 9:05.
-    QVERIFY(main.WaitBanner->isHidden());
+    QVERIFY(Control<ClickLabel>(main, "WaitBanner")->isHidden());
 
     QVERIFY(main.ReadingSignalTimer.isActive()
         && main.ReadingSignalTimer.interval() == std::chrono::milliseconds(100));
@@ -283,10 +292,11 @@ void StartupTest::splashScreen()
     const int left = (1920 * 15 - splash.width() * 15) / 2;
     const int top = static_cast<int>((1080 * 15 - splash.height() * 15) * 0.4);
     QCOMPARE(splash.pos(), QPoint(Px(left), Px(top)));
-    QVERIFY(splash.MoonPicture->HasPicture() && splash.NamePicture->HasPicture());
-    QVERIFY(f.main().JoinButton->isHidden());
-    QVERIFY(f.main().StatusLine->isHidden());
-    QVERIFY(f.main().StartTimeCaption->isHidden());
+    QVERIFY(Control<PictureBox>(splash, "MoonPicture")->HasPicture()
+        && Control<PictureBox>(splash, "NamePicture")->HasPicture());
+    QVERIFY(Control<QPushButton>(f.main(), "JoinButton")->isHidden());
+    QVERIFY(Control<QLineEdit>(f.main(), "StatusLine")->isHidden());
+    QVERIFY(Control<PressLabel>(f.main(), "StartTimeCaption")->isHidden());
 }
 
 void StartupTest::registeredPlayer()
@@ -298,7 +308,7 @@ void StartupTest::registeredPlayer()
     QVERIFY(SplashLoad(f.c()));
     QCOMPARE(f.c().registration.NicknameCode, QStringLiteral("gg41gg42"));
     QCOMPARE(f.c().registration.MemberNumber, QStringLiteral("00012"));
-    QVERIFY(f.main().RegistrationPrompt->isHidden());
+    QVERIFY(Control<PressLabel>(f.main(), "RegistrationPrompt")->isHidden());
     QCOMPARE(f.StateBytes(), before);
 }
 
@@ -325,14 +335,15 @@ void StartupTest::startTimeShownAsWritten()
     if (answer == QLatin1String("404")) {
         f.server.Remove("/yotei.txt");
         QVERIFY(MainScreenLoad(f.c()));
-        QVERIFY(f.main().StartTimeBox->text().contains(QStringLiteral("Not Found")));
+        QVERIFY(Control<QLineEdit>(f.main(), "StartTimeBox")->text().contains(QStringLiteral("Not Found")));
         return;
     }
     f.server.SetText("/yotei.txt", answer.toStdString());
     QVERIFY(MainScreenLoad(f.c()));
-    QCOMPARE(f.main().StartTimeBox->text(), shown);
+    QCOMPARE(Control<QLineEdit>(f.main(), "StartTimeBox")->text(), shown);
     // The loaded screen's banner label stands empty until the start wait ticks.
-    QVERIFY(!f.main().WaitBanner->isHidden() && f.main().WaitBanner->text().isEmpty());
+    QVERIFY(!Control<ClickLabel>(f.main(), "WaitBanner")->isHidden()
+        && Control<ClickLabel>(f.main(), "WaitBanner")->text().isEmpty());
 }
 
 void StartupTest::fatalChecks_data()
@@ -510,24 +521,32 @@ void StartupTest::boardAt1920x1080()
     QVERIFY(MainScreenLoad(f.c()));
     MainWindow& main = f.main();
     QCOMPARE(main.Metrics().CardWidth, 2618);
-    QCOMPARE(main.BoardSlots[1]->geometry(), TwipRect(1152, 54, 2618, 2945));
-    QCOMPARE(main.BoardSlots[10]->geometry(), TwipRect(1152, 3240, 2618, 2945));
-    QCOMPARE(main.BoardSlots[41]->geometry(), TwipRect(16307, 12960, 2618, 2945));
-    QCOMPARE(main.SlotLetters[41]->pos(), main.BoardSlots[41]->pos());
-    QCOMPARE(main.SlotLetters[41]->text(), QStringLiteral("o"));
-    QCOMPARE(main.StartTimeBox->y(), Px(12960 + 2945 + 10));
+    QCOMPARE(Control<PictureBox>(main, "BoardSlots", 1)->geometry(), TwipRect(1152, 54, 2618, 2945));
+    QCOMPARE(Control<PictureBox>(main, "BoardSlots", 10)->geometry(), TwipRect(1152, 3240, 2618, 2945));
+    QCOMPARE(Control<PictureBox>(main, "BoardSlots", 41)->geometry(), TwipRect(16307, 12960, 2618, 2945));
+    QCOMPARE(Control<PressLabel>(main, "SlotLetters", 41)->pos(),
+        Control<PictureBox>(main, "BoardSlots", 41)->pos());
+    QCOMPARE(Control<PressLabel>(main, "SlotLetters", 41)->text(), QStringLiteral("o"));
+    QCOMPARE(Control<QLineEdit>(main, "StartTimeBox")->y(), Px(12960 + 2945 + 10));
     // PlayerNameLabel spans the gap cell from the end of slot 40 to the start of 41.
     const int gapLeft = 1152 + 4 * 3031 - (3031 - 2618);
-    QCOMPARE(main.PlayerNameLabel->geometry().topLeft(), QPoint(Px(gapLeft), Px(12960)));
-    QCOMPARE(main.PlayerNameLabel->width(), Px(2 * 3031 - 2618));
-    QCOMPARE(main.TakeResultText->y(), main.PlayerNameLabel->y() + main.PlayerNameLabel->height());
-    QCOMPARE(main.TakeResultText->x(), main.PlayerNameLabel->x());
-    QCOMPARE(main.TakeResultText->height(), Px(2945 / 2));
-    QCOMPARE(main.SharedPicture->y(), main.CardMeaningsButton->y());
+    QCOMPARE(
+        Control<PressLabel>(main, "PlayerNameLabel")->geometry().topLeft(), QPoint(Px(gapLeft), Px(12960)));
+    QCOMPARE(Control<PressLabel>(main, "PlayerNameLabel")->width(), Px(2 * 3031 - 2618));
+    QCOMPARE(Control<QLineEdit>(main, "TakeResultText")->y(),
+        Control<PressLabel>(main, "PlayerNameLabel")->y()
+            + Control<PressLabel>(main, "PlayerNameLabel")->height());
+    QCOMPARE(
+        Control<QLineEdit>(main, "TakeResultText")->x(), Control<PressLabel>(main, "PlayerNameLabel")->x());
+    QCOMPARE(Control<QLineEdit>(main, "TakeResultText")->height(), Px(2945 / 2));
+    QCOMPARE(Control<PictureBox>(main, "SharedPicture")->y(),
+        Control<QPushButton>(main, "CardMeaningsButton")->y());
     // Nothing of the left column runs into the board.
-    for (QWidget* w : std::initializer_list<QWidget*> {
-             main.QuitButton, main.CardMeaningsButton, main.InitialScreenButton, main.CompactIcon })
-        QVERIFY2(w->geometry().right() < main.BoardSlots[1]->x(), qPrintable(w->objectName()));
+    for (QWidget* w : std::initializer_list<QWidget*> { Control<QPushButton>(main, "QuitButton"),
+             Control<QPushButton>(main, "CardMeaningsButton"),
+             Control<QPushButton>(main, "InitialScreenButton"), Control<ClickPicture>(main, "CompactIcon") })
+        QVERIFY2(w->geometry().right() < Control<PictureBox>(main, "BoardSlots", 1)->x(),
+            qPrintable(w->objectName()));
 }
 
 void StartupTest::cdRomDetection_data()
@@ -560,23 +579,25 @@ void StartupTest::noticeReopensOnLabel2()
     QVERIFY(SplashLoad(f.c()));
     MainWindow& main = f.main();
     SetNoticeOpen(f.c(), false);
-    QVERIFY(main.NoticeText->isHidden() && main.CloseNoticeLabel->isHidden());
+    QVERIFY(Control<QPlainTextEdit>(main, "NoticeText")->isHidden()
+        && Control<ClickLabel>(main, "CloseNoticeLabel")->isHidden());
     f.server.SetText(
         "/serial/g1/naiyou.txt", EncodeServerText(QStringLiteral("新しいお知らせ")).toStdString());
     f.server.ClearLog();
-    QTest::mouseClick(main.WaitBanner, Qt::LeftButton);
-    QCOMPARE(main.NoticeText->toPlainText(), QStringLiteral("新しいお知らせ"));
-    QVERIFY(main.NoticeText->isVisible());
-    QVERIFY(main.CloseNoticeLabel->isVisible());
+    QTest::mouseClick(Control<ClickLabel>(main, "WaitBanner"), Qt::LeftButton);
+    QCOMPARE(Control<QPlainTextEdit>(main, "NoticeText")->toPlainText(), QStringLiteral("新しいお知らせ"));
+    QVERIFY(Control<QPlainTextEdit>(main, "NoticeText")->isVisible());
+    QVERIFY(Control<ClickLabel>(main, "CloseNoticeLabel")->isVisible());
     QCOMPARE(f.server.Targets(), std::vector<std::string> { "/serial/g1/naiyou.txt" });
 
     // An empty notice file: 100 attempts, then an empty, visible box.
     f.server.SetText("/serial/g1/naiyou.txt", "");
     f.server.ClearLog();
-    QTest::mouseClick(main.WaitBanner, Qt::LeftButton);
+    QTest::mouseClick(Control<ClickLabel>(main, "WaitBanner"), Qt::LeftButton);
     QCOMPARE(f.server.CountOf("/serial/g1/naiyou.txt"), 100);
-    QCOMPARE(main.NoticeText->toPlainText(), QString());
-    QVERIFY(main.NoticeText->isVisible() && main.CloseNoticeLabel->isVisible());
+    QCOMPARE(Control<QPlainTextEdit>(main, "NoticeText")->toPlainText(), QString());
+    QVERIFY(Control<QPlainTextEdit>(main, "NoticeText")->isVisible()
+        && Control<ClickLabel>(main, "CloseNoticeLabel")->isVisible());
 }
 
 void StartupTest::cardPressOpensExplanation()
@@ -586,12 +607,13 @@ void StartupTest::cardPressOpensExplanation()
     f.server.SetText("//12.txt", EncodeServerText(QStringLiteral("急がば回れ")).toStdString());
     f.server.ClearLog();
     MainWindow& main = f.main();
-    main.BoardSlots[12]->show();
-    QTest::mouseClick(main.BoardSlots[12], Qt::LeftButton);
+    Control<PictureBox>(main, "BoardSlots", 12)->show();
+    QTest::mouseClick(Control<PictureBox>(main, "BoardSlots", 12), Qt::LeftButton);
     QCOMPARE(f.server.Targets(), std::vector<std::string> { "//12.txt" });
     QVERIFY(f.t->HasWindow<ExplanationWindow>());
     QVERIFY(f.t->window<ExplanationWindow>().isVisible());
-    QCOMPARE(f.t->window<ExplanationWindow>().ExplanationText->toPlainText(), QStringLiteral("急がば回れ"));
+    QCOMPARE(Control<QTextEdit>(f.t->window<ExplanationWindow>(), "ExplanationText")->toPlainText(),
+        QStringLiteral("急がば回れ"));
     QVERIFY(main.isVisible());
 }
 
@@ -608,19 +630,22 @@ void StartupTest::cardMeaningsBoard()
     QVERIFY(SplashLoad(f.c()));
     MainWindow& main = f.main();
     f.c().match.MatchPhase = Phase::Match;
-    QTest::mouseClick(main.CardMeaningsButton, Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(main, "CardMeaningsButton"), Qt::LeftButton);
 
     QVERIFY(f.c().match.MatchPhase == Phase::Initial);
     for (int k = 1; k <= 44; ++k) {
-        QVERIFY(main.BoardSlots[k]->isVisible());
-        QCOMPARE(main.BoardSlots[k]->frameShape(), QFrame::Box);
-        QCOMPARE(main.BoardSlots[k]->HasPicture(), k != 7);
+        QVERIFY(Control<PictureBox>(main, "BoardSlots", k)->isVisible());
+        QCOMPARE(Control<PictureBox>(main, "BoardSlots", k)->frameShape(), QFrame::Box);
+        QCOMPARE(Control<PictureBox>(main, "BoardSlots", k)->HasPicture(), k != 7);
     }
-    for (QWidget* w : std::initializer_list<QWidget*> { main.SharedPicture, main.NoticeText,
-             main.CloseNoticeLabel, main.StatusLine, main.TitleArtwork, main.JoinButton,
-             main.StartTimeCaption, main.TitleLabel, main.TitleFrame, main.RegistrationPanel })
+    for (QWidget* w : std::initializer_list<QWidget*> { Control<PictureBox>(main, "SharedPicture"),
+             Control<QPlainTextEdit>(main, "NoticeText"), Control<ClickLabel>(main, "CloseNoticeLabel"),
+             Control<QLineEdit>(main, "StatusLine"), Control<PictureBox>(main, "TitleArtwork"),
+             Control<QPushButton>(main, "JoinButton"), Control<PressLabel>(main, "StartTimeCaption"),
+             Control<QLabel>(main, "TitleLabel"), Control<QFrame>(main, "TitleFrame"),
+             Control<PictureBox>(main, "RegistrationPanel") })
         QVERIFY2(w->isHidden(), qPrintable(w->objectName()));
-    QVERIFY(main.CardMeaningsButton->isVisible());
+    QVERIFY(Control<QPushButton>(main, "CardMeaningsButton")->isVisible());
 }
 
 void StartupTest::mainScreenActivated()
@@ -628,23 +653,23 @@ void StartupTest::mainScreenActivated()
     Fixture f;
     QVERIFY(SplashLoad(f.c()));
     MainWindow& main = f.main();
-    main.RegistrationPanel->show();
-    main.ReturnHiddenPicture->show();
+    Control<PictureBox>(main, "RegistrationPanel")->show();
+    Control<PictureBox>(main, "ReturnHiddenPicture")->show();
     f.c().match.ReadingSoundFile = f.folder.filePath(QStringLiteral("音声/b12.mp3"));
     f.t.sounds->Play(f.c().match.ReadingSoundFile);
     f.t->window<SplashWindow>().show();
 
     MainScreenActivated(f.c());
-    QVERIFY(main.RegistrationPanel->isHidden());
-    QVERIFY(main.ReturnHiddenPicture->isHidden());
+    QVERIFY(Control<PictureBox>(main, "RegistrationPanel")->isHidden());
+    QVERIFY(Control<PictureBox>(main, "ReturnHiddenPicture")->isHidden());
     QVERIFY(f.t->window<SplashWindow>().isHidden());
     QVERIFY(!f.t.sounds->IsOpen(f.c().match.ReadingSoundFile));
 
     // Before the load finished the flag is 0: the panel stays as it is.
     f.c().registration.NicknamePanelFlag = 0;
-    main.RegistrationPanel->show();
+    Control<PictureBox>(main, "RegistrationPanel")->show();
     MainScreenActivated(f.c());
-    QVERIFY(main.RegistrationPanel->isVisible());
+    QVERIFY(Control<PictureBox>(main, "RegistrationPanel")->isVisible());
 }
 
 void StartupTest::labelsActOnALeftClick_data()
@@ -686,7 +711,8 @@ void StartupTest::labelsActOnALeftClick()
     QTest::mousePress(target, mouseButton, {}, inside);
     QTest::mouseRelease(target, mouseButton, {}, releasedOutside ? QPoint(-20, -20) : inside);
 
-    const bool noticeOpened = f.server.CountOf("/serial/g1/naiyou.txt") > 0 || main.NoticeText->isVisible();
+    const bool noticeOpened = f.server.CountOf("/serial/g1/naiyou.txt") > 0
+        || Control<QPlainTextEdit>(main, "NoticeText")->isVisible();
     const bool compactShown = f.t->HasWindow<CompactWindow>() && f.t->window<CompactWindow>().isVisible();
     if (control == QLatin1String("WaitBanner")) {
         QCOMPARE(noticeOpened, acts);
@@ -732,8 +758,8 @@ void StartupTest::activationsAsDescribed()
     c.match.VenueText = QStringLiteral("remortdesu");
     c.match.ReadingSoundFile = f.folder.filePath(QStringLiteral("音声/b12.mp3"));
     f.t.sounds->Play(c.match.ReadingSoundFile);
-    main.RegistrationPanel->show();
-    main.ReturnHiddenPicture->show();
+    Control<PictureBox>(main, "RegistrationPanel")->show();
+    Control<PictureBox>(main, "ReturnHiddenPicture")->show();
 
     if (way == QLatin1String("program")) {
         QWidget other;
@@ -745,27 +771,28 @@ void StartupTest::activationsAsDescribed()
         QVERIFY(activeNow(main));
     } else if (way == QLatin1String("initial")) {
         // The initial screen shows the registration panel itself.
-        QTest::mouseClick(main.InitialScreenButton, Qt::LeftButton);
+        QTest::mouseClick(Control<QPushButton>(main, "InitialScreenButton"), Qt::LeftButton);
     } else if (way == QLatin1String("compact")) {
-        QTest::mouseClick(main.CompactIcon, Qt::LeftButton);
+        QTest::mouseClick(Control<ClickPicture>(main, "CompactIcon"), Qt::LeftButton);
         QVERIFY(main.isHidden());
-        QTest::mouseClick(f.t->window<CompactWindow>().BackButton, Qt::LeftButton);
+        QTest::mouseClick(Control<QPushButton>(f.t->window<CompactWindow>(), "BackButton"), Qt::LeftButton);
     } else if (way == QLatin1String("results")) {
         ShowResultsScreen(c);
         QVERIFY(main.isHidden());
-        QTest::mouseClick(f.t->window<ResultsWindow>().CloseButton, Qt::LeftButton);
+        QTest::mouseClick(Control<QPushButton>(f.t->window<ResultsWindow>(), "CloseButton"), Qt::LeftButton);
     } else {
         ShowCardExplanation(c, 12);
         QVERIFY(f.t->window<ExplanationWindow>().isVisible());
-        QTest::mouseClick(f.t->window<ExplanationWindow>().BackButton, Qt::LeftButton);
+        QTest::mouseClick(
+            Control<QPushButton>(f.t->window<ExplanationWindow>(), "BackButton"), Qt::LeftButton);
     }
     f.t.clock->RunFor(std::chrono::milliseconds(100));
 
     QVERIFY(main.isVisible());
     QCOMPARE(f.t.sounds->IsOpen(c.match.ReadingSoundFile), !activated);
-    QCOMPARE(main.ReturnHiddenPicture->isHidden(), activated);
+    QCOMPARE(Control<PictureBox>(main, "ReturnHiddenPicture")->isHidden(), activated);
     if (way != QLatin1String("initial"))
-        QCOMPARE(main.RegistrationPanel->isHidden(), activated);
+        QCOMPARE(Control<PictureBox>(main, "RegistrationPanel")->isHidden(), activated);
 }
 
 // Every control a screen-state table names is a control of the main screen.
