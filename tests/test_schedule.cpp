@@ -13,6 +13,7 @@
 #include "screens/Notices.h"
 #include "sharedimage/SharedImage.h"
 #include "support/ClientFixture.h"
+#include "support/Controls.h"
 #include "support/Installation.h"
 #include "support/ScriptedServer.h"
 #include "support/TestClient.h"
@@ -104,26 +105,29 @@ void ScheduleTest::closeNotice()
     f.t.clock->SetTimeOfDay(19, 25, 0);
     f.server.ClearLog();
 
-    QTest::mouseClick(main.CloseNoticeLabel, Qt::LeftButton);
+    QTest::mouseClick(Control<ClickLabel>(main, "CloseNoticeLabel"), Qt::LeftButton);
 
-    QVERIFY(main.NoticeText->isHidden() && main.CloseNoticeLabel->isHidden());
-    QVERIFY(main.StatusLine->isVisible());
-    QCOMPARE(main.StatusLine->text(), QStringLiteral("19:30:00に開始予定です。"));
-    QCOMPARE(main.WaitBanner->text(), QStringLiteral("  読み上げ開始を待っています！"));
+    QVERIFY(Control<QPlainTextEdit>(main, "NoticeText")->isHidden()
+        && Control<ClickLabel>(main, "CloseNoticeLabel")->isHidden());
+    QVERIFY(Control<QLineEdit>(main, "StatusLine")->isVisible());
+    QCOMPARE(Control<QLineEdit>(main, "StatusLine")->text(), QStringLiteral("19:30:00に開始予定です。"));
+    QCOMPARE(
+        Control<ClickLabel>(main, "WaitBanner")->text(), QStringLiteral("  読み上げ開始を待っています！"));
     const auto targets = f.server.Targets();
     QCOMPARE(std::vector<std::string>(targets.begin(), targets.begin() + 2),
         (std::vector<std::string> { "/yotei.txt", "//yotei.txt" }));
     QCOMPARE(f.Joined(), registered);
-    QCOMPARE(main.NicknameInput->isVisible(), !registered);
-    QCOMPARE(main.RegisterLabel->isVisible(), !registered);
-    QCOMPARE(main.NicknameLimitLabel->isVisible(), !registered);
-    QCOMPARE(main.RegistrationPrompt->isVisible(), !registered);
-    QVERIFY(main.JoinButton->isHidden());
+    QCOMPARE(Control<QLineEdit>(main, "NicknameInput")->isVisible(), !registered);
+    QCOMPARE(Control<ClickLabel>(main, "RegisterLabel")->isVisible(), !registered);
+    QCOMPARE(Control<PressLabel>(main, "NicknameLimitLabel")->isVisible(), !registered);
+    QCOMPARE(Control<PressLabel>(main, "RegistrationPrompt")->isVisible(), !registered);
+    QVERIFY(Control<QPushButton>(main, "JoinButton")->isHidden());
     if (registered) {
-        QVERIFY(main.StartTimeBox->isVisible() && main.RegistrationPanel->isHidden());
+        QVERIFY(Control<QLineEdit>(main, "StartTimeBox")->isVisible()
+            && Control<PictureBox>(main, "RegistrationPanel")->isHidden());
         QVERIFY(AllMainTimersOn(main));
     } else {
-        QVERIFY(main.StartTimeCaption->isHidden());
+        QVERIFY(Control<PressLabel>(main, "StartTimeCaption")->isHidden());
     }
 }
 
@@ -135,7 +139,7 @@ void ScheduleTest::closeNoticeKeepsTheFirstScheduleAnswer()
     f.server.SetText("/yotei.txt", "9:30:00");
     f.server.SetDropped("//yotei.txt");
     CloseNotice(f.c());
-    QCOMPARE(f.main().StartTimeBox->text(), QStringLiteral("9:30:00"));
+    QCOMPARE(Control<QLineEdit>(f.main(), "StartTimeBox")->text(), QStringLiteral("9:30:00"));
 }
 
 // The close-notice and register labels act as desktop controls do: on the
@@ -155,22 +159,23 @@ void ScheduleTest::labelsActOnALeftClick()
     };
     f.server.ClearLog();
 
-    notClicked(main.CloseNoticeLabel);
-    QVERIFY(f.c().schedule.NoticeOpen && main.CloseNoticeLabel->isVisible());
+    notClicked(Control<ClickLabel>(main, "CloseNoticeLabel"));
+    QVERIFY(f.c().schedule.NoticeOpen && Control<ClickLabel>(main, "CloseNoticeLabel")->isVisible());
     QVERIFY(f.server.Targets().empty());
-    QTest::mouseRelease(main.CloseNoticeLabel, Qt::LeftButton); // ends the last press: a click
-    QVERIFY(!f.c().schedule.NoticeOpen && main.CloseNoticeLabel->isHidden());
+    QTest::mouseRelease(
+        Control<ClickLabel>(main, "CloseNoticeLabel"), Qt::LeftButton); // ends the last press: a click
+    QVERIFY(!f.c().schedule.NoticeOpen && Control<ClickLabel>(main, "CloseNoticeLabel")->isHidden());
     QCOMPARE(f.server.Targets().front(), std::string("/yotei.txt"));
 
     // No nickname typed: a click asks for one, before anything is sent.
-    QVERIFY(main.RegisterLabel->isVisible());
+    QVERIFY(Control<ClickLabel>(main, "RegisterLabel")->isVisible());
     f.server.ClearLog();
-    notClicked(main.RegisterLabel);
+    notClicked(Control<ClickLabel>(main, "RegisterLabel"));
     QVERIFY(!f.t->HasWindow<MessageWindow>() || f.t->window<MessageWindow>().isHidden());
-    QTest::mouseRelease(main.RegisterLabel, Qt::LeftButton);
+    QTest::mouseRelease(Control<ClickLabel>(main, "RegisterLabel"), Qt::LeftButton);
     QVERIFY(f.t->window<MessageWindow>().isVisible());
-    QCOMPARE(
-        f.t->window<MessageWindow>().MessageLabel->text(), QStringLiteral("ニックネームを入力して下さい。"));
+    QCOMPARE(Control<QLabel>(f.t->window<MessageWindow>(), "MessageLabel")->text(),
+        QStringLiteral("ニックネームを入力して下さい。"));
     QVERIFY(f.server.Targets().empty());
 }
 
@@ -193,25 +198,27 @@ void ScheduleTest::startWaitTick()
     MainWindow& main = f.main();
     f.server.SetText("//restart.dat", signal.toStdString());
     f.server.SetText("//yotei.txt", "20:15:00");
-    main.WaitBanner->show();
+    Control<ClickLabel>(main, "WaitBanner")->show();
     f.t.clock->SetTimeOfDay(12, 0, 0);
     f.server.ClearLog();
 
     StartWaitTick(f.c());
 
     QCOMPARE(f.server.Targets().front(), std::string("//restart.dat"));
-    QVERIFY(main.WaitBanner->isHidden());
+    QVERIFY(Control<ClickLabel>(main, "WaitBanner")->isHidden());
     if (restart) {
         // Reset without the notice; without a nickname the start wait stops.
         QVERIFY(!main.StartWaitTimer.isActive());
-        QVERIFY(main.NoticeText->isHidden() && main.CloseNoticeLabel->isHidden());
-        QVERIFY(main.NicknameInput->isVisible() && main.RegistrationPrompt->isVisible());
-        QCOMPARE(main.StartTimeBox->text(), QStringLiteral("19:30:00")); // "yotei.txt"
+        QVERIFY(Control<QPlainTextEdit>(main, "NoticeText")->isHidden()
+            && Control<ClickLabel>(main, "CloseNoticeLabel")->isHidden());
+        QVERIFY(Control<QLineEdit>(main, "NicknameInput")->isVisible()
+            && Control<PressLabel>(main, "RegistrationPrompt")->isVisible());
+        QCOMPARE(Control<QLineEdit>(main, "StartTimeBox")->text(), QStringLiteral("19:30:00")); // "yotei.txt"
         QCOMPARE(f.server.CountOf("//yotei.txt"), 0);
     } else {
         QVERIFY(main.StartWaitTimer.isActive());
-        QCOMPARE(main.StartTimeBox->text(), QStringLiteral("20:15:00"));
-        QCOMPARE(main.StatusLine->text(), QStringLiteral("20:15:00に開始予定です。"));
+        QCOMPARE(Control<QLineEdit>(main, "StartTimeBox")->text(), QStringLiteral("20:15:00"));
+        QCOMPARE(Control<QLineEdit>(main, "StatusLine")->text(), QStringLiteral("20:15:00に開始予定です。"));
     }
 }
 
@@ -222,21 +229,21 @@ void ScheduleTest::bannerFollowsTheClock()
     Fixture f(false);
     QVERIFY(f.started);
     MainWindow& main = f.main();
-    main.JoinButton->show();
+    Control<QPushButton>(main, "JoinButton")->show();
     // The last moment before the window opens (10 minutes before 19:30).
     f.t.clock->SetTimeOfDay(19, 19, 59.99);
     StartWaitTick(f.c());
-    QVERIFY(main.WaitBanner->isHidden());
-    QVERIFY(main.JoinButton->isVisible());
+    QVERIFY(Control<ClickLabel>(main, "WaitBanner")->isHidden());
+    QVERIFY(Control<QPushButton>(main, "JoinButton")->isVisible());
 
     f.t.clock->SetTimeOfDay(19, 20, 1); // the window is open
     StartWaitTick(f.c());
-    QVERIFY(main.WaitBanner->isVisible());
-    QVERIFY(main.JoinButton->isHidden());
+    QVERIFY(Control<ClickLabel>(main, "WaitBanner")->isVisible());
+    QVERIFY(Control<QPushButton>(main, "JoinButton")->isHidden());
 
     f.t.clock->Advance(std::chrono::minutes(10)); // 19:30:01: reading has begun
     StartWaitTick(f.c());
-    QVERIFY(main.WaitBanner->isHidden());
+    QVERIFY(Control<ClickLabel>(main, "WaitBanner")->isHidden());
     QVERIFY(main.StartWaitTimer.isActive());
 }
 
@@ -260,10 +267,10 @@ void ScheduleTest::restartSession()
     c.sharedImage.ImageKey = imageKey;
     c.sharedImage.ShownImageKey = imageKey; // nothing new to download
     for (int i = 1; i <= 44; ++i)
-        main.BoardSlots[i]->show();
-    main.PlayerNameLabel->show();
-    main.PleaseWaitLabel->show();
-    main.StatusLine->show();
+        Control<PictureBox>(main, "BoardSlots", i)->show();
+    Control<PressLabel>(main, "PlayerNameLabel")->show();
+    Control<PressLabel>(main, "PleaseWaitLabel")->show();
+    Control<QLineEdit>(main, "StatusLine")->show();
     // Both paths: the start wait ticks inside the join that follows.
     f.server.SetText("/yotei.txt", "9:30:00");
     f.server.SetText("//yotei.txt", "9:30:00");
@@ -271,23 +278,28 @@ void ScheduleTest::restartSession()
 
     RestartSession(c);
 
-    QCOMPARE(main.StartTimeBox->text(), QStringLiteral("9:30:00")); // as written, no leading zero
-    QVERIFY(main.NoticeText->isHidden() && main.CloseNoticeLabel->isHidden());
-    QVERIFY(main.TitleArtwork->isVisible() && main.TitleLabel->isVisible() && main.TitleFrame->isVisible());
-    QVERIFY(main.PleaseWaitLabel->isHidden());
+    QCOMPARE(Control<QLineEdit>(main, "StartTimeBox")->text(),
+        QStringLiteral("9:30:00")); // as written, no leading zero
+    QVERIFY(Control<QPlainTextEdit>(main, "NoticeText")->isHidden()
+        && Control<ClickLabel>(main, "CloseNoticeLabel")->isHidden());
+    QVERIFY(Control<PictureBox>(main, "TitleArtwork")->isVisible()
+        && Control<QLabel>(main, "TitleLabel")->isVisible()
+        && Control<QFrame>(main, "TitleFrame")->isVisible());
+    QVERIFY(Control<PressLabel>(main, "PleaseWaitLabel")->isHidden());
     // The join that follows shows the player's name again.
-    QCOMPARE(main.PlayerNameLabel->isVisible(), registered);
+    QCOMPARE(Control<PressLabel>(main, "PlayerNameLabel")->isVisible(), registered);
     for (int i = 1; i <= 44; ++i)
-        QVERIFY(main.BoardSlots[i]->isHidden());
-    QCOMPARE(main.SharedPicture->isVisible(), imageKey != QLatin1String("no"));
+        QVERIFY(Control<PictureBox>(main, "BoardSlots", i)->isHidden());
+    QCOMPARE(Control<PictureBox>(main, "SharedPicture")->isVisible(), imageKey != QLatin1String("no"));
     QCOMPARE(f.Joined(), registered);
-    QCOMPARE(main.NicknameInput->isVisible(), !registered);
+    QCOMPARE(Control<QLineEdit>(main, "NicknameInput")->isVisible(), !registered);
     if (registered) {
         QVERIFY(AllMainTimersOn(main));
     } else {
         QVERIFY(c.match.MatchPhase == Phase::Initial);
-        QVERIFY(
-            main.StatusLine->isHidden() && main.JoinButton->isHidden() && main.StartTimeCaption->isHidden());
+        QVERIFY(Control<QLineEdit>(main, "StatusLine")->isHidden()
+            && Control<QPushButton>(main, "JoinButton")->isHidden()
+            && Control<PressLabel>(main, "StartTimeCaption")->isHidden());
         QVERIFY(!main.StartWaitTimer.isActive());
     }
 }
@@ -316,13 +328,14 @@ void ScheduleTest::restartSignalDuringAJoin()
     bool nameShown = false;
     // The card's ordinal goes to StatusLine as the card comes up.
     QObject watcher;
-    QObject::connect(main.StatusLine, &QLineEdit::textChanged, &watcher, [&](const QString& text) {
-        if (text == QLatin1String("1") && !sawCard) {
-            sawCard = true;
-            inMatch = c.match.MatchPhase == Phase::Match;
-            nameShown = main.PlayerNameLabel->isVisible();
-        }
-    });
+    QObject::connect(
+        Control<QLineEdit>(main, "StatusLine"), &QLineEdit::textChanged, &watcher, [&](const QString& text) {
+            if (text == QLatin1String("1") && !sawCard) {
+                sawCard = true;
+                inMatch = c.match.MatchPhase == Phase::Match;
+                nameShown = Control<PressLabel>(main, "PlayerNameLabel")->isVisible();
+            }
+        });
 
     StartWaitTick(c);
 
@@ -361,8 +374,9 @@ void ScheduleTest::sharedImage()
     PollSharedImageKey(c);
     QCOMPARE(c.sharedImage.ImageKey, QStringLiteral("abc"));
     QCOMPARE(downloads(), std::vector<std::string> { "/freeOne/flabc.jpg?%2020241351" });
-    QVERIFY(main.SharedPicture->isVisible() && main.SharedPicture->HasPicture());
-    QVERIFY(main.StatusLine->isHidden());
+    QVERIFY(Control<PictureBox>(main, "SharedPicture")->isVisible()
+        && Control<PictureBox>(main, "SharedPicture")->HasPicture());
+    QVERIFY(Control<QLineEdit>(main, "StatusLine")->isHidden());
     QCOMPARE(c.sharedImage.ShownImageKey, QStringLiteral("abc"));
     QVERIFY(!QFile::exists(SharedImageFile(c)));
     SharedImageTick(c);
@@ -380,7 +394,8 @@ void ScheduleTest::sharedImage()
     // A key whose picture cannot be fetched leaves the area visible and empty.
     f.server.SetText("/freeOne/gazou.dat", "gone");
     PollSharedImageKey(c);
-    QVERIFY(main.SharedPicture->isVisible() && !main.SharedPicture->HasPicture());
+    QVERIFY(Control<PictureBox>(main, "SharedPicture")->isVisible()
+        && !Control<PictureBox>(main, "SharedPicture")->HasPicture());
 }
 
 // While the notice is open the picture on show is cleared and the new one
@@ -391,20 +406,21 @@ void ScheduleTest::sharedImageWaitsForTheNotice()
     QVERIFY(f.started);
     Client& c = f.c();
     MainWindow& main = f.main();
-    main.SharedPicture->SetPicture(QPixmap::fromImage(QImage(8, 8, QImage::Format_RGB32)));
+    Control<PictureBox>(main, "SharedPicture")
+        ->SetPicture(QPixmap::fromImage(QImage(8, 8, QImage::Format_RGB32)));
     f.server.SetText("/freeOne/flabc.jpg", Jpeg(Qt::red));
     c.sharedImage.ImageKey = QStringLiteral("abc");
-    QVERIFY(main.CloseNoticeLabel->isVisible());
+    QVERIFY(Control<ClickLabel>(main, "CloseNoticeLabel")->isVisible());
 
     ShowSharedImage(c);
-    QVERIFY(!main.SharedPicture->HasPicture());
+    QVERIFY(!Control<PictureBox>(main, "SharedPicture")->HasPicture());
     QCOMPARE(c.sharedImage.ShownImageKey, QStringLiteral("start"));
     ShowSharedImage(c);
     QCOMPARE(f.server.CountOf("/freeOne/flabc.jpg?%2020241352"), 1); // fetched again
 
     SetNoticeOpen(c, false);
     ShowSharedImage(c);
-    QVERIFY(main.SharedPicture->HasPicture());
+    QVERIFY(Control<PictureBox>(main, "SharedPicture")->HasPicture());
     QCOMPARE(c.sharedImage.ShownImageKey, QStringLiteral("abc"));
 }
 
@@ -424,19 +440,20 @@ void ScheduleTest::sharedImageWaitsForTheNoticeBehindTheCompactWindow()
     f.server.SetText("/freeOne/gazou.dat", "abc");
     PollSharedImageKey(c);
     QCOMPARE(f.server.CountOf("/freeOne/flabc.jpg?%2020241351"), 1);
-    QVERIFY(!main.SharedPicture->HasPicture());
+    QVERIFY(!Control<PictureBox>(main, "SharedPicture")->HasPicture());
     QCOMPARE(c.sharedImage.ShownImageKey, QStringLiteral("start"));
 
     f.server.SetText("/freeOne/gazou.dat", "siroji");
     PollSharedImageKey(c);
     QCOMPARE(f.server.CountOf("/freeOne/flsiroji.jpg?%2020241352"), 1);
-    QVERIFY(!main.SharedPicture->HasPicture());
+    QVERIFY(!Control<PictureBox>(main, "SharedPicture")->HasPicture());
     QCOMPARE(c.sharedImage.ShownImageKey, QStringLiteral("start"));
     QVERIFY(!f.Joined());
 
     // Back on the main window the notice is still open.
     ReturnFromPictureScreen(c);
-    QVERIFY(main.isVisible() && main.NoticeText->isVisible() && main.CloseNoticeLabel->isVisible());
+    QVERIFY(main.isVisible() && Control<QPlainTextEdit>(main, "NoticeText")->isVisible()
+        && Control<ClickLabel>(main, "CloseNoticeLabel")->isVisible());
     QVERIFY(!f.Joined());
 }
 
@@ -470,7 +487,7 @@ void ScheduleTest::sirojiJoinsOnce()
         downloads += target.rfind("/freeOne/flsiroji.jpg", 0) == 0 ? 1 : 0;
     QCOMPARE(downloads, registered ? 1 : 0);
     if (registered)
-        QVERIFY(!main.SharedPicture->HasPicture());
+        QVERIFY(!Control<PictureBox>(main, "SharedPicture")->HasPicture());
 }
 
 // The key file is trimmed of spaces only: a line break stays in the key.
