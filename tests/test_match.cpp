@@ -19,6 +19,7 @@
 #include "screens/ResultsWindow.h"
 #include "screens/SplashWindow.h"
 #include "support/ClientFixture.h"
+#include "support/Controls.h"
 #include "support/Installation.h"
 #include "support/ScriptedServer.h"
 #include "support/TestClient.h"
@@ -192,14 +193,15 @@ public:
         , seen_(script.Plans().size())
     {
         MainWindow& main = f_.main();
-        connect(main.StatusLine, &QLineEdit::textChanged, this, [this](const QString& text) {
-            if (!text.isEmpty())
-                QMetaObject::invokeMethod(
-                    this, [this] { Look(); }, Qt::QueuedConnection);
-        });
+        connect(Control<QLineEdit>(main, "StatusLine"), &QLineEdit::textChanged, this,
+            [this](const QString& text) {
+                if (!text.isEmpty())
+                    QMetaObject::invokeMethod(
+                        this, [this] { Look(); }, Qt::QueuedConnection);
+            });
         // What the screen shows is noted as it changes.
-        main.TakeResultText->installEventFilter(this);
-        main.SpecialCardEffect->installEventFilter(this);
+        Control<QLineEdit>(main, "TakeResultText")->installEventFilter(this);
+        Control<PictureBox>(main, "SpecialCardEffect")->installEventFilter(this);
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -208,12 +210,12 @@ public:
         if (event->type() != QEvent::Show || index < 0)
             return false;
         MainWindow& main = f_.main();
-        if (watched == main.SpecialCardEffect)
+        if (watched == Control<PictureBox>(main, "SpecialCardEffect"))
             seen_[index].effect = true;
         // The card's outcome comes up in TakeResultText (hidden again as the next card starts).
-        if (watched == main.TakeResultText && seen_[index].outcome.isEmpty()) {
-            seen_[index].outcome = main.TakeResultText->text();
-            seen_[index].colour = main.TakeResultText->palette().color(QPalette::Text);
+        if (watched == Control<QLineEdit>(main, "TakeResultText") && seen_[index].outcome.isEmpty()) {
+            seen_[index].outcome = Control<QLineEdit>(main, "TakeResultText")->text();
+            seen_[index].colour = Control<QLineEdit>(main, "TakeResultText")->palette().color(QPalette::Text);
         }
         return false;
     }
@@ -261,16 +263,19 @@ private:
         MainWindow& main = f_.main();
         const int right = SlotOf(f_.c().match.CurrentCardCode);
         if (plan.press == Press::Right) {
-            QTest::mousePress(main.BoardSlots[right], Qt::LeftButton);
+            QTest::mousePress(Control<PictureBox>(main, "BoardSlots", right), Qt::LeftButton);
         } else if (plan.press == Press::WrongThenRight) {
             const int wrong = right == 1 ? 2 : 1;
-            QTest::mousePress(main.BoardSlots[wrong], Qt::RightButton);
-            seen_[index].faultMark = main.FaultMark->pos() == main.BoardSlots[wrong]->pos();
+            QTest::mousePress(Control<PictureBox>(main, "BoardSlots", wrong), Qt::RightButton);
+            seen_[index].faultMark = Control<PictureBox>(main, "FaultMark")->pos()
+                == Control<PictureBox>(main, "BoardSlots", wrong)->pos();
             // The fault's five seconds have passed: the right slot is a fault now.
-            QTest::mousePress(main.BoardSlots[right], Qt::LeftButton);
+            QTest::mousePress(Control<PictureBox>(main, "BoardSlots", right), Qt::LeftButton);
             seen_[index].faultMark = seen_[index].faultMark
-                && main.FaultMark->pos() == main.BoardSlots[right]->pos()
-                && main.BoardSlots[right]->isVisible() && main.FaultMark->isHidden();
+                && Control<PictureBox>(main, "FaultMark")->pos()
+                    == Control<PictureBox>(main, "BoardSlots", right)->pos()
+                && Control<PictureBox>(main, "BoardSlots", right)->isVisible()
+                && Control<PictureBox>(main, "FaultMark")->isHidden();
         }
         script_.PressesDone(index);
     }
@@ -350,7 +355,8 @@ void MatchTest::wholeMatch()
     bool card4Removed = false;
     player.onCardInPlay = [&](int index) {
         if (index == 3)
-            card4Removed = f.main().BoardSlots[4]->isHidden() && f.main().SlotLetters[4]->isHidden();
+            card4Removed = Control<PictureBox>(f.main(), "BoardSlots", 4)->isHidden()
+                && Control<PressLabel>(f.main(), "SlotLetters", 4)->isHidden();
     };
     f.server.ClearLog();
 
@@ -397,7 +403,7 @@ void MatchTest::wholeMatch()
     MainWindow& main = f.main();
     QVERIFY(!main.ReadingSignalTimer.isActive() && !main.SharedImageKeyTimer.isActive()
         && !main.SharedImageShowTimer.isActive() && !main.StartWaitTimer.isActive());
-    QCOMPARE(main.TakeResultText->text(), QStringLiteral("お待ち下さい。"));
+    QCOMPARE(Control<QLineEdit>(main, "TakeResultText")->text(), QStringLiteral("お待ち下さい。"));
     QVERIFY(main.isHidden());
     QVERIFY(f.t->HasWindow<ResultsWindow>() && f.t->window<ResultsWindow>().isVisible());
     QVERIFY(f.c().match.MatchPhase == Phase::Match);
@@ -408,22 +414,24 @@ void MatchTest::wholeMatch()
     QVERIFY(f.t.clock->RunUntil(
         [&] { return f.t->window<ResultsWindow>().isActiveWindow(); }, std::chrono::seconds(1)));
     QCOMPARE(f.server.CountOf("/report.txt"), 1);
-    const QListWidget& list = *f.t->window<ResultsWindow>().ResultsList;
+    const QListWidget& list = *Control<QListWidget>(f.t->window<ResultsWindow>(), "ResultsList");
     QCOMPARE(list.count(), 2);
     QCOMPARE(list.item(0)->text(), QStringLiteral("94太郎  05枚 あなた"));
     QCOMPARE(list.item(1)->text(), QStringLiteral("96相手A  03枚"));
     QVERIFY(!QFile::exists(f.folder.filePath(QStringLiteral("report.txt"))));
 
     // "閉じる": the idle main screen again.
-    QTest::mouseClick(f.t->window<ResultsWindow>().CloseButton, Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(f.t->window<ResultsWindow>(), "CloseButton"), Qt::LeftButton);
     QVERIFY(f.c().match.MatchPhase == Phase::Initial);
     QVERIFY(f.t->window<ResultsWindow>().isHidden());
     QVERIFY(main.isVisible());
-    QVERIFY(
-        main.NoticeText->isVisible() && main.CloseNoticeLabel->isVisible() && main.TitleArtwork->isVisible());
-    QVERIFY(main.TakeResultText->isHidden() && main.PlayerNameLabel->isHidden());
+    QVERIFY(Control<QPlainTextEdit>(main, "NoticeText")->isVisible()
+        && Control<ClickLabel>(main, "CloseNoticeLabel")->isVisible()
+        && Control<PictureBox>(main, "TitleArtwork")->isVisible());
+    QVERIFY(Control<QLineEdit>(main, "TakeResultText")->isHidden()
+        && Control<PressLabel>(main, "PlayerNameLabel")->isHidden());
     for (int i = 1; i <= 44; ++i)
-        QVERIFY(main.BoardSlots[i]->isHidden());
+        QVERIFY(Control<PictureBox>(main, "BoardSlots", i)->isHidden());
 }
 
 void MatchTest::timeOver_data()
@@ -444,7 +452,7 @@ void MatchTest::timeOver()
         .go
         = inClaimWait ? std::vector<std::string> { "", "nogo" } : std::vector<std::string> { "nogo" } } });
     script.Install(f.server);
-    f.main().StartTimeBox->show();
+    Control<QLineEdit>(f.main(), "StartTimeBox")->show();
     f.server.ClearLog();
 
     QCOMPARE(JoinMatch(f.c()), JoinResult::Played);
@@ -452,21 +460,24 @@ void MatchTest::timeOver()
     Client& c = f.c();
     MainWindow& main = f.main();
     QCOMPARE(f.server.CountOf("/busy2/count.dat") > 0, inClaimWait);
-    QCOMPARE(main.StartTimeBox->isHidden(), inClaimWait);
+    QCOMPARE(Control<QLineEdit>(main, "StartTimeBox")->isHidden(), inClaimWait);
     QVERIFY(c.match.MatchPhase == Phase::Initial);
     QVERIFY(!c.match.EntryAnnounced);
     QVERIFY(main.ReadingSignalTimer.isActive() && main.SharedImageKeyTimer.isActive()
         && main.SharedImageShowTimer.isActive() && main.StartWaitTimer.isActive());
     QVERIFY(main.isVisible());
-    QVERIFY(
-        main.TitleArtwork->isVisible() && main.NoticeText->isVisible() && main.CloseNoticeLabel->isVisible());
-    QVERIFY(
-        main.StatusLine->isHidden() && main.PlayerNameLabel->isHidden() && main.TakeResultText->isHidden());
+    QVERIFY(Control<PictureBox>(main, "TitleArtwork")->isVisible()
+        && Control<QPlainTextEdit>(main, "NoticeText")->isVisible()
+        && Control<ClickLabel>(main, "CloseNoticeLabel")->isVisible());
+    QVERIFY(Control<QLineEdit>(main, "StatusLine")->isHidden()
+        && Control<PressLabel>(main, "PlayerNameLabel")->isHidden()
+        && Control<QLineEdit>(main, "TakeResultText")->isHidden());
     for (int i = 1; i <= 44; ++i)
-        QVERIFY(main.BoardSlots[i]->isHidden());
-    QCOMPARE(main.StartTimeBox->text(), QStringLiteral("19:30:00"));
+        QVERIFY(Control<PictureBox>(main, "BoardSlots", i)->isHidden());
+    QCOMPARE(Control<QLineEdit>(main, "StartTimeBox")->text(), QStringLiteral("19:30:00"));
     QVERIFY(c.window<MessageWindow>().isVisible());
-    QCOMPARE(c.window<MessageWindow>().MessageLabel->text(), QStringLiteral("Time over です。"));
+    QCOMPARE(Control<QLabel>(c.window<MessageWindow>(), "MessageLabel")->text(),
+        QStringLiteral("Time over です。"));
 
     // The next join announces itself again with "busy3/count.php".
     f.server.SetText("/start.dat", "On");
@@ -509,8 +520,9 @@ void MatchTest::silentServerEndsTheMatch()
     QCOMPARE(f.server.Requests().size() - before, size_t(2 * 601 + 1));
     QVERIFY(f.c().match.MatchPhase == Phase::Initial);
     QVERIFY(f.c().window<MessageWindow>().isVisible());
-    QCOMPARE(f.c().window<MessageWindow>().MessageLabel->text(), QString::fromUtf8(kServerSilentMessage));
-    QVERIFY(f.main().TitleArtwork->isVisible());
+    QCOMPARE(Control<QLabel>(f.c().window<MessageWindow>(), "MessageLabel")->text(),
+        QString::fromUtf8(kServerSilentMessage));
+    QVERIFY(Control<PictureBox>(f.main(), "TitleArtwork")->isVisible());
 }
 
 void MatchTest::entryRefusals_data()
@@ -613,15 +625,18 @@ void MatchTest::entryRefusals()
     QCOMPARE(f.t.dialogs->messages, message.isEmpty() ? QStringList() : QStringList { message });
     QCOMPARE(f.t.dialogs->endCount, 0);
     if (message == QString::fromUtf8(kBadNickname))
-        QVERIFY(main.RegistrationPrompt->isVisible() && main.RegistrationPanel->isVisible());
+        QVERIFY(Control<PressLabel>(main, "RegistrationPrompt")->isVisible()
+            && Control<PictureBox>(main, "RegistrationPanel")->isVisible());
     if (message == QString::fromUtf8(kNotThisSession))
         QVERIFY(f.t->window<SplashWindow>().isHidden());
     if (groupId == QLatin1String("line_me"))
         QCOMPARE(c.session.GroupSessionLabel, sessionLabel);
     if (result == int(JoinResult::NotOpen)) {
         // The name stays on the screen; nothing of the match was fetched.
-        QCOMPARE(main.PlayerNameLabel->text(), QStringLiteral("あなたの名前は \n太郎 です"));
-        QVERIFY(main.PlayerNameLabel->isVisible() && main.JoinButton->isHidden());
+        QCOMPARE(Control<PressLabel>(main, "PlayerNameLabel")->text(),
+            QStringLiteral("あなたの名前は \n太郎 です"));
+        QVERIFY(Control<PressLabel>(main, "PlayerNameLabel")->isVisible()
+            && Control<QPushButton>(main, "JoinButton")->isHidden());
         QCOMPARE(f.server.CountOf("/saikoro.txt"), 0);
     }
     QVERIFY(!c.match.EntryRunning);
@@ -658,7 +673,7 @@ void MatchTest::serverAtRestEndsTheProgram()
     QCOMPARE(f.t.dialogs->endCount, 1);
     QCOMPARE(f.t.dialogs->lastExitStatus, kExitNormal);
     QVERIFY(f.c().window<MessageWindow>().isVisible());
-    QCOMPARE(f.c().window<MessageWindow>().MessageLabel->text(),
+    QCOMPARE(Control<QLabel>(f.c().window<MessageWindow>(), "MessageLabel")->text(),
         QStringLiteral("現在の時間、サーバーが無効です。"));
     QCOMPARE(f.server.CountOf("/jikoku.txt"), 0);
 }
@@ -728,17 +743,20 @@ void MatchTest::faceSets()
     player.onCardInPlay = [&](int) {
         MainWindow& main = f.main();
         for (int i = 1; i <= 44; ++i)
-            QVERIFY(main.BoardSlots[i]->isVisible() && main.SlotLetters[i]->isHidden());
-        const QImage image = main.BoardSlots[1]->pixmap().toImage();
+            QVERIFY(Control<PictureBox>(main, "BoardSlots", i)->isVisible()
+                && Control<PressLabel>(main, "SlotLetters", i)->isHidden());
+        const QImage image = Control<PictureBox>(main, "BoardSlots", 1)->pixmap().toImage();
         if (shown == QLatin1String("none")) {
-            QVERIFY(!main.BoardSlots[1]->HasPicture());
+            QVERIFY(!Control<PictureBox>(main, "BoardSlots", 1)->HasPicture());
         } else {
-            QVERIFY(main.BoardSlots[1]->HasPicture());
+            QVERIFY(Control<PictureBox>(main, "BoardSlots", 1)->HasPicture());
             const QColor centre = image.pixelColor(image.width() / 2, image.height() / 2);
             QVERIFY(shown == QLatin1String("e") ? centre.red() > 200 : centre.blue() > 200);
         }
-        QVERIFY(!main.BoardSlots[2]->HasPicture());
-        QVERIFY(main.TitleArtwork->isHidden() && main.TitleLabel->isHidden() && main.StatusLine->isHidden());
+        QVERIFY(!Control<PictureBox>(main, "BoardSlots", 2)->HasPicture());
+        QVERIFY(Control<PictureBox>(main, "TitleArtwork")->isHidden()
+            && Control<QLabel>(main, "TitleLabel")->isHidden()
+            && Control<QLineEdit>(main, "StatusLine")->isHidden());
         checked = true;
     };
     QCOMPARE(JoinMatch(f.c()), JoinResult::Played);
@@ -778,8 +796,8 @@ void MatchTest::presses()
     MainWindow& main = f.main();
     for (int i = 1; i <= 44; ++i) {
         c.match.BoardCards[i] = QString::number(i);
-        main.BoardSlots[i]->show();
-        main.SlotLetters[i]->show();
+        Control<PictureBox>(main, "BoardSlots", i)->show();
+        Control<PressLabel>(main, "SlotLetters", i)->show();
     }
     c.match.MatchPhase = Phase::Match;
     c.match.CardNumber = cardNumber;
@@ -788,25 +806,28 @@ void MatchTest::presses()
     SetMainTimers(main, false); // as during a match
     f.server.ClearLog();
 
-    ShowWatcher markWatcher(main.FaultMark);
+    ShowWatcher markWatcher(Control<PictureBox>(main, "FaultMark"));
     for (int slot : pressed) {
         const auto before = c.clock().Monotonic();
-        QTest::mousePress(main.BoardSlots[slot], Qt::RightButton);
-        const bool fault = main.FaultMark->pos() == main.BoardSlots[slot]->pos() && faultMarkAt != 0;
+        QTest::mousePress(Control<PictureBox>(main, "BoardSlots", slot), Qt::RightButton);
+        const bool fault = Control<PictureBox>(main, "FaultMark")->pos()
+                == Control<PictureBox>(main, "BoardSlots", slot)->pos()
+            && faultMarkAt != 0;
         if (fault && slot == faultMarkAt)
             QVERIFY(c.clock().Monotonic() - before > std::chrono::seconds(5));
     }
 
     QCOMPARE(c.match.ClaimPending, claimPending);
     QCOMPARE(markWatcher.shown, faultMarkAt != 0);
-    QVERIFY(main.FaultMark->isHidden());
+    QVERIFY(Control<PictureBox>(main, "FaultMark")->isHidden());
     if (faultMarkAt != 0) {
-        QCOMPARE(main.FaultMark->pos(), main.BoardSlots[faultMarkAt]->pos());
+        QCOMPARE(Control<PictureBox>(main, "FaultMark")->pos(),
+            Control<PictureBox>(main, "BoardSlots", faultMarkAt)->pos());
         QCOMPARE(c.match.FaultCardNumber, cardNumber);
     }
     for (int i = 1; i <= 44; ++i) {
-        QCOMPARE(main.BoardSlots[i]->isHidden(), hidden.contains(i));
-        QCOMPARE(main.SlotLetters[i]->isHidden(), hidden.contains(i));
+        QCOMPARE(Control<PictureBox>(main, "BoardSlots", i)->isHidden(), hidden.contains(i));
+        QCOMPARE(Control<PressLabel>(main, "SlotLetters", i)->isHidden(), hidden.contains(i));
     }
     if (hidden.contains(7))
         QCOMPARE(c.match.ClaimedSlot, 7);
@@ -853,9 +874,10 @@ void MatchTest::specialCardEffect()
     QCOMPARE(JoinMatch(f.c()), JoinResult::Played);
     QCOMPARE(player.SeenCards()[0].outcome, QStringLiteral("あなたが取りました"));
     QCOMPARE(player.SeenCards()[0].effect, effect);
-    QCOMPARE(f.main().SpecialCardEffect->pos(),
-        effect ? f.main().BoardSlots[1]->pos() : f.main().SpecialCardEffect->pos());
-    QVERIFY(f.main().SpecialCardEffect->isHidden());
+    QCOMPARE(Control<PictureBox>(f.main(), "SpecialCardEffect")->pos(),
+        effect ? Control<PictureBox>(f.main(), "BoardSlots", 1)->pos()
+               : Control<PictureBox>(f.main(), "SpecialCardEffect")->pos());
+    QVERIFY(Control<PictureBox>(f.main(), "SpecialCardEffect")->isHidden());
 }
 
 // The reader's recording follows the server's signal, each change once.
@@ -1078,7 +1100,8 @@ void MatchTest::joinPutsTheRecordAway()
         QMetaObject::invokeMethod(
             &context,
             [&] {
-                buttonDuringGoWait = buttonDuringGoWait || main.RecordButton->isVisible();
+                buttonDuringGoWait
+                    = buttonDuringGoWait || Control<QPushButton>(main, "RecordButton")->isVisible();
                 recordDuringGoWait = recordDuringGoWait
                     || (c.HasWindow<RecordWindow>() && c.window<RecordWindow>().isVisible());
             },
@@ -1102,16 +1125,16 @@ void MatchTest::joinPutsTheRecordAway()
         if (requestsBeforeHidden < 0)
             requestsBeforeHidden = f.server.CountOf("//rest.txt");
     };
-    main.RecordButton->installEventFilter(&hideNote);
+    Control<QPushButton>(main, "RecordButton")->installEventFilter(&hideNote);
 
-    QVERIFY(main.RecordButton->isVisible());
-    QTest::mouseClick(main.RecordButton, Qt::LeftButton);
+    QVERIFY(Control<QPushButton>(main, "RecordButton")->isVisible());
+    QTest::mouseClick(Control<QPushButton>(main, "RecordButton"), Qt::LeftButton);
     QVERIFY(c.HasWindow<RecordWindow>() && c.window<RecordWindow>().isVisible());
     f.server.ClearLog();
 
     JoinResult joined = JoinResult::AlreadyRunning;
     if (start == QLatin1String("notice")) {
-        QTest::mouseClick(main.CloseNoticeLabel, Qt::LeftButton);
+        QTest::mouseClick(Control<ClickLabel>(main, "CloseNoticeLabel"), Qt::LeftButton);
         joined = JoinResult::Played; // CloseNotice joins as its last step
     } else if (start == QLatin1String("restart")) {
         RestartSession(c);
@@ -1130,7 +1153,7 @@ void MatchTest::joinPutsTheRecordAway()
         QVERIFY(!recordDuringGoWait);
     } else {
         // Still the idle screen: the record may be opened again.
-        QVERIFY(main.RecordButton->isVisible());
+        QVERIFY(Control<QPushButton>(main, "RecordButton")->isVisible());
     }
 }
 
@@ -1172,8 +1195,9 @@ void MatchTest::venueReadingAndOtherPrograms()
             return window.isActiveWindow();
         };
         if (compactWindow) {
-            QTest::mouseClick(main.CompactIcon, Qt::LeftButton);
-            QTest::mouseClick(f.t->window<CompactWindow>().BackButton, Qt::LeftButton);
+            QTest::mouseClick(Control<ClickPicture>(main, "CompactIcon"), Qt::LeftButton);
+            QTest::mouseClick(
+                Control<QPushButton>(f.t->window<CompactWindow>(), "BackButton"), Qt::LeftButton);
             mainActiveAgain = main.isVisible();
         } else {
             QVERIFY(activate(main));
@@ -1228,7 +1252,7 @@ void MatchTest::noReplayAfterItsCard()
         }
     } note;
     note.streamPlayer = f.t.player;
-    f.main().TakeResultText->installEventFilter(&note);
+    Control<QLineEdit>(f.main(), "TakeResultText")->installEventFilter(&note);
     f.t.player->calls.clear();
 
     QCOMPARE(JoinMatch(f.c()), JoinResult::Played);
