@@ -20,6 +20,7 @@
 #include "screens/SplashWindow.h"
 #include "screens/Widgets.h"
 #include "support/ClientFixture.h"
+#include "support/Controls.h"
 #include "support/Installation.h"
 #include "support/ScriptedServer.h"
 #include "support/TestClient.h"
@@ -84,13 +85,14 @@ void Reach(Fixture& f, MainState state)
     case MainState::BoardInPlay:
         SetNoticeOpen(c, false);
         ApplyScreenState(c, kNicknameRegistered);
-        main.StartTimeBox->show();
-        main.WaitBanner->hide();
-        main.PlayerNameLabel->setText(QStringLiteral("あなたの名前は \n春夏秋冬東西南北上下 です"));
-        main.PlayerNameLabel->show();
+        Control<QLineEdit>(main, "StartTimeBox")->show();
+        Control<ClickLabel>(main, "WaitBanner")->hide();
+        Control<PressLabel>(main, "PlayerNameLabel")
+            ->setText(QStringLiteral("あなたの名前は \n春夏秋冬東西南北上下 です"));
+        Control<PressLabel>(main, "PlayerNameLabel")->show();
         ApplyScreenState(c, kBoardInPlay);
-        main.TakeResultText->setText(QStringLiteral("あなたが取りました"));
-        main.TakeResultText->show();
+        Control<QLineEdit>(main, "TakeResultText")->setText(QStringLiteral("あなたが取りました"));
+        Control<QLineEdit>(main, "TakeResultText")->show();
         break;
     }
 }
@@ -99,7 +101,8 @@ void Reach(Fixture& f, MainState state)
 // must lie wholly on it.
 bool IsBackground(const MainWindow& main, const QWidget* control)
 {
-    return control == main.RegistrationPanel || control == main.TitleFrame;
+    return control == Control<PictureBox>(main, "RegistrationPanel")
+        || control == Control<QFrame>(main, "TitleFrame");
 }
 
 QList<QWidget*> Controls(const QWidget& window)
@@ -272,15 +275,15 @@ void ScreensTest::fixedLayoutScalesAsOne()
         double points;
     };
     const Designed designed[] = {
-        { main.TitleArtwork, { 17760, 2430, 10200, 6945 }, 0 },
-        { main.NoticeText, { 4455, 2430, 12720, 6945 }, 12 },
-        { main.TitleLabel, { 4515, 300, 5280, 780 }, 24 },
-        { main.WaitBanner, { 10440, 1320, 7455, 615 }, 24 },
-        { main.CloseNoticeLabel, { 13200, 2040, 2600, 360 }, 9.75 },
-        { main.RegistrationPanel, { 4455, 9600, 12720, 2100 }, 0 },
-        { main.NicknameInput, { 6900, 10470, 4500, 510 }, 14 },
-        { main.QuitButton, { 90, 120, 975, 420 }, 9 },
-        { main.CardMeaningsButton, { 60, 1800, 1050, 900 }, 9 },
+        { Control<PictureBox>(main, "TitleArtwork"), { 17760, 2430, 10200, 6945 }, 0 },
+        { Control<QPlainTextEdit>(main, "NoticeText"), { 4455, 2430, 12720, 6945 }, 12 },
+        { Control<QLabel>(main, "TitleLabel"), { 4515, 300, 5280, 780 }, 24 },
+        { Control<ClickLabel>(main, "WaitBanner"), { 10440, 1320, 7455, 615 }, 24 },
+        { Control<ClickLabel>(main, "CloseNoticeLabel"), { 13200, 2040, 2600, 360 }, 9.75 },
+        { Control<PictureBox>(main, "RegistrationPanel"), { 4455, 9600, 12720, 2100 }, 0 },
+        { Control<QLineEdit>(main, "NicknameInput"), { 6900, 10470, 4500, 510 }, 14 },
+        { Control<QPushButton>(main, "QuitButton"), { 90, 120, 975, 420 }, 9 },
+        { Control<QPushButton>(main, "CardMeaningsButton"), { 60, 1800, 1050, 900 }, 9 },
     };
     for (const Designed& d : designed) {
         const QRectF& t = d.twips;
@@ -289,10 +292,12 @@ void ScreensTest::fixedLayoutScalesAsOne()
             QCOMPARE(d.control->font().pointSizeF(), std::max(d.points * scale, std::min(d.points, 9.0)));
     }
     // The shared picture's top stays level with CardMeaningsButton's.
-    QCOMPARE(main.SharedPicture->y(), main.CardMeaningsButton->y());
+    QCOMPARE(Control<PictureBox>(main, "SharedPicture")->y(),
+        Control<QPushButton>(main, "CardMeaningsButton")->y());
     // The title picture is painted for the size it has, its right edge on the screen.
-    QCOMPARE(main.TitleArtwork->pixmap().deviceIndependentSize().toSize(), main.TitleArtwork->size());
-    QVERIFY(main.TitleArtwork->geometry().right() < screen.width());
+    QCOMPARE(Control<PictureBox>(main, "TitleArtwork")->pixmap().deviceIndependentSize().toSize(),
+        Control<PictureBox>(main, "TitleArtwork")->size());
+    QVERIFY(Control<PictureBox>(main, "TitleArtwork")->geometry().right() < screen.width());
 }
 
 // The board fills the screen; the texts in its gap cell, the slots' letters,
@@ -304,29 +309,34 @@ void ScreensTest::boardFollowsItsSlots()
     QVERIFY(f.started);
     MainWindow& main = f.main();
     const QSize screen = ScreenArea().size();
-    const double slot = std::min(
-        double(main.BoardSlots[1]->width()) / Px(2618), double(main.BoardSlots[1]->height()) / Px(2945));
+    const double slot = std::min(double(Control<PictureBox>(main, "BoardSlots", 1)->width()) / Px(2618),
+        double(Control<PictureBox>(main, "BoardSlots", 1)->height()) / Px(2945));
     QVERIFY(std::abs(main.SlotScale() - slot) < 0.01);
 
     const std::pair<QWidget*, double> fonts[] = {
-        { main.PlayerNameLabel, 14 },
-        { main.TakeResultText, 16 },
-        { main.SlotLetters[1], 12 },
-        { main.StartTimeCaption, 12 },
+        { Control<PressLabel>(main, "PlayerNameLabel"), 14 },
+        { Control<QLineEdit>(main, "TakeResultText"), 16 },
+        { Control<PressLabel>(main, "SlotLetters", 1), 12 },
+        { Control<PressLabel>(main, "StartTimeCaption"), 12 },
     };
     for (const auto& [control, points] : fonts)
         QVERIFY2(std::abs(control->font().pointSizeF() - std::max(points * main.SlotScale(), 9.0)) < 0.01,
             qPrintable(control->objectName()));
 
-    QCOMPARE(main.FaultMark->size(), main.BoardSlots[1]->size());
-    QCOMPARE(main.SpecialCardEffect->size(), main.BoardSlots[1]->size());
-    QCOMPARE(main.SlotLetters[44]->pos(), main.BoardSlots[44]->pos());
-    QVERIFY(main.SlotLetters[44]->width() < main.BoardSlots[44]->width() / 4);
+    QCOMPARE(
+        Control<PictureBox>(main, "FaultMark")->size(), Control<PictureBox>(main, "BoardSlots", 1)->size());
+    QCOMPARE(Control<PictureBox>(main, "SpecialCardEffect")->size(),
+        Control<PictureBox>(main, "BoardSlots", 1)->size());
+    QCOMPARE(Control<PressLabel>(main, "SlotLetters", 44)->pos(),
+        Control<PictureBox>(main, "BoardSlots", 44)->pos());
+    QVERIFY(Control<PressLabel>(main, "SlotLetters", 44)->width()
+        < Control<PictureBox>(main, "BoardSlots", 44)->width() / 4);
     // The start time lies below slot 38 and on the screen.
-    const int belowSlot = main.StartTimeBox->y() - main.BoardSlots[38]->geometry().bottom();
+    const int belowSlot = Control<QLineEdit>(main, "StartTimeBox")->y()
+        - Control<PictureBox>(main, "BoardSlots", 38)->geometry().bottom();
     QVERIFY(belowSlot >= 1 && belowSlot <= 2);
-    QVERIFY(main.StartTimeBox->geometry().bottom() < screen.height());
-    QVERIFY(main.StartTimeBox->height() > 0);
+    QVERIFY(Control<QLineEdit>(main, "StartTimeBox")->geometry().bottom() < screen.height());
+    QVERIFY(Control<QLineEdit>(main, "StartTimeBox")->height() > 0);
 }
 
 // Artwork painted in code has a device pixel for every device pixel of its
@@ -339,13 +349,16 @@ void ScreensTest::artworkAtDevicePixelRatio()
     MainWindow& main = f.main();
     const qreal ratio = QGuiApplication::primaryScreen()->devicePixelRatio();
     const std::pair<QLabel*, QSize> pictures[] = {
-        { main.TitleArtwork, main.TitleArtwork->size() },
-        { main.FaultMark, main.FaultMark->size() },
-        { main.SpecialCardEffect, main.SpecialCardEffect->size() },
-        { main.CompactIcon, QSize(31, 20) },
-        { c.window<SplashWindow>().MoonPicture, c.window<SplashWindow>().MoonPicture->size() },
-        { c.window<SplashWindow>().NamePicture, c.window<SplashWindow>().NamePicture->size() },
-        { c.window<CompactWindow>().LogoPicture, QSize(200, 30) },
+        { Control<PictureBox>(main, "TitleArtwork"), Control<PictureBox>(main, "TitleArtwork")->size() },
+        { Control<PictureBox>(main, "FaultMark"), Control<PictureBox>(main, "FaultMark")->size() },
+        { Control<PictureBox>(main, "SpecialCardEffect"),
+            Control<PictureBox>(main, "SpecialCardEffect")->size() },
+        { Control<ClickPicture>(main, "CompactIcon"), QSize(31, 20) },
+        { Control<PictureBox>(c.window<SplashWindow>(), "MoonPicture"),
+            Control<PictureBox>(c.window<SplashWindow>(), "MoonPicture")->size() },
+        { Control<PictureBox>(c.window<SplashWindow>(), "NamePicture"),
+            Control<PictureBox>(c.window<SplashWindow>(), "NamePicture")->size() },
+        { Control<PictureBox>(c.window<CompactWindow>(), "LogoPicture"), QSize(200, 30) },
     };
     for (const auto& [label, logical] : pictures) {
         const QPixmap picture = label->pixmap();
@@ -377,7 +390,7 @@ void ScreensTest::cardPicturesScaledSmoothly()
             stripes.setPixel(x, y, x % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
     const QString path = f.folder.filePath(QStringLiteral("stripes.png"));
     QVERIFY(stripes.save(path));
-    PictureBox* slot = main.BoardSlots[1];
+    PictureBox* slot = Control<PictureBox>(main, "BoardSlots", 1);
     QVERIFY(slot->LoadPicture(path));
     slot->show();
 
