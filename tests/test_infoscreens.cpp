@@ -5,6 +5,7 @@
 #include "screens/InfoScreens.h"
 #include "screens/MainWindow.h"
 #include "screens/Widgets.h"
+#include "support/Controls.h"
 #include "support/ScriptedServer.h"
 #include "support/TestClient.h"
 
@@ -78,7 +79,7 @@ void InfoScreensTest::explanation()
     QVERIFY(t->HasWindow<ExplanationWindow>());
     ExplanationWindow& explanationWindow = t->window<ExplanationWindow>();
     QVERIFY(explanationWindow.isVisible());
-    QCOMPARE(explanationWindow.ExplanationText->toPlainText(), text);
+    QCOMPARE(Control<QTextEdit>(explanationWindow, "ExplanationText")->toPlainText(), text);
     QVERIFY(t->window<MainWindow>().isVisible());
     QVERIFY(t.dialogs->messages.isEmpty());
 }
@@ -95,11 +96,11 @@ void InfoScreensTest::explanationIsReplaced()
     ShowCardExplanation(*t, 4);
 
     QCOMPARE(&t->window<ExplanationWindow>(), first);
-    QCOMPARE(first->ExplanationText->toPlainText(), QStringLiteral("AB"));
+    QCOMPARE(Control<QTextEdit>(*first, "ExplanationText")->toPlainText(), QStringLiteral("AB"));
     QVERIFY(first->isVisible());
 
     // "戻る" hides it and never loads a main screen that is not there.
-    QTest::mouseClick(first->BackButton, Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(*first, "BackButton"), Qt::LeftButton);
     QVERIFY(first->isHidden());
     QVERIFY(!t->HasWindow<MainWindow>());
 }
@@ -116,7 +117,7 @@ void InfoScreensTest::emptyExplanationAfterHundredAttempts()
     QCOMPARE(server.CountOf("//7.txt"), 100);
     QCOMPARE(server.Requests().size(), size_t(100));
     QVERIFY(t->window<ExplanationWindow>().isVisible());
-    QCOMPARE(t->window<ExplanationWindow>().ExplanationText->toPlainText(), QString());
+    QCOMPARE(Control<QTextEdit>(t->window<ExplanationWindow>(), "ExplanationText")->toPlainText(), QString());
     QVERIFY(t.dialogs->messages.isEmpty());
 }
 
@@ -128,7 +129,7 @@ void InfoScreensTest::explanationBack()
     t->window<MainWindow>().show();
     ShowCardExplanation(*t, 5);
 
-    QTest::mouseClick(t->window<ExplanationWindow>().BackButton, Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(t->window<ExplanationWindow>(), "BackButton"), Qt::LeftButton);
 
     QVERIFY(t->window<ExplanationWindow>().isHidden());
     QVERIFY(t->window<MainWindow>().isVisible());
@@ -137,7 +138,8 @@ void InfoScreensTest::explanationBack()
     server.SetText("//5.txt", "82A2");
     ShowCardExplanation(*t, 5);
     QVERIFY(t->window<ExplanationWindow>().isVisible());
-    QCOMPARE(t->window<ExplanationWindow>().ExplanationText->toPlainText(), QStringLiteral("い"));
+    QCOMPARE(Control<QTextEdit>(t->window<ExplanationWindow>(), "ExplanationText")->toPlainText(),
+        QStringLiteral("い"));
 }
 
 void InfoScreensTest::explanationWindowLayout()
@@ -152,23 +154,28 @@ void InfoScreensTest::explanationWindowLayout()
     QCOMPARE(explanationWindow.geometry().center(), ScreenArea().center());
     QCOMPARE(explanationWindow.palette().color(QPalette::Window), kLightYellow);
 
-    QCOMPARE(explanationWindow.HeadingLabel->text(), QStringLiteral("ことわざの説明"));
-    QCOMPARE(explanationWindow.HeadingLabel->font().pointSizeF(), 12.0);
-    QCOMPARE(explanationWindow.BackButton->text(), QStringLiteral("戻る"));
-    QVERIFY(explanationWindow.HeadingLabel->geometry().center().x() < explanationWindow.width() / 2);
-    QVERIFY(explanationWindow.BackButton->geometry().center().x() > explanationWindow.width() / 2);
-    QVERIFY(explanationWindow.BackButton->geometry().bottom()
-        < explanationWindow.ExplanationText->geometry().top());
+    QCOMPARE(Control<QLabel>(explanationWindow, "HeadingLabel")->text(), QStringLiteral("ことわざの説明"));
+    QCOMPARE(Control<QLabel>(explanationWindow, "HeadingLabel")->font().pointSizeF(), 12.0);
+    QCOMPARE(Control<QPushButton>(explanationWindow, "BackButton")->text(), QStringLiteral("戻る"));
+    QVERIFY(Control<QLabel>(explanationWindow, "HeadingLabel")->geometry().center().x()
+        < explanationWindow.width() / 2);
+    QVERIFY(Control<QPushButton>(explanationWindow, "BackButton")->geometry().center().x()
+        > explanationWindow.width() / 2);
+    QVERIFY(Control<QPushButton>(explanationWindow, "BackButton")->geometry().bottom()
+        < Control<QTextEdit>(explanationWindow, "ExplanationText")->geometry().top());
 
-    QCOMPARE(explanationWindow.ExplanationText->geometry(), QRect(56, 78, 631, 335));
-    QCOMPARE(explanationWindow.ExplanationText->font().family(), QString::fromUtf8(kTextbook));
-    QCOMPARE(explanationWindow.ExplanationText->font().pointSizeF(), 20.25);
-    QVERIFY(explanationWindow.ExplanationText->font().bold());
-    QVERIFY(explanationWindow.ExplanationText->isReadOnly());
-    QCOMPARE(explanationWindow.ExplanationText->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    QCOMPARE(explanationWindow.ExplanationText->palette().color(QPalette::Base), kLightYellow);
+    QCOMPARE(Control<QTextEdit>(explanationWindow, "ExplanationText")->geometry(), QRect(56, 78, 631, 335));
+    QCOMPARE(Control<QTextEdit>(explanationWindow, "ExplanationText")->font().family(),
+        QString::fromUtf8(kTextbook));
+    QCOMPARE(Control<QTextEdit>(explanationWindow, "ExplanationText")->font().pointSizeF(), 20.25);
+    QVERIFY(Control<QTextEdit>(explanationWindow, "ExplanationText")->font().bold());
+    QVERIFY(Control<QTextEdit>(explanationWindow, "ExplanationText")->isReadOnly());
+    QCOMPARE(Control<QTextEdit>(explanationWindow, "ExplanationText")->verticalScrollBarPolicy(),
+        Qt::ScrollBarAlwaysOn);
+    QCOMPARE(Control<QTextEdit>(explanationWindow, "ExplanationText")->palette().color(QPalette::Base),
+        kLightYellow);
     QCOMPARE(explanationWindow.findChild<QTextEdit*>(QStringLiteral("ExplanationText")),
-        explanationWindow.ExplanationText);
+        Control<QTextEdit>(explanationWindow, "ExplanationText"));
 }
 
 // CompactIcon swaps the main screen for the compact window in the top right
@@ -188,7 +195,7 @@ void InfoScreensTest::pictureScreen()
     QCOMPARE(compactWindow.frameGeometry().right(), ScreenArea().right());
     QCOMPARE(compactWindow.frameGeometry().top(), ScreenArea().top());
 
-    QTest::mouseClick(compactWindow.BackButton, Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(compactWindow, "BackButton"), Qt::LeftButton);
 
     QVERIFY(compactWindow.isHidden());
     QVERIFY(mainWindow.isVisible());
@@ -227,15 +234,16 @@ void InfoScreensTest::pictureScreenLayout()
     QCOMPARE(compactWindow.windowTitle(), QStringLiteral("dividodo"));
     QCOMPARE(compactWindow.size(), QSize(272, 36));
     QCOMPARE(compactWindow.minimumSize(), compactWindow.maximumSize());
-    QVERIFY(compactWindow.LogoPicture->HasPicture());
-    QCOMPARE(compactWindow.LogoPicture->size(), QSize(200, 30));
-    QCOMPARE(compactWindow.LogoPicture->x(), 0);
-    QCOMPARE(compactWindow.BackButton->text(), QStringLiteral("戻る"));
-    QCOMPARE(compactWindow.BackButton->font().family(), QString::fromUtf8(kMincho));
-    QCOMPARE(compactWindow.BackButton->font().pointSizeF(), 12.0);
-    QVERIFY(compactWindow.BackButton->font().bold());
-    QVERIFY(compactWindow.BackButton->x() >= compactWindow.LogoPicture->geometry().right());
-    QVERIFY(compactWindow.BackButton->geometry().right() < compactWindow.width());
+    QVERIFY(Control<PictureBox>(compactWindow, "LogoPicture")->HasPicture());
+    QCOMPARE(Control<PictureBox>(compactWindow, "LogoPicture")->size(), QSize(200, 30));
+    QCOMPARE(Control<PictureBox>(compactWindow, "LogoPicture")->x(), 0);
+    QCOMPARE(Control<QPushButton>(compactWindow, "BackButton")->text(), QStringLiteral("戻る"));
+    QCOMPARE(Control<QPushButton>(compactWindow, "BackButton")->font().family(), QString::fromUtf8(kMincho));
+    QCOMPARE(Control<QPushButton>(compactWindow, "BackButton")->font().pointSizeF(), 12.0);
+    QVERIFY(Control<QPushButton>(compactWindow, "BackButton")->font().bold());
+    QVERIFY(Control<QPushButton>(compactWindow, "BackButton")->x()
+        >= Control<PictureBox>(compactWindow, "LogoPicture")->geometry().right());
+    QVERIFY(Control<QPushButton>(compactWindow, "BackButton")->geometry().right() < compactWindow.width());
 }
 
 // "終了" ends the client at once: no message, nothing sent to the server.
