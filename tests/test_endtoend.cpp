@@ -19,6 +19,7 @@
 #include "screens/MainWindow.h"
 #include "screens/MessageWindow.h"
 #include "screens/ResultsWindow.h"
+#include "support/Controls.h"
 #include "support/EndToEnd.h"
 #include "support/GroupServerFixture.h"
 #include "support/Installation.h"
@@ -103,9 +104,10 @@ void EndToEndTest::JoinAndPlay(
 {
     MainWindow& main = app.main();
     if (join == Join::ByNotice) {
-        QVERIFY(main.InitialScreenButton->isVisible());
-        QTest::mouseClick(main.InitialScreenButton, Qt::LeftButton); // "初期画面へ": the notice again
-        QVERIFY(main.CloseNoticeLabel->isVisible());
+        QVERIFY(Control<QPushButton>(main, "InitialScreenButton")->isVisible());
+        QTest::mouseClick(Control<QPushButton>(main, "InitialScreenButton"),
+            Qt::LeftButton); // "初期画面へ": the notice again
+        QVERIFY(Control<ClickLabel>(main, "CloseNoticeLabel")->isVisible());
         QCOMPARE(server.Admin("/start?in=10").status, 200L);
         // The session opens at once with its restart signal. The client
         // runs nothing while the signal passes, so it joins through the
@@ -117,7 +119,7 @@ void EndToEndTest::JoinAndPlay(
         QCOMPARE(server.Text("/restart.dat"), std::string("0"));
         QCOMPARE(server.Text("001.txt"), std::string("wait"));
         // The whole match runs inside this click.
-        QTest::mouseClick(main.CloseNoticeLabel, Qt::LeftButton);
+        QTest::mouseClick(Control<ClickLabel>(main, "CloseNoticeLabel"), Qt::LeftButton);
     } else {
         // The player waits on the screen; the session's opening raises the
         // restart signal, which StartWaitTimer sees and which takes the player in.
@@ -192,7 +194,7 @@ void EndToEndTest::CheckResults(
         expected << text;
     }
     QCOMPARE(ownCards, static_cast<int>(byPlayer.size()));
-    const QListWidget& list = *app.t->window<ResultsWindow>().ResultsList;
+    const QListWidget& list = *Control<QListWidget>(app.t->window<ResultsWindow>(), "ResultsList");
     QStringList shown;
     for (int i = 0; i < list.count(); ++i)
         shown << list.item(i)->text();
@@ -246,9 +248,9 @@ void EndToEndTest::registerPlayAndCompareResults()
     CheckStandings(server, member);
 
     // "閉じる": the idle screen again.
-    QTest::mouseClick(app.t->window<ResultsWindow>().CloseButton, Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(app.t->window<ResultsWindow>(), "CloseButton"), Qt::LeftButton);
     QVERIFY(app.t->window<ResultsWindow>().isHidden());
-    QVERIFY(app.main().isVisible() && app.main().CloseNoticeLabel->isVisible());
+    QVERIFY(app.main().isVisible() && Control<ClickLabel>(app.main(), "CloseNoticeLabel")->isVisible());
 }
 
 // The organiser changes the notice and the schedule on the admin port; the
@@ -263,7 +265,7 @@ void EndToEndTest::organiserSettingsReachThePlayer()
     RunningServer& server = *app.server;
     QVERIFY(!RegisterThroughTheScreen(app).isEmpty());
     MainWindow& main = app.main();
-    const QString oldNotice = main.NoticeText->toPlainText();
+    const QString oldNotice = Control<QPlainTextEdit>(main, "NoticeText")->toPlainText();
 
     // A start a few minutes after the test clock's now, on every weekday:
     // today's.
@@ -284,15 +286,16 @@ void EndToEndTest::organiserSettingsReachThePlayer()
     QCOMPARE(changed.status, 200L);
     QCOMPARE(JsonObject(changed)[QStringLiteral("notice")].toString(), notice);
 
-    QVERIFY(main.InitialScreenButton->isVisible());
-    QTest::mouseClick(main.InitialScreenButton, Qt::LeftButton);
-    QCOMPARE(main.StartTimeBox->text(), start);
-    QVERIFY(main.NoticeText->isVisible() && main.CloseNoticeLabel->isVisible());
-    QCOMPARE(main.NoticeText->toPlainText(), oldNotice);
-    QTest::mouseClick(main.WaitBanner, Qt::LeftButton);
+    QVERIFY(Control<QPushButton>(main, "InitialScreenButton")->isVisible());
+    QTest::mouseClick(Control<QPushButton>(main, "InitialScreenButton"), Qt::LeftButton);
+    QCOMPARE(Control<QLineEdit>(main, "StartTimeBox")->text(), start);
+    QVERIFY(Control<QPlainTextEdit>(main, "NoticeText")->isVisible()
+        && Control<ClickLabel>(main, "CloseNoticeLabel")->isVisible());
+    QCOMPARE(Control<QPlainTextEdit>(main, "NoticeText")->toPlainText(), oldNotice);
+    QTest::mouseClick(Control<ClickLabel>(main, "WaitBanner"), Qt::LeftButton);
     // The server sends CR LF line ends; the box holds the text as typed.
-    QCOMPARE(main.NoticeText->toPlainText(), notice);
-    QVERIFY(main.NoticeText->isVisible());
+    QCOMPARE(Control<QPlainTextEdit>(main, "NoticeText")->toPlainText(), notice);
+    QVERIFY(Control<QPlainTextEdit>(main, "NoticeText")->isVisible());
 
     // Every weekday but today's: the next start is on a later day, which
     // the schedule file does not tell yet.
@@ -303,10 +306,10 @@ void EndToEndTest::organiserSettingsReachThePlayer()
     QCOMPARE(
         server.Admin("/settings", QJsonDocument(later).toJson(QJsonDocument::Compact).toStdString()).status,
         200L);
-    QTest::mouseClick(main.InitialScreenButton, Qt::LeftButton);
-    QCOMPARE(main.StartTimeBox->text(), QStringLiteral("Not in service"));
+    QTest::mouseClick(Control<QPushButton>(main, "InitialScreenButton"), Qt::LeftButton);
+    QCOMPARE(Control<QLineEdit>(main, "StartTimeBox")->text(), QStringLiteral("Not in service"));
     QVERIFY(app.c().schedule.NotInService);
-    QCOMPARE(main.NoticeText->toPlainText(), notice);
+    QCOMPARE(Control<QPlainTextEdit>(main, "NoticeText")->toPlainText(), notice);
 }
 
 void EndToEndTest::registrationSurvivesServerRestart()
