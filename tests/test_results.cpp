@@ -7,6 +7,7 @@
 #include "screens/MessageWindow.h"
 #include "screens/ResultsWindow.h"
 #include "screens/Widgets.h"
+#include "support/Controls.h"
 #include "support/ScriptedServer.h"
 #include "support/TestClient.h"
 #include "support/TestMain.h"
@@ -144,27 +145,31 @@ void ResultsTest::resultsScreen()
 
     ResultsWindow& resultsWindow = c.window<ResultsWindow>();
     FillResults(c);
-    QCOMPARE(resultsWindow.ResultsList->count(), 2);
-    QCOMPARE(resultsWindow.ResultsList->item(0)->text(), QStringLiteral("94太郎  05枚 あなた"));
-    QCOMPARE(resultsWindow.ResultsList->item(1)->text(), QStringLiteral("96相手A  03枚"));
+    QCOMPARE(Control<QListWidget>(resultsWindow, "ResultsList")->count(), 2);
+    QCOMPARE(Control<QListWidget>(resultsWindow, "ResultsList")->item(0)->text(),
+        QStringLiteral("94太郎  05枚 あなた"));
+    QCOMPARE(
+        Control<QListWidget>(resultsWindow, "ResultsList")->item(1)->text(), QStringLiteral("96相手A  03枚"));
     QVERIFY(!QFile::exists(LocalReportFile(c)));
 
     server.SetText("/report.txt", EncodeServerText(QStringLiteral("v09相手B")).toStdString());
     FillResults(c);
-    QCOMPARE(resultsWindow.ResultsList->count(), 1);
-    QCOMPARE(resultsWindow.ResultsList->item(0)->text(), QStringLiteral("90相手B  09枚"));
+    QCOMPARE(Control<QListWidget>(resultsWindow, "ResultsList")->count(), 1);
+    QCOMPARE(
+        Control<QListWidget>(resultsWindow, "ResultsList")->item(0)->text(), QStringLiteral("90相手B  09枚"));
     QCOMPARE(server.CountOf("/report.txt"), 2);
 
     QVERIFY(resultsWindow.windowFlags() & Qt::FramelessWindowHint);
     QCOMPARE(resultsWindow.size(), QSize(Px(8055), Px(7575)));
     QCOMPARE(resultsWindow.geometry().center(), QRect(0, 0, 1920, 1080).center());
     QCOMPARE(resultsWindow.palette().color(QPalette::Window), QColor(255, 255, 192));
-    QCOMPARE(resultsWindow.ResultsList->geometry(), TwipRect(1260, 1350, 5265, 5730));
+    QCOMPARE(
+        Control<QListWidget>(resultsWindow, "ResultsList")->geometry(), TwipRect(1260, 1350, 5265, 5730));
 
-    QVERIFY(resultsWindow.KeyMask->text().isEmpty());
-    QCOMPARE(resultsWindow.TitleLabel->text(), QStringLiteral("ネット競技結果"));
-    QCOMPARE(resultsWindow.CloseButton->text(), QStringLiteral("閉じる"));
-    QVERIFY(resultsWindow.ResultsList->isSortingEnabled());
+    QVERIFY(Control<QLineEdit>(resultsWindow, "KeyMask")->text().isEmpty());
+    QCOMPARE(Control<QLabel>(resultsWindow, "TitleLabel")->text(), QStringLiteral("ネット競技結果"));
+    QCOMPARE(Control<QPushButton>(resultsWindow, "CloseButton")->text(), QStringLiteral("閉じる"));
+    QVERIFY(Control<QListWidget>(resultsWindow, "ResultsList")->isSortingEnabled());
 }
 
 // A folder the local file cannot be written to still shows the list; an
@@ -178,13 +183,14 @@ void ResultsTest::readOnlyFolderStillLists()
     c.session.AppFolder = QStringLiteral("/nonexistent/tsukikage");
     c.match.PlayerName = QStringLiteral("太郎");
     FillResults(c);
-    QCOMPARE(c.window<ResultsWindow>().ResultsList->count(), 1);
-    QCOMPARE(c.window<ResultsWindow>().ResultsList->item(0)->text(), QStringLiteral("94太郎  05枚 あなた"));
+    QCOMPARE(Control<QListWidget>(c.window<ResultsWindow>(), "ResultsList")->count(), 1);
+    QCOMPARE(Control<QListWidget>(c.window<ResultsWindow>(), "ResultsList")->item(0)->text(),
+        QStringLiteral("94太郎  05枚 あなた"));
 
     server.SetUnresponsive(true);
     ShowResultsScreen(c);
     FillResults(c);
-    QCOMPARE(c.window<ResultsWindow>().ResultsList->count(), 0);
+    QCOMPARE(Control<QListWidget>(c.window<ResultsWindow>(), "ResultsList")->count(), 0);
 }
 
 void ResultsTest::refreshKeepsTheLastGoodReport_data()
@@ -220,7 +226,7 @@ void ResultsTest::refreshKeepsTheLastGoodReport()
     c.match.PlayerName = QStringLiteral("太郎");
     ShowResultsScreen(c);
     FillResults(c);
-    QListWidget& list = *c.window<ResultsWindow>().ResultsList;
+    QListWidget& list = *Control<QListWidget>(c.window<ResultsWindow>(), "ResultsList");
     QCOMPARE(list.count(), 2);
 
     if (again == QLatin1String("-"))
@@ -251,7 +257,7 @@ void ResultsTest::filledAtEveryActivation()
     c.session.AppFolder = folder.path();
     c.match.PlayerName = QStringLiteral("太郎");
     ResultsWindow& window = c.window<ResultsWindow>();
-    const QListWidget& list = *window.ResultsList;
+    const QListWidget& list = *Control<QListWidget>(window, "ResultsList");
     const auto active = [&window] { return window.isActiveWindow(); };
     const auto notActive = [&window] { return !window.isActiveWindow(); };
 
@@ -280,7 +286,7 @@ void ResultsTest::maskCoversTheKeyOnly()
     auto t = MakeTestClient();
     ResultsWindow& resultsWindow = t->window<ResultsWindow>();
     resultsWindow.show();
-    QListWidget& list = *resultsWindow.ResultsList;
+    QListWidget& list = *Control<QListWidget>(resultsWindow, "ResultsList");
     const QString keyOnly = QStringLiteral("00");
     const QString row = QStringLiteral("00あいう  01枚");
     const QString lastKey = QStringLiteral("99"); // the third row, further down the mask
@@ -300,14 +306,14 @@ void ResultsTest::maskCoversTheKeyOnly()
         return columns;
     };
 
-    resultsWindow.KeyMask->hide();
+    Control<QLineEdit>(resultsWindow, "KeyMask")->hide();
     const QImage bare = resultsWindow.grab().toImage();
-    resultsWindow.KeyMask->show();
+    Control<QLineEdit>(resultsWindow, "KeyMask")->show();
     const QImage masked = resultsWindow.grab().toImage();
 
     const std::set<int> key = darkColumns(bare, rowRect(keyOnly));
     QVERIFY(!key.empty());
-    const QRect mask = resultsWindow.KeyMask->geometry();
+    const QRect mask = Control<QLineEdit>(resultsWindow, "KeyMask")->geometry();
     QVERIFY2(mask.left() <= *key.begin() && mask.right() >= *key.rbegin(),
         qPrintable(QStringLiteral("key %1..%2, mask %3..%4")
                        .arg(*key.begin())
