@@ -8,6 +8,7 @@
 #include "screens/MainWindow.h"
 #include "screens/MessageWindow.h"
 #include "support/ClientFixture.h"
+#include "support/Controls.h"
 #include "support/Installation.h"
 #include "support/ScriptedServer.h"
 #include "support/TestClient.h"
@@ -111,15 +112,17 @@ struct Fixture : ClientFixture {
     // NicknameInput, RegisterLabel, NicknameLimitLabel, RegistrationPrompt and the panel RegistrationPanel.
     std::vector<QWidget*> Controls()
     {
-        return { main().NicknameInput, main().RegisterLabel, main().NicknameLimitLabel,
-            main().RegistrationPrompt, main().RegistrationPanel };
+        return { Control<QLineEdit>(main(), "NicknameInput"), Control<ClickLabel>(main(), "RegisterLabel"),
+            Control<PressLabel>(main(), "NicknameLimitLabel"),
+            Control<PressLabel>(main(), "RegistrationPrompt"),
+            Control<PictureBox>(main(), "RegistrationPanel") };
     }
 
     // Types the nickname and clicks "登録".
     void Register(const QString& nickname)
     {
-        main().NicknameInput->setText(nickname);
-        QTest::mouseClick(main().RegisterLabel, Qt::LeftButton);
+        Control<QLineEdit>(main(), "NicknameInput")->setText(nickname);
+        QTest::mouseClick(Control<ClickLabel>(main(), "RegisterLabel"), Qt::LeftButton);
     }
 
     // The requests of the registration: the rest flag and everything below
@@ -136,8 +139,8 @@ struct Fixture : ClientFixture {
     void ExpectMessage(const QString& text, bool okVisible)
     {
         QVERIFY(window().isVisible());
-        QCOMPARE(window().MessageLabel->text(), text);
-        QCOMPARE(window().OkButton->isVisible(), okVisible);
+        QCOMPARE(Control<QLabel>(window(), "MessageLabel")->text(), text);
+        QCOMPARE(Control<QPushButton>(window(), "OkButton")->isVisible(), okVisible);
     }
 
     // An attempt that ends without a record: the file as it was, no
@@ -190,8 +193,8 @@ void RegistrationTest::registersA1()
     QTimer sampler;
     QObject::connect(&sampler, &QTimer::timeout, [&] {
         if (f.t->HasWindow<MessageWindow>() && f.window().isVisible()
-            && f.window().MessageLabel->text() == kPleaseWait)
-            okWhileWaiting << f.window().OkButton->isVisible();
+            && Control<QLabel>(f.window(), "MessageLabel")->text() == kPleaseWait)
+            okWhileWaiting << Control<QPushButton>(f.window(), "OkButton")->isVisible();
     });
     sampler.start(0);
     f.Register(QStringLiteral("A1"));
@@ -334,10 +337,10 @@ void RegistrationTest::busyAnswer()
     f.ExpectMessage(kBusy, true);
     QCOMPARE(f.StateBytes(), before);
     QCOMPARE(f.c().registration.NicknameCode, QString());
-    QVERIFY(f.main().NicknameInput->isHidden());
-    QVERIFY(f.main().RegisterLabel->isHidden());
-    QVERIFY(f.main().NicknameLimitLabel->isHidden());
-    QVERIFY(!f.main().RegistrationPrompt->isHidden());
+    QVERIFY(Control<QLineEdit>(f.main(), "NicknameInput")->isHidden());
+    QVERIFY(Control<ClickLabel>(f.main(), "RegisterLabel")->isHidden());
+    QVERIFY(Control<PressLabel>(f.main(), "NicknameLimitLabel")->isHidden());
+    QVERIFY(!Control<PressLabel>(f.main(), "RegistrationPrompt")->isHidden());
 }
 
 void RegistrationTest::attemptsWithoutRecord_data()
@@ -469,12 +472,12 @@ void RegistrationTest::refusedBeforeSending()
     QFETCH(QString, message);
     Fixture f;
     // The box takes ten characters; a longer text can still be set by a program.
-    f.main().NicknameInput->setMaxLength(100);
+    Control<QLineEdit>(f.main(), "NicknameInput")->setMaxLength(100);
     const QByteArray before = f.StateBytes();
 
     f.Register(nickname);
 
-    QCOMPARE(f.main().NicknameInput->text(), nickname);
+    QCOMPARE(Control<QLineEdit>(f.main(), "NicknameInput")->text(), nickname);
     QVERIFY(f.server.Targets().empty());
     f.ExpectMessage(message, true);
     f.ExpectNothingStored(before);
