@@ -17,6 +17,7 @@
 #include "screens/ResultsWindow.h"
 #include "screens/ScreenStates.h"
 #include "screens/Widgets.h"
+#include "support/Controls.h"
 #include "support/Installation.h"
 #include "support/ScriptedServer.h"
 #include "support/TestClient.h"
@@ -211,28 +212,30 @@ void DesktopTest::mainScreenCoversTheScreen()
     SetNoticeOpen(c, false);
     ApplyScreenState(c, kBoardInPlay);
     for (int i = 1; i <= kCardCount; ++i) {
-        main.BoardSlots[i]->SetThinBorder(true);
-        QVERIFY(main.BoardSlots[i]->LoadPicture(MakeCardPicture(faces, i)));
-        main.BoardSlots[i]->show();
+        Control<PictureBox>(main, "BoardSlots", i)->SetThinBorder(true);
+        QVERIFY(Control<PictureBox>(main, "BoardSlots", i)->LoadPicture(MakeCardPicture(faces, i)));
+        Control<PictureBox>(main, "BoardSlots", i)->show();
     }
-    main.StartTimeBox->show();
-    main.PlayerNameLabel->setText(QStringLiteral("あなたの名前は \nつきこ です"));
-    main.PlayerNameLabel->show();
+    Control<QLineEdit>(main, "StartTimeBox")->show();
+    Control<PressLabel>(main, "PlayerNameLabel")->setText(QStringLiteral("あなたの名前は \nつきこ です"));
+    Control<PressLabel>(main, "PlayerNameLabel")->show();
 
     // Lowest pixel of the bottom row, and the start time box: on the screen
     // and drawn there as the widgets paint them.
     for (int slot = 37; slot <= kCardCount; ++slot) {
-        QWidget* card = main.BoardSlots[slot];
+        QWidget* card = Control<PictureBox>(main, "BoardSlots", slot);
         const QPoint bottom = card->mapToGlobal(QPoint(0, card->height() - 1));
         QVERIFY2(screen.contains(bottom),
             qPrintable(QStringLiteral("slot %1 ends at y %2").arg(slot).arg(bottom.y())));
     }
-    const QPoint startBottom = main.StartTimeBox->mapToGlobal(QPoint(0, main.StartTimeBox->height() - 1));
+    const QPoint startBottom
+        = Control<QLineEdit>(main, "StartTimeBox")
+              ->mapToGlobal(QPoint(0, Control<QLineEdit>(main, "StartTimeBox")->height() - 1));
     QVERIFY2(screen.contains(startBottom),
         qPrintable(QStringLiteral("start time ends at y %1").arg(startBottom.y())));
-    QTRY_VERIFY_WITH_TIMEOUT(ShownWhole(main.BoardSlots[41]), kSettleMs);
-    QTRY_VERIFY_WITH_TIMEOUT(ShownWhole(main.BoardSlots[37]), kSettleMs);
-    QTRY_VERIFY_WITH_TIMEOUT(ShownWhole(main.StartTimeBox), kSettleMs);
+    QTRY_VERIFY_WITH_TIMEOUT(ShownWhole(Control<PictureBox>(main, "BoardSlots", 41)), kSettleMs);
+    QTRY_VERIFY_WITH_TIMEOUT(ShownWhole(Control<PictureBox>(main, "BoardSlots", 37)), kSettleMs);
+    QTRY_VERIFY_WITH_TIMEOUT(ShownWhole(Control<QLineEdit>(main, "StartTimeBox")), kSettleMs);
 
     const QString shots = qEnvironmentVariable("TSUKIKAGE_SHOTS");
     if (!shots.isEmpty()) {
@@ -257,7 +260,7 @@ void DesktopTest::otherWindowsKeepTheirFramesAndPlaces()
     QTRY_COMPARE_WITH_TIMEOUT(main.geometry(), screen, kSettleMs);
 
     ExplanationWindow& explanation = c.window<ExplanationWindow>();
-    explanation.ExplanationText->setPlainText(QStringLiteral("急がば回れ"));
+    Control<QTextEdit>(explanation, "ExplanationText")->setPlainText(QStringLiteral("急がば回れ"));
     explanation.show();
     BringToFront(&explanation);
     QVERIFY(QTest::qWaitForWindowExposed(&explanation, kSettleMs));
@@ -304,7 +307,7 @@ void DesktopTest::otherWindowsKeepTheirFramesAndPlaces()
     ReturnFromPictureScreen(c);
     QTRY_COMPARE_WITH_TIMEOUT(main.geometry(), screen, kSettleMs);
     QTRY_COMPARE_WITH_TIMEOUT(FrameOnScreen(main), screen, kSettleMs);
-    QTRY_VERIFY_WITH_TIMEOUT(ShownWhole(main.QuitButton), kSettleMs);
+    QTRY_VERIFY_WITH_TIMEOUT(ShownWhole(Control<QPushButton>(main, "QuitButton")), kSettleMs);
 
     main.hide();
     ResultsWindow& results = c.window<ResultsWindow>();
