@@ -17,6 +17,7 @@
 #include "screens/ResultsWindow.h"
 #include "screens/ScreenStates.h"
 #include "support/ClientFixture.h"
+#include "support/Controls.h"
 #include "support/Installation.h"
 #include "support/ScriptedServer.h"
 #include "support/TestClient.h"
@@ -102,12 +103,14 @@ struct Fixture : ClientFixture {
     void PressRight()
     {
         QTest::mousePress(
-            t->window<MainWindow>().BoardSlots[SlotOf(c().match.CurrentCardCode)], Qt::LeftButton);
+            Control<PictureBox>(t->window<MainWindow>(), "BoardSlots", SlotOf(c().match.CurrentCardCode)),
+            Qt::LeftButton);
     }
     void PressWrong()
     {
         const int right = SlotOf(c().match.CurrentCardCode);
-        QTest::mousePress(t->window<MainWindow>().BoardSlots[right == 1 ? 2 : 1], Qt::LeftButton);
+        QTest::mousePress(
+            Control<PictureBox>(t->window<MainWindow>(), "BoardSlots", right == 1 ? 2 : 1), Qt::LeftButton);
     }
 };
 
@@ -149,8 +152,8 @@ public:
             std::lock_guard lock(mutex_);
             return Text(Plan().takenByOther && done_.count(Index()) ? "1" : "0");
         });
-        connect(
-            f.t->window<MainWindow>().StatusLine, &QLineEdit::textChanged, this, [this](const QString& text) {
+        connect(Control<QLineEdit>(f.t->window<MainWindow>(), "StatusLine"), &QLineEdit::textChanged, this,
+            [this](const QString& text) {
                 if (!text.isEmpty())
                     QMetaObject::invokeMethod(
                         this, [this] { Act(); }, Qt::QueuedConnection);
@@ -669,7 +672,7 @@ void RecordTest::ownRowOfTheReportInTheRecord()
     c.match.PlayerName = QStringLiteral("Taro");
     FillResults(c);
 
-    const QListWidget& list = *c.window<ResultsWindow>().ResultsList;
+    const QListWidget& list = *Control<QListWidget>(c.window<ResultsWindow>(), "ResultsList");
     QStringList own;
     for (int i = 0; i < list.count(); ++i)
         if (list.item(i)->text().endsWith(QStringLiteral(" あなた")))
@@ -691,29 +694,31 @@ void RecordTest::recordWindow()
     KeepRecord(c);
     TellThreeMatches(c.recorder());
     MainWindow& main = c.window<MainWindow>();
-    QVERIFY(main.RecordButton->isVisible());
+    QVERIFY(Control<QPushButton>(main, "RecordButton")->isVisible());
     ApplyScreenState(c, kBoardInPlay);
-    QVERIFY(main.RecordButton->isHidden());
+    QVERIFY(Control<QPushButton>(main, "RecordButton")->isHidden());
     ApplyScreenState(c, kIdleScreen);
-    QVERIFY(main.RecordButton->isVisible());
+    QVERIFY(Control<QPushButton>(main, "RecordButton")->isVisible());
 
-    QTest::mouseClick(main.RecordButton, Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(main, "RecordButton"), Qt::LeftButton);
     QVERIFY(c.HasWindow<RecordWindow>());
     RecordWindow& window = c.window<RecordWindow>();
     QVERIFY(window.isVisible());
     QCOMPARE(window.windowTitle(), QStringLiteral("成績"));
-    const RecordChart::Contents& chart = window.MatchChart->contents();
+    const RecordChart::Contents& chart = Control<RecordChart>(window, "MatchChart")->contents();
     QVERIFY(chart.title.contains(QStringLiteral("2026/12/13")));
     QVERIFY(chart.stackBars);
     QCOMPARE(chart.series.size(), size_t(4)); // own, other, nobody; the faults
     QCOMPARE(chart.series[0].values[0], std::optional<double>(1000.0)); // card 7, own, 1000 ms
     QCOMPARE(chart.series[0].colour, OutcomeColour(QStringLiteral("own")));
     QCOMPARE(chart.valueAxisTitle, QStringLiteral("反応時間（ミリ秒）"));
-    QCOMPARE(window.SlowestCardsList->count(), 3);
-    QVERIFY(window.SlowestCardsList->item(0)->text().contains(QStringLiteral("札 10")));
-    QCOMPARE(window.TroubleCardsList->count(), 2);
-    QCOMPARE(window.ReactionHistoryChart->contents().series.size(), size_t(1));
-    QCOMPARE(window.ReactionHistoryChart->contents().series[0].values.size(), size_t(3));
+    QCOMPARE(Control<QListWidget>(window, "SlowestCardsList")->count(), 3);
+    QVERIFY(
+        Control<QListWidget>(window, "SlowestCardsList")->item(0)->text().contains(QStringLiteral("札 10")));
+    QCOMPARE(Control<QListWidget>(window, "TroubleCardsList")->count(), 2);
+    QCOMPARE(Control<RecordChart>(window, "ReactionHistoryChart")->contents().series.size(), size_t(1));
+    QCOMPARE(
+        Control<RecordChart>(window, "ReactionHistoryChart")->contents().series[0].values.size(), size_t(3));
     // The fault of the match shown is marked over its card, the second bar.
     const ChartSeries& faults = chart.series[3];
     QCOMPARE(faults.kind, ChartSeries::Kind::Markers);
@@ -726,7 +731,7 @@ void RecordTest::recordWindow()
     // As painted: each bar in its outcome's colour and as high as its time,
     // the fault's marker just above its bar, the value axis in round steps
     // above the longest bar.
-    RecordChart& drawn = *window.MatchChart;
+    RecordChart& drawn = *Control<RecordChart>(window, "MatchChart");
     const QImage image = drawn.grab().toImage();
     const qreal ratio = image.devicePixelRatio();
     const auto colourAt = [&](QPointF point) { return image.pixelColor((point * ratio).toPoint()); };
@@ -747,19 +752,19 @@ void RecordTest::recordWindow()
              { 2200, 500 }, { 5.5, 2 }, { 44, 10 }, { 1, 0.2 }, { 0, 1 } })
         QCOMPARE(NiceStep(top, 5), step);
 
-    QTest::mouseClick(window.CloseButton, Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(window, "CloseButton"), Qt::LeftButton);
     QVERIFY(window.isHidden());
 
     // From the results screen.
     c.window<ResultsWindow>().show();
-    QVERIFY(c.window<ResultsWindow>().RecordButton->isVisible());
-    QTest::mouseClick(c.window<ResultsWindow>().RecordButton, Qt::LeftButton);
+    QVERIFY(Control<QPushButton>(c.window<ResultsWindow>(), "RecordButton")->isVisible());
+    QTest::mouseClick(Control<QPushButton>(c.window<ResultsWindow>(), "RecordButton"), Qt::LeftButton);
     QVERIFY(window.isVisible());
 
     // The export, to where the player says; nothing when the player cancels.
     QTemporaryDir out;
     f.t.dialogs->saveAnswer = out.filePath(QStringLiteral("record.csv"));
-    QTest::mouseClick(window.CsvButton, Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(window, "CsvButton"), Qt::LeftButton);
     QFile csv(f.t.dialogs->saveAnswer);
     QVERIFY(csv.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(csv.readAll());
