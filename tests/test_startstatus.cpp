@@ -6,6 +6,7 @@
 #include "schedule/StartStatus.h"
 #include "screens/MainScreen.h"
 #include "screens/MainWindow.h"
+#include "support/Controls.h"
 #include "support/TestClient.h"
 
 #include <QLineEdit>
@@ -89,18 +90,18 @@ void StartStatusTest::showStartStatus()
     t.clock->SetSecondsSinceMidnight(now);
     MainWindow& main = t->window<MainWindow>();
     SetStartTime(*t, startTime);
-    main.StatusLine->setText(kEarlier);
-    main.WaitBanner->setText(QString());
-    main.WaitBanner->show();
-    main.JoinButton->show();
+    Control<QLineEdit>(main, "StatusLine")->setText(kEarlier);
+    Control<ClickLabel>(main, "WaitBanner")->setText(QString());
+    Control<ClickLabel>(main, "WaitBanner")->show();
+    Control<QPushButton>(main, "JoinButton")->show();
 
     ShowStartStatus(*t);
 
-    QCOMPARE(main.StatusLine->text(), statusLine);
-    QCOMPARE(main.WaitBanner->isHidden(), !banner);
-    QCOMPARE(main.WaitBanner->text(), banner ? kBanner : QString());
-    QCOMPARE(main.JoinButton->isHidden(), banner);
-    QCOMPARE(main.StartTimeBox->text(), startTime);
+    QCOMPARE(Control<QLineEdit>(main, "StatusLine")->text(), statusLine);
+    QCOMPARE(Control<ClickLabel>(main, "WaitBanner")->isHidden(), !banner);
+    QCOMPARE(Control<ClickLabel>(main, "WaitBanner")->text(), banner ? kBanner : QString());
+    QCOMPARE(Control<QPushButton>(main, "JoinButton")->isHidden(), banner);
+    QCOMPARE(Control<QLineEdit>(main, "StartTimeBox")->text(), startTime);
 }
 
 QTEST_MAIN(StartStatusTest)
