@@ -6,6 +6,7 @@
 #include "screens/MainScreen.h"
 #include "screens/MainWindow.h"
 #include "screens/Notices.h"
+#include "support/Controls.h"
 #include "support/Installation.h"
 #include "support/ScriptedServer.h"
 #include "support/TestClient.h"
@@ -119,10 +120,10 @@ void StalledServerTest::stalledPollKeepsTheWindowsAlive()
     server.ClearLog();
 
     Watch mainWatch(&main);
-    Watch quitWatch(main.QuitButton);
+    Watch quitWatch(Control<QPushButton>(main, "QuitButton"));
     std::atomic<qint64> endedAt { -1 };
     std::atomic<int> endsAtClick { 0 };
-    QObject::connect(main.QuitButton, &QPushButton::clicked, [&] {
+    QObject::connect(Control<QPushButton>(main, "QuitButton"), &QPushButton::clicked, [&] {
         endedAt = SteadyMs(SteadyClock::now());
         endsAtClick = t.dialogs->endCount;
     });
@@ -136,8 +137,8 @@ void StalledServerTest::stalledPollKeepsTheWindowsAlive()
     });
 
     // The helper: once the poll stalls, a repaint, "初期画面へ", "終了".
-    const ClickTarget initialScreen = CentreOf(main.InitialScreenButton);
-    const ClickTarget quit = CentreOf(main.QuitButton);
+    const ClickTarget initialScreen = CentreOf(Control<QPushButton>(main, "InitialScreenButton"));
+    const ClickTarget quit = CentreOf(Control<QPushButton>(main, "QuitButton"));
     std::atomic<bool> stalled { false };
     std::atomic<bool> repainted { false };
     std::atomic<int> stalledAtEnd { -1 };
@@ -192,7 +193,8 @@ void StalledServerTest::stalledPollKeepsTheWindowsAlive()
             qPrintable(QStringLiteral("%1 went out during the stall")
                            .arg(QString::fromStdString(requests[i].target))));
     QCOMPARE(server.CountOf("/yotei.txt"), 1);
-    QVERIFY(c.schedule.NoticeOpen && main.NoticeText->isVisible()); // the initial screen
+    QVERIFY(c.schedule.NoticeOpen
+        && Control<QPlainTextEdit>(main, "NoticeText")->isVisible()); // the initial screen
 }
 
 TSUKIKAGE_TEST_MAIN_1080(StalledServerTest)
