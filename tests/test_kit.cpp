@@ -8,6 +8,7 @@
 #include "core/StateFile.h"
 #include "screens/MainWindow.h"
 #include "screens/SplashWindow.h"
+#include "support/Controls.h"
 #include "support/GroupServerFixture.h"
 #include "support/Installation.h"
 #include "support/TestClient.h"
@@ -303,14 +304,17 @@ void KitTest::kitStartsTheClient()
     MainWindow& main = t->window<MainWindow>();
     QVERIFY(t->window<SplashWindow>().isHidden());
     QVERIFY(main.isVisible());
-    QCOMPARE(main.NoticeText->toPlainText(), QStringLiteral("キットで参加できます"));
-    QVERIFY(main.NoticeText->isVisible() && main.CloseNoticeLabel->isVisible()
-        && main.RegistrationPrompt->isVisible());
+    QCOMPARE(
+        Control<QPlainTextEdit>(main, "NoticeText")->toPlainText(), QStringLiteral("キットで参加できます"));
+    QVERIFY(Control<QPlainTextEdit>(main, "NoticeText")->isVisible()
+        && Control<ClickLabel>(main, "CloseNoticeLabel")->isVisible()
+        && Control<PressLabel>(main, "RegistrationPrompt")->isVisible());
 
     // The kit's pictures are the ones the board shows.
-    QTest::mouseClick(main.CardMeaningsButton, Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(main, "CardMeaningsButton"), Qt::LeftButton);
     for (int card = 1; card <= 44; ++card)
-        QVERIFY2(main.BoardSlots[card]->HasPicture(), qPrintable(QString::number(card)));
+        QVERIFY2(
+            Control<PictureBox>(main, "BoardSlots", card)->HasPicture(), qPrintable(QString::number(card)));
 }
 
 // --ca: the group's authority goes into the kit as group-ca.pem, as given,
