@@ -24,6 +24,7 @@
 #include "screens/MainWindow.h"
 #include "screens/MessageWindow.h"
 #include "screens/ResultsWindow.h"
+#include "support/Controls.h"
 #include "support/EndToEnd.h"
 #include "support/GroupServerFixture.h"
 #include "support/Installation.h"
@@ -404,12 +405,12 @@ void HttpsTest::matchThroughTheProxy()
     // The match: the notice again, the session opened, the notice closed;
     // the whole match runs inside that click.
     MatchPlayer player(app.c());
-    QTest::mouseClick(main.InitialScreenButton, Qt::LeftButton);
-    QVERIFY(main.CloseNoticeLabel->isVisible());
+    QTest::mouseClick(Control<QPushButton>(main, "InitialScreenButton"), Qt::LeftButton);
+    QVERIFY(Control<ClickLabel>(main, "CloseNoticeLabel")->isVisible());
     QCOMPARE(server.Admin("/start?in=10").status, 200L);
     app.clock().Pass(1ms);
     app.clock().Pass(HttpsServerOptions({}).timing.restartPulse);
-    QTest::mouseClick(main.CloseNoticeLabel, Qt::LeftButton);
+    QTest::mouseClick(Control<ClickLabel>(main, "CloseNoticeLabel"), Qt::LeftButton);
     QVERIFY2(player.problems.isEmpty(), qPrintable(player.problems.join(QLatin1Char('\n'))));
     QCOMPARE(server.Text("nbr.txt"), std::string("45"));
     QVERIFY(app.t->HasWindow<ResultsWindow>() && app.t->window<ResultsWindow>().isVisible());
@@ -452,7 +453,7 @@ void HttpsTest::matchThroughTheProxy()
     }
     // The results list: the two opponents and the player, whose own row
     // counts the player's takes.
-    const QListWidget& list = *app.t->window<ResultsWindow>().ResultsList;
+    const QListWidget& list = *Control<QListWidget>(app.t->window<ResultsWindow>(), "ResultsList");
     QCOMPARE(list.count(), 3);
     const QString own
         = QStringLiteral("%1  %2枚 あなた").arg(kNickname).arg(byPlayer.size(), 2, 10, QLatin1Char('0'));
