@@ -12,6 +12,7 @@
 #include "core/StateFile.h"
 #include "screens/MainWindow.h"
 #include "screens/MessageWindow.h"
+#include "support/Controls.h"
 #include "support/FakeClock.h"
 #include "support/GroupServerFixture.h"
 #include "support/Installation.h"
@@ -131,22 +132,24 @@ public:
         : c_(c)
     {
         MainWindow& main = c_.window<MainWindow>();
-        connect(main.StatusLine, &QLineEdit::textChanged, this, [this](const QString& text) {
-            if (!text.isEmpty())
-                QMetaObject::invokeMethod(
-                    this, [this] { Look(); }, Qt::QueuedConnection);
-        });
-        main.TakeResultText->installEventFilter(this);
+        connect(Control<QLineEdit>(main, "StatusLine"), &QLineEdit::textChanged, this,
+            [this](const QString& text) {
+                if (!text.isEmpty())
+                    QMetaObject::invokeMethod(
+                        this, [this] { Look(); }, Qt::QueuedConnection);
+            });
+        Control<QLineEdit>(main, "TakeResultText")->installEventFilter(this);
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         const MatchState& m = c_.match;
-        if (event->type() == QEvent::Show && watched == c_.window<MainWindow>().TakeResultText
-            && m.CardNumber >= 1 && m.CardNumber <= kCardCount) {
+        if (event->type() == QEvent::Show
+            && watched == Control<QLineEdit>(c_.window<MainWindow>(), "TakeResultText") && m.CardNumber >= 1
+            && m.CardNumber <= kCardCount) {
             // After the last card the same box says "お待ち下さい。": only
             // the outcomes count.
-            const QString shown = c_.window<MainWindow>().TakeResultText->text();
+            const QString shown = Control<QLineEdit>(c_.window<MainWindow>(), "TakeResultText")->text();
             if (shown == kYouTook || shown == kSomeoneTook)
                 outcomes.emplace(m.CardNumber, shown);
         }
@@ -177,14 +180,14 @@ private:
         for (int i = 1; i <= kCardCount && slot == 0; ++i)
             if (m.BoardCards[i] == m.CurrentCardCode)
                 slot = i;
-        if (slot == 0 || !main.BoardSlots[slot]->isVisible()) {
+        if (slot == 0 || !Control<PictureBox>(main, "BoardSlots", slot)->isVisible()) {
             problems << QStringLiteral("card %1 (ordinal %2) is not on the board")
                             .arg(m.CurrentCardCode)
                             .arg(ordinal);
             return;
         }
         pressed.insert(ordinal);
-        QTest::mousePress(main.BoardSlots[slot], Qt::LeftButton);
+        QTest::mousePress(Control<PictureBox>(main, "BoardSlots", slot), Qt::LeftButton);
     }
 
     Client& c_;
@@ -202,24 +205,28 @@ inline QString RegisterThroughTheScreen(EndToEndInstallation& app)
     MainWindow& main = app.main();
     [&] {
         // The idle screen of a newcomer: the notice and the prompt, no input yet.
-        QVERIFY(main.CloseNoticeLabel->isVisible() && main.RegistrationPrompt->isVisible());
-        QVERIFY(main.NicknameInput->isHidden());
-        QTest::mouseClick(main.CloseNoticeLabel, Qt::LeftButton);
-        QVERIFY(main.NicknameInput->isVisible() && main.RegisterLabel->isVisible());
-        QTest::mouseClick(main.NicknameInput, Qt::LeftButton);
+        QVERIFY(Control<ClickLabel>(main, "CloseNoticeLabel")->isVisible()
+            && Control<PressLabel>(main, "RegistrationPrompt")->isVisible());
+        QVERIFY(Control<QLineEdit>(main, "NicknameInput")->isHidden());
+        QTest::mouseClick(Control<ClickLabel>(main, "CloseNoticeLabel"), Qt::LeftButton);
+        QVERIFY(Control<QLineEdit>(main, "NicknameInput")->isVisible()
+            && Control<ClickLabel>(main, "RegisterLabel")->isVisible());
+        QTest::mouseClick(Control<QLineEdit>(main, "NicknameInput"), Qt::LeftButton);
         QInputMethodEvent commit;
         commit.setCommitString(kNickname);
-        QApplication::sendEvent(main.NicknameInput, &commit);
-        QCOMPARE(main.NicknameInput->text(), kNickname);
-        QTest::mouseClick(main.RegisterLabel, Qt::LeftButton);
+        QApplication::sendEvent(Control<QLineEdit>(main, "NicknameInput"), &commit);
+        QCOMPARE(Control<QLineEdit>(main, "NicknameInput")->text(), kNickname);
+        QTest::mouseClick(Control<ClickLabel>(main, "RegisterLabel"), Qt::LeftButton);
 
         MessageWindow& window = app.t->window<MessageWindow>();
         QVERIFY(window.isVisible());
-        QCOMPARE(window.MessageLabel->text(), QStringLiteral("ニックネーム登録が済みました。"));
-        QVERIFY(window.OkButton->isVisible());
-        QTest::mouseClick(window.OkButton, Qt::LeftButton);
+        QCOMPARE(Control<QLabel>(window, "MessageLabel")->text(),
+            QStringLiteral("ニックネーム登録が済みました。"));
+        QVERIFY(Control<QPushButton>(window, "OkButton")->isVisible());
+        QTest::mouseClick(Control<QPushButton>(window, "OkButton"), Qt::LeftButton);
         QVERIFY(window.isHidden());
-        QVERIFY(main.NicknameInput->isHidden() && main.RegisterLabel->isHidden());
+        QVERIFY(Control<QLineEdit>(main, "NicknameInput")->isHidden()
+            && Control<ClickLabel>(main, "RegisterLabel")->isHidden());
     }();
     if (QTest::currentTestFailed())
         return {};
