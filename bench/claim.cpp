@@ -16,6 +16,7 @@
 #include "net/ServerTextCodec.h"
 #include "screens/MainScreen.h"
 #include "screens/MainWindow.h"
+#include "support/Controls.h"
 #include "support/Installation.h"
 #include "support/ScriptedServer.h"
 #include "support/TestClient.h"
@@ -186,9 +187,10 @@ Figures Run(std::chrono::milliseconds delay, int matches)
                 std::lock_guard lock(pressesMutex);
                 presses.push_back(SteadyClock::now());
             }
-            QCoreApplication::postEvent(main.BoardSlots[card],
-                new QMouseEvent(QEvent::MouseButtonPress, at, main.BoardSlots[card]->mapToGlobal(at),
-                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+            QCoreApplication::postEvent(Control<PictureBox>(main, "BoardSlots", card),
+                new QMouseEvent(QEvent::MouseButtonPress, at,
+                    Control<PictureBox>(main, "BoardSlots", card)->mapToGlobal(at), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier));
         }
     });
 
