@@ -19,15 +19,15 @@ public:
     void ShowWindow();
     void HideWindow();
 
-    QLabel* MessageLabel = nullptr; // the message line
-    QPushButton* OkButton = nullptr; // "Ok"
-
 signals:
     // "Ok" was pressed.
     void OkPressed();
 
 private:
     void Centre();
+
+    QLabel* MessageLabel = nullptr; // the message line
+    QPushButton* OkButton = nullptr; // "Ok"
 };
 
 } // namespace tsukikage
