@@ -14,16 +14,17 @@ class ExplanationWindow : public QWidget {
 public:
     ExplanationWindow();
 
-    QLabel* HeadingLabel = nullptr; // heading "ことわざの説明"
-    QPushButton* BackButton = nullptr; // "戻る"
-    QTextEdit* ExplanationText = nullptr; // the explanation
-
     // The box shows this explanation (plain text).
     void ShowExplanation(const QString& text);
 
 signals:
     // "戻る" was pressed.
     void BackPressed();
+
+private:
+    QLabel* HeadingLabel = nullptr; // heading "ことわざの説明"
+    QPushButton* BackButton = nullptr; // "戻る"
+    QTextEdit* ExplanationText = nullptr; // the explanation
 };
 
 } // namespace tsukikage
