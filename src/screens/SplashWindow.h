@@ -13,15 +13,16 @@ class SplashWindow : public QWidget {
 public:
     SplashWindow();
 
-    PictureBox* MoonPicture = nullptr; // the moon
-    PictureBox* NamePicture = nullptr; // the name
-
 signals:
     // The splash went away (and with it the focus): the main screen comes up.
     void Hidden();
 
 protected:
     void hideEvent(QHideEvent* event) override;
+
+private:
+    PictureBox* MoonPicture = nullptr; // the moon
+    PictureBox* NamePicture = nullptr; // the name
 };
 
 } // namespace tsukikage
