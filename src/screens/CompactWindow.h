@@ -15,9 +15,6 @@ class CompactWindow : public QWidget {
 public:
     CompactWindow();
 
-    PictureBox* LogoPicture = nullptr; // the logo
-    QPushButton* BackButton = nullptr; // "戻る"
-
 signals:
     // "戻る" was pressed.
     void BackPressed();
@@ -25,6 +22,10 @@ signals:
 protected:
     // Closing from the frame (close box, system menu, keyboard) is refused.
     void closeEvent(QCloseEvent* event) override;
+
+private:
+    PictureBox* LogoPicture = nullptr; // the logo
+    QPushButton* BackButton = nullptr; // "戻る"
 };
 
 } // namespace tsukikage
