@@ -17,14 +17,6 @@ class ResultsWindow : public QWidget {
 public:
     ResultsWindow();
 
-    QLabel* TitleLabel = nullptr; // title "ネット競技結果"
-    QPushButton* CloseButton = nullptr; // "閉じる"
-    QPushButton* RecordButton = nullptr; // "成績": the player's own record
-    QListWidget* ResultsList = nullptr; // the rows, kept sorted by their full text
-    // An empty box over the left edge of the list's interior: it covers the
-    // sort key at the start of every row.
-    QLineEdit* KeyMask = nullptr;
-
     // The rows shown, kept sorted by their full text; none.
     void SetRows(const QStringList& rows);
     void ClearRows();
@@ -43,6 +35,15 @@ signals:
 
 protected:
     void changeEvent(QEvent* event) override;
+
+private:
+    QLabel* TitleLabel = nullptr; // title "ネット競技結果"
+    QPushButton* CloseButton = nullptr; // "閉じる"
+    QPushButton* RecordButton = nullptr; // "成績": the player's own record
+    QListWidget* ResultsList = nullptr; // the rows, kept sorted by their full text
+    // An empty box over the left edge of the list's interior: it covers the
+    // sort key at the start of every row.
+    QLineEdit* KeyMask = nullptr;
 };
 
 } // namespace tsukikage
