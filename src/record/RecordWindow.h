@@ -35,6 +35,12 @@ public:
     };
     void Show(const Contents& contents);
 
+signals:
+    // "CSVに書き出す" and "閉じる" were pressed.
+    void CsvPressed();
+    void ClosePressed();
+
+private:
     QLabel* TitleLabel = nullptr; // "成績"
     QPushButton* CsvButton = nullptr; // "CSVに書き出す"
     QPushButton* CloseButton = nullptr; // "閉じる"
@@ -43,11 +49,6 @@ public:
     RecordChart* TakesHistoryChart = nullptr; // takes per match
     QListWidget* SlowestCardsList = nullptr; // the ten slowest cards
     QListWidget* TroubleCardsList = nullptr; // the cards most often lost or faulted
-
-signals:
-    // "CSVに書き出す" and "閉じる" were pressed.
-    void CsvPressed();
-    void ClosePressed();
 };
 
 // The colours of the outcomes in the match chart.
