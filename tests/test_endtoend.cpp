@@ -124,7 +124,7 @@ void EndToEndTest::JoinAndPlay(
         // The player waits on the screen; the session's opening raises the
         // restart signal, which StartWaitTimer sees and which takes the player in.
         // The signal stays on for a while after the join has begun.
-        QVERIFY(main.StartWaitTimer.isActive());
+        QVERIFY(main.TimerState(MainWindow::Timer::StartWait).isActive());
         QCOMPARE(server.Admin("/start?in=3").status, 200L);
         QVERIFY(app.clock().RunUntil(
             [&] { return app.t->HasWindow<ResultsWindow>() && app.t->window<ResultsWindow>().isVisible(); },

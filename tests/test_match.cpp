@@ -401,8 +401,10 @@ void MatchTest::wholeMatch()
 
     // Match end: timers off, board gone, the results screen instead of the main one.
     MainWindow& main = f.main();
-    QVERIFY(!main.ReadingSignalTimer.isActive() && !main.SharedImageKeyTimer.isActive()
-        && !main.SharedImageShowTimer.isActive() && !main.StartWaitTimer.isActive());
+    QVERIFY(!main.TimerState(MainWindow::Timer::ReadingSignal).isActive()
+        && !main.TimerState(MainWindow::Timer::SharedImageKey).isActive()
+        && !main.TimerState(MainWindow::Timer::SharedImageShow).isActive()
+        && !main.TimerState(MainWindow::Timer::StartWait).isActive());
     QCOMPARE(Control<QLineEdit>(main, "TakeResultText")->text(), QStringLiteral("お待ち下さい。"));
     QVERIFY(main.isHidden());
     QVERIFY(f.t->HasWindow<ResultsWindow>() && f.t->window<ResultsWindow>().isVisible());
@@ -463,8 +465,10 @@ void MatchTest::timeOver()
     QCOMPARE(Control<QLineEdit>(main, "StartTimeBox")->isHidden(), inClaimWait);
     QVERIFY(c.match.MatchPhase == Phase::Initial);
     QVERIFY(!c.match.EntryAnnounced);
-    QVERIFY(main.ReadingSignalTimer.isActive() && main.SharedImageKeyTimer.isActive()
-        && main.SharedImageShowTimer.isActive() && main.StartWaitTimer.isActive());
+    QVERIFY(main.TimerState(MainWindow::Timer::ReadingSignal).isActive()
+        && main.TimerState(MainWindow::Timer::SharedImageKey).isActive()
+        && main.TimerState(MainWindow::Timer::SharedImageShow).isActive()
+        && main.TimerState(MainWindow::Timer::StartWait).isActive());
     QVERIFY(main.isVisible());
     QVERIFY(Control<PictureBox>(main, "TitleArtwork")->isVisible()
         && Control<QPlainTextEdit>(main, "NoticeText")->isVisible()

@@ -61,8 +61,10 @@ struct Fixture : ClientFixture {
 
 bool AllMainTimersOn(MainWindow& main)
 {
-    return main.ReadingSignalTimer.isActive() && main.SharedImageKeyTimer.isActive()
-        && main.SharedImageShowTimer.isActive() && main.StartWaitTimer.isActive();
+    return main.TimerState(MainWindow::Timer::ReadingSignal).isActive()
+        && main.TimerState(MainWindow::Timer::SharedImageKey).isActive()
+        && main.TimerState(MainWindow::Timer::SharedImageShow).isActive()
+        && main.TimerState(MainWindow::Timer::StartWait).isActive();
 }
 
 } // namespace
@@ -208,7 +210,7 @@ void ScheduleTest::startWaitTick()
     QVERIFY(Control<ClickLabel>(main, "WaitBanner")->isHidden());
     if (restart) {
         // Reset without the notice; without a nickname the start wait stops.
-        QVERIFY(!main.StartWaitTimer.isActive());
+        QVERIFY(!main.TimerState(MainWindow::Timer::StartWait).isActive());
         QVERIFY(Control<QPlainTextEdit>(main, "NoticeText")->isHidden()
             && Control<ClickLabel>(main, "CloseNoticeLabel")->isHidden());
         QVERIFY(Control<QLineEdit>(main, "NicknameInput")->isVisible()
@@ -216,7 +218,7 @@ void ScheduleTest::startWaitTick()
         QCOMPARE(Control<QLineEdit>(main, "StartTimeBox")->text(), QStringLiteral("19:30:00")); // "yotei.txt"
         QCOMPARE(f.server.CountOf("//yotei.txt"), 0);
     } else {
-        QVERIFY(main.StartWaitTimer.isActive());
+        QVERIFY(main.TimerState(MainWindow::Timer::StartWait).isActive());
         QCOMPARE(Control<QLineEdit>(main, "StartTimeBox")->text(), QStringLiteral("20:15:00"));
         QCOMPARE(Control<QLineEdit>(main, "StatusLine")->text(), QStringLiteral("20:15:00に開始予定です。"));
     }
@@ -244,7 +246,7 @@ void ScheduleTest::bannerFollowsTheClock()
     f.t.clock->Advance(std::chrono::minutes(10)); // 19:30:01: reading has begun
     StartWaitTick(f.c());
     QVERIFY(Control<ClickLabel>(main, "WaitBanner")->isHidden());
-    QVERIFY(main.StartWaitTimer.isActive());
+    QVERIFY(main.TimerState(MainWindow::Timer::StartWait).isActive());
 }
 
 void ScheduleTest::restartSession_data()
@@ -300,7 +302,7 @@ void ScheduleTest::restartSession()
         QVERIFY(Control<QLineEdit>(main, "StatusLine")->isHidden()
             && Control<QPushButton>(main, "JoinButton")->isHidden()
             && Control<PressLabel>(main, "StartTimeCaption")->isHidden());
-        QVERIFY(!main.StartWaitTimer.isActive());
+        QVERIFY(!main.TimerState(MainWindow::Timer::StartWait).isActive());
     }
 }
 
@@ -477,9 +479,9 @@ void ScheduleTest::sirojiJoinsOnce()
     f.server.SetText("/freeOne/flsiroji.jpg", Jpeg(Qt::white));
     f.server.SetText("/freeOne/gazou.dat", "siroji");
     // SharedImageShowTimer runs its show while SharedImageKeyTimer's waits.
-    main.SharedImageShowTimer.start();
+    main.ShowSharedImageAfter(std::chrono::milliseconds(0));
     PollSharedImageKey(c);
-    main.SharedImageShowTimer.stop();
+    main.HoldSharedImageShow();
 
     QCOMPARE(f.server.CountOf("/rmt01/count.php"), registered ? 1 : 0);
     int downloads = 0;

@@ -115,7 +115,7 @@ void StalledServerTest::stalledPollKeepsTheWindowsAlive()
     SetNoticeOpen(c, false);
     // Only the reading signal's timer polls.
     SetMainTimers(main, false);
-    main.ReadingSignalTimer.start();
+    main.PollReadingSignalAfter(std::chrono::milliseconds(0));
     server.SetStalled("/busyvoice/count.dat", "no");
     server.ClearLog();
 

@@ -160,7 +160,7 @@ void StartupTest::idleMainScreen()
     QCOMPARE(main.geometry(), QRect(0, 0, 1920, 1080));
     QVERIFY(main.windowFlags() & Qt::WindowStaysOnTopHint);
     QCOMPARE(main.windowTitle(), QStringLiteral("ツキカゲ"));
-    QCOMPARE(main.ReadingPlayer, &f.c().player());
+    QCOMPARE(main.Player(), &f.c().player());
 
     // The idle screen: notice, title and registration prompt; no input box.
     for (QWidget* w : std::initializer_list<QWidget*> { Control<QPlainTextEdit>(main, "NoticeText"),
@@ -186,14 +186,14 @@ void StartupTest::idleMainScreen()
     // outside the window before 9:05.
     QVERIFY(Control<ClickLabel>(main, "WaitBanner")->isHidden());
 
-    QVERIFY(main.ReadingSignalTimer.isActive()
-        && main.ReadingSignalTimer.interval() == std::chrono::milliseconds(100));
-    QVERIFY(!main.SharedImageKeyTimer.isActive()
-        && main.SharedImageKeyTimer.interval() == std::chrono::milliseconds(100));
-    QVERIFY(main.SharedImageShowTimer.isActive()
-        && main.SharedImageShowTimer.interval() == std::chrono::milliseconds(20));
-    QVERIFY(
-        main.StartWaitTimer.isActive() && main.StartWaitTimer.interval() == std::chrono::milliseconds(10));
+    QVERIFY(main.TimerState(MainWindow::Timer::ReadingSignal).isActive()
+        && main.TimerState(MainWindow::Timer::ReadingSignal).interval() == std::chrono::milliseconds(100));
+    QVERIFY(!main.TimerState(MainWindow::Timer::SharedImageKey).isActive()
+        && main.TimerState(MainWindow::Timer::SharedImageKey).interval() == std::chrono::milliseconds(100));
+    QVERIFY(main.TimerState(MainWindow::Timer::SharedImageShow).isActive()
+        && main.TimerState(MainWindow::Timer::SharedImageShow).interval() == std::chrono::milliseconds(20));
+    QVERIFY(main.TimerState(MainWindow::Timer::StartWait).isActive()
+        && main.TimerState(MainWindow::Timer::StartWait).interval() == std::chrono::milliseconds(10));
 
     // The unregistered marker was written over the record area, nothing else.
     const QByteArray after = f.StateBytes();

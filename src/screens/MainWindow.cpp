@@ -503,6 +503,21 @@ void MainWindow::ParkFocus()
     FocusHolder->setFocus();
 }
 
+const ClockTimer& MainWindow::TimerState(Timer timer) const
+{
+    switch (timer) {
+    case Timer::ReadingSignal:
+        return ReadingSignalTimer;
+    case Timer::SharedImageKey:
+        return SharedImageKeyTimer;
+    case Timer::SharedImageShow:
+        return SharedImageShowTimer;
+    case Timer::StartWait:
+        break;
+    }
+    return StartWaitTimer;
+}
+
 void MainWindow::HoldReadingSignal()
 {
     ReadingSignalTimer.stop();

@@ -138,7 +138,11 @@ public:
     // The load is over: the start wait's timer runs (restart and start time).
     void BeginStartWait();
     // The media player that streams the reader's recording (the client's).
-    void SetReadingPlayer(StreamPlayer* player) { ReadingPlayer = player; }
+    void SetReadingPlayer(StreamPlayer* player) { readingPlayer_ = player; }
+    StreamPlayer* Player() const { return readingPlayer_; }
+    // The window's four timers, to read whether each runs and how often.
+    enum class Timer { ReadingSignal, SharedImageKey, SharedImageShow, StartWait };
+    const ClockTimer& TimerState(Timer timer) const;
     // Whether this control is "終了", which ends the client even while a
     // request waits.
     bool IsQuitButton(const QWidget* control) const { return control == QuitButton; }
@@ -146,52 +150,6 @@ public:
     // Set at the end of a successful load; only then may the screen show.
     void SetLoaded() { loaded_ = true; }
     bool IsLoaded() const { return loaded_; }
-
-    // Board: BoardSlots(1..44), a slot for each card; SlotLetters(0..44) letter labels.
-    std::array<PictureBox*, kCardCount + 1> BoardSlots {};
-    std::array<PressLabel*, kCardCount + 1> SlotLetters {};
-
-    QLineEdit* NicknameInput = nullptr; // nickname input
-    QWidget* FocusHolder = nullptr; // only takes the keyboard focus (draws nothing)
-    QLineEdit* TakeResultText = nullptr; // claim result, below PlayerNameLabel
-    QLineEdit* StartTimeBox = nullptr; // scheduled start time
-    QLineEdit* StatusLine = nullptr; // schedule message, card number
-    QPlainTextEdit* NoticeText = nullptr; // the group's notice
-
-    PressLabel* StartTimeCaption = nullptr; // "開始予定時刻"
-    ClickLabel* WaitBanner = nullptr; // wait banner; a click opens the notice
-    PressLabel* PlayerNameLabel = nullptr; // player's name in the gap cell
-    ClickLabel* CloseNoticeLabel = nullptr; // "お知らせを閉じる"
-    ClickLabel* RegisterLabel = nullptr; // "登録"
-    PressLabel* NicknameLimitLabel = nullptr; // "１０文字以内："
-    PressLabel* RegistrationPrompt = nullptr; // registration prompt
-    PressLabel* PleaseWaitLabel = nullptr; // "お待ちください。"
-    PressLabel* TitleLabel = nullptr; // title label "　dividodo"
-
-    PictureBox* ReturnHiddenPicture = nullptr;
-    PictureBox* SharedPicture = nullptr; // shared picture area
-    ClickPicture* CompactIcon = nullptr; // icon: a click shrinks the client to the compact window
-    PictureBox* FaultMark = nullptr; // fault mark
-    PictureBox* SpecialCardEffect = nullptr; // special-card effect
-    PictureBox* TitleArtwork = nullptr; // title artwork
-    PictureBox* RegistrationPanel = nullptr; // registration panel
-    QFrame* TitleFrame = nullptr; // frame of the title label
-
-    QPushButton* JoinButton = nullptr; // "参戦" (the join; never shown)
-    QPushButton* SharedImageButton = nullptr; // "On" (shared image; never shown)
-    QPushButton* QuitButton = nullptr; // "終了"
-    QPushButton* CardMeaningsButton = nullptr; // "かるたの意味"
-    QPushButton* InitialScreenButton = nullptr; // "初期画面へ"
-    QPushButton* RecordButton = nullptr; // "成績": the player's own record (not during a match)
-
-    // The media player that streams the reader's recording (the client's,
-    // set when the window is made).
-    StreamPlayer* ReadingPlayer = nullptr;
-
-    ClockTimer ReadingSignalTimer; // 100 ms, on: reading signal
-    ClockTimer SharedImageKeyTimer; // 100 ms, off: shared-image key
-    ClockTimer SharedImageShowTimer; // 20 ms, on: shows a newly announced shared image
-    ClockTimer StartWaitTimer; // 10 ms, off until the load ends: restart and start time
 
 signals:
     // The window's frame asked to close it (the client then ends, as with "終了").
@@ -253,6 +211,51 @@ private:
 
     BoardMetrics metrics_;
     bool loaded_ = false;
+    // Board: BoardSlots(1..44), a slot for each card; SlotLetters(0..44) letter labels.
+    std::array<PictureBox*, kCardCount + 1> BoardSlots {};
+    std::array<PressLabel*, kCardCount + 1> SlotLetters {};
+
+    QLineEdit* NicknameInput = nullptr; // nickname input
+    QWidget* FocusHolder = nullptr; // only takes the keyboard focus (draws nothing)
+    QLineEdit* TakeResultText = nullptr; // claim result, below PlayerNameLabel
+    QLineEdit* StartTimeBox = nullptr; // scheduled start time
+    QLineEdit* StatusLine = nullptr; // schedule message, card number
+    QPlainTextEdit* NoticeText = nullptr; // the group's notice
+
+    PressLabel* StartTimeCaption = nullptr; // "開始予定時刻"
+    ClickLabel* WaitBanner = nullptr; // wait banner; a click opens the notice
+    PressLabel* PlayerNameLabel = nullptr; // player's name in the gap cell
+    ClickLabel* CloseNoticeLabel = nullptr; // "お知らせを閉じる"
+    ClickLabel* RegisterLabel = nullptr; // "登録"
+    PressLabel* NicknameLimitLabel = nullptr; // "１０文字以内："
+    PressLabel* RegistrationPrompt = nullptr; // registration prompt
+    PressLabel* PleaseWaitLabel = nullptr; // "お待ちください。"
+    PressLabel* TitleLabel = nullptr; // title label "　dividodo"
+
+    PictureBox* ReturnHiddenPicture = nullptr;
+    PictureBox* SharedPicture = nullptr; // shared picture area
+    ClickPicture* CompactIcon = nullptr; // icon: a click shrinks the client to the compact window
+    PictureBox* FaultMark = nullptr; // fault mark
+    PictureBox* SpecialCardEffect = nullptr; // special-card effect
+    PictureBox* TitleArtwork = nullptr; // title artwork
+    PictureBox* RegistrationPanel = nullptr; // registration panel
+    QFrame* TitleFrame = nullptr; // frame of the title label
+
+    QPushButton* JoinButton = nullptr; // "参戦" (the join; never shown)
+    QPushButton* SharedImageButton = nullptr; // "On" (shared image; never shown)
+    QPushButton* QuitButton = nullptr; // "終了"
+    QPushButton* CardMeaningsButton = nullptr; // "かるたの意味"
+    QPushButton* InitialScreenButton = nullptr; // "初期画面へ"
+    QPushButton* RecordButton = nullptr; // "成績": the player's own record (not during a match)
+
+    // The media player that streams the reader's recording (the client's,
+    // set when the window is made).
+    StreamPlayer* readingPlayer_ = nullptr;
+
+    ClockTimer ReadingSignalTimer; // 100 ms, on: reading signal
+    ClockTimer SharedImageKeyTimer; // 100 ms, off: shared-image key
+    ClockTimer SharedImageShowTimer; // 20 ms, on: shows a newly announced shared image
+    ClockTimer StartWaitTimer; // 10 ms, off until the load ends: restart and start time
 };
 
 } // namespace tsukikage
