@@ -6,6 +6,7 @@
 
 #include <sys/socket.h>
 
+#include <any>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -193,6 +194,20 @@ std::string Trimmed(const std::string& text)
 
 } // namespace
 
+namespace {
+
+// The glance the connection keeps of the match, made at its first request.
+Match::Glance* GlanceOf(const PlayerRequest& request)
+{
+    if (!request.memo)
+        return nullptr;
+    if (auto* glance = std::any_cast<Match::Glance>(&request.memo->kept))
+        return glance;
+    return &request.memo->kept.emplace<Match::Glance>();
+}
+
+} // namespace
+
 Caller GroupServer::CallerOf(const PlayerRequest& request) const
 {
     // Behind a local reverse proxy every peer is the proxy: the player is
@@ -205,7 +220,10 @@ Caller GroupServer::CallerOf(const PlayerRequest& request) const
             comma == std::string_view::npos ? request.forwardedFor : request.forwardedFor.substr(comma + 1)));
         if (!last.empty() && last.size() < 64) {
             const std::string port = Trimmed(std::string(request.forwardedPort));
-            return Caller { last, ConnectionName(last, IsPortText(port) ? port : std::string()) };
+            // A glance names the connection it was taken on: one kept-alive
+            // connection from the proxy carries several players in turn.
+            return Caller { last, ConnectionName(last, IsPortText(port) ? port : std::string()),
+                GlanceOf(request) };
         }
     }
     // A direct connection's name is made once.
@@ -214,7 +232,7 @@ Caller GroupServer::CallerOf(const PlayerRequest& request) const
         return Caller { peer, ConnectionName(peer, std::to_string(request.peerPort)) };
     if (request.memo->name.empty())
         request.memo->name = ConnectionName(peer, std::to_string(request.peerPort));
-    return Caller { peer, request.memo->name };
+    return Caller { peer, request.memo->name, GlanceOf(request) };
 }
 
 bool GroupServer::Start(std::string& error)

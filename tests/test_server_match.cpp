@@ -8,6 +8,7 @@
 #include "server/store/Database.h"
 #include "server/store/GroupStore.h"
 #include "support/GroupServerFixture.h"
+#include "support/ServerProcess.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -18,6 +19,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <numeric>
 #include <set>
 #include <tuple>
 #include <utility>
@@ -62,6 +64,7 @@ private slots:
     void stopSendsNogo();
     void paceWaitsForPlayers();
     void claimOneCardBehind();
+    void keptAliveConnectionSeesEveryMove();
     void playersOfOneClubBehindAProxy();
     void nicknamesTheReportCanCarry();
 
@@ -424,6 +427,90 @@ void TestServerMatch::claimOneCardBehind()
     const auto recorded = server.get().match().Takes();
     QCOMPARE(recorded[1].ordinal, 2);
     QCOMPARE(recorded[1].faults, 0);
+}
+
+// A player polling on one kept-alive connection is answered from what that
+// connection last learned of the match whenever nothing has changed since.
+// It must still read every move at the moment it happens: each counter, a
+// take by another player, the stop. Polled every 10 ms through a match
+// whose cards come quicker than the glance's own refresh, its answers
+// equal the match's own at every step.
+void TestServerMatch::keptAliveConnectionSeesEveryMove()
+{
+    server::SteppedServerClock clock(std::chrono::system_clock::now());
+    auto options = FastOptions();
+    options.timing.pace = 1s;
+    options.timing.gap = 700ms;
+    options.timing.lead = 100ms;
+    RunningServer server(options, &clock);
+    QVERIFY(server.ok());
+    RawConnection kept(server.get().PlayersPort(), "127.0.0.2");
+    QVERIFY(kept.ok());
+    const auto ask = [&](const std::string& path) {
+        if (!kept.Send(Poll(path)))
+            return std::string("(not sent)");
+        const std::string answer = kept.ReadAnswer();
+        const size_t body = answer.find("\r\n\r\n");
+        return body == std::string::npos ? answer : answer.substr(body + 4);
+    };
+    const std::string other = "127.0.0.3";
+    server::Match& match = server.get().match();
+    QCOMPARE(server.Admin("/start?in=0").status, 200L);
+
+    std::string keptName;
+    std::vector<int> countersRead;
+    int otherShown = 0;
+    auto otherShownAt = clock.Now();
+    bool stopped = false;
+    for (int step = 0; step < 20000 && match.CurrentPhase() != server::Match::Phase::Stopped; ++step) {
+        // The other player acts before or after the kept one, in turn.
+        const auto otherTurn = [&] {
+            const int counter = std::stoi(server.Text("nbr.txt", other));
+            if (counter != otherShown) {
+                otherShown = counter;
+                otherShownAt = clock.Now();
+            }
+            // It takes two cards of every three, 300 ms after it sees them.
+            if (counter >= 1 && counter <= 44 && counter % 3 != 0 && clock.Now() - otherShownAt == 300ms)
+                server.Text("busy2/count.php", other);
+        };
+        if (step % 2 == 0)
+            otherTurn();
+        const std::string counter = ask("nbr.txt");
+        QCOMPARE(counter, std::to_string(match.Ordinal()));
+        if (keptName.empty()) {
+            for (const auto& [connection, view] : match.Views())
+                if (view.address == "127.0.0.2")
+                    keptName = connection;
+            QVERIFY(!keptName.empty());
+        }
+        if (countersRead.empty() || countersRead.back() != std::stoi(counter))
+            countersRead.push_back(std::stoi(counter));
+        if (step % 2 == 1)
+            otherTurn();
+        QCOMPARE(ask("busy2/count.dat"), match.TakeCountText(keptName));
+        QCOMPARE(ask("nbr.txt"), std::to_string(match.Ordinal()));
+        // The organiser stops the match during card 30.
+        if (!stopped && match.Ordinal() == 30 && match.CardInPlay() != 0) {
+            QCOMPARE(server.Admin("/stop").status, 200L);
+            stopped = true;
+            QCOMPARE(ask("nbr.txt"), std::string("31"));
+            countersRead.push_back(31);
+            QCOMPARE(ask("busy2/count.dat"), match.TakeCountText(keptName));
+        }
+        server.Advance(10ms);
+    }
+    QVERIFY(stopped);
+    // It read every counter in turn, and the one the stop moved to.
+    std::vector<int> expected(32);
+    std::iota(expected.begin(), expected.end(), 0);
+    QCOMPARE(countersRead, expected);
+    // The other player took its cards (two of every three before card 30),
+    // so the kept connection read takes, not only zeros.
+    const auto takes = match.Takes();
+    QCOMPARE(static_cast<int>(std::count_if(takes.begin(), takes.end(),
+                 [](const server::Take& take) { return take.by == server::Take::By::Player; })),
+        20);
 }
 
 // Behind the reverse proxy on the server's machine the players are told

@@ -3,6 +3,7 @@
 #include "server/base/Log.h"
 #include "server/base/Reply.h"
 
+#include <any>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -23,6 +24,7 @@ struct PlayerRequest {
         std::string name; // the connection's name, made once
         std::string noted; // the caller last noted
         std::chrono::steady_clock::time_point notedAt;
+        std::any kept; // anything else the handler keeps for the connection
     };
     std::string_view method;
     std::string_view target; // as sent: path and query

@@ -20,6 +20,30 @@ constexpr double kKnowsCard[] = { 0.70, 0.80, 0.88, 0.94, 0.97 };
 
 } // namespace
 
+// Outdates every glance when the scope it watches moved the counter or the
+// phase on; under the match's lock.
+class Match::ChangeWatch {
+public:
+    explicit ChangeWatch(Match& match)
+        : match_(match)
+        , ordinal_(match.ordinal_)
+        , phase_(match.phase_)
+    {
+    }
+    ~ChangeWatch()
+    {
+        if (match_.ordinal_ != ordinal_ || match_.phase_ != phase_)
+            match_.Changed();
+    }
+    ChangeWatch(const ChangeWatch&) = delete;
+    ChangeWatch& operator=(const ChangeWatch&) = delete;
+
+private:
+    Match& match_;
+    const int ordinal_;
+    const Phase phase_;
+};
+
 Match::Match(
     MatchTiming timing, std::vector<OpponentSpec> opponents, const ServerClock& clock, std::uint64_t seed)
     : timing_(timing)
@@ -103,6 +127,7 @@ void Match::Deliver()
         if (keeper_)
             keeper_(*finishing);
         std::lock_guard lock(mutex_);
+        ChangeWatch watch(*this);
         End();
         Log(clock_.Now(), "counter=" + std::to_string(kCardCount) + " end");
     }
@@ -116,6 +141,12 @@ void Match::Deliver()
 }
 
 Match::Clock::time_point Match::Advance(Clock::time_point now)
+{
+    ChangeWatch watch(*this);
+    return AdvanceSteps(now);
+}
+
+Match::Clock::time_point Match::AdvanceSteps(Clock::time_point now)
 {
     // Several steps can fall due at once (a schedule in the past, a slow
     // wake-up): repeat until nothing is left to do now.
@@ -160,6 +191,8 @@ Match::Clock::time_point Match::Advance(Clock::time_point now)
                     }
                     for (PlayerView* view : awaited)
                         view->excused = true;
+                    if (!awaited.empty())
+                        Changed();
                     AnnounceCard(now, awaited.size());
                     continue;
                 }
@@ -224,6 +257,7 @@ PlayerView* Match::ViewFor(const std::string& connection, const std::string& add
         viewsSweptAt_ = now;
         for (auto v = views_.begin(); v != views_.end();)
             v = now - v->second.seen > std::chrono::minutes(1) ? views_.erase(v) : std::next(v);
+        Changed();
     }
     if (views_.size() >= kMaxViews)
         return nullptr;
@@ -245,6 +279,7 @@ void Match::Open(Clock::time_point now)
     signal_ = words::kNone;
     takes_.clear();
     views_.clear();
+    Changed();
     held_ = false;
     digits_.clear();
     firstReporter_.clear();
@@ -354,8 +389,12 @@ std::string Match::GoSignal()
     return goSignal_;
 }
 
-std::string Match::CardCounter(const std::string& connection, const std::string& address)
+std::string Match::CardCounter(const std::string& connection, const std::string& address, Glance* glance)
 {
+    // Asked again on a connection that has nothing new to learn: the same
+    // answer, and the view's last sighting is fresh enough.
+    if (Current(glance, connection) && glance->settled && clock_.Now() - glance->notedAt < kGlanceFor)
+        return std::to_string(glance->counter);
     bool cameBack = false;
     std::string answer;
     {
@@ -379,6 +418,17 @@ std::string Match::CardCounter(const std::string& connection, const std::string&
                 view->counter = ordinal_;
                 view->shownAt = now;
                 view->back = false;
+            }
+        }
+        if (glance) {
+            if (view) {
+                glance->connection = connection;
+                glance->generation = generation_.load();
+                glance->counter = ordinal_;
+                glance->settled = view->back || ordinal_ < 1 || phase_ != Phase::Reading;
+                glance->notedAt = now;
+            } else {
+                glance->generation = 0;
             }
         }
     }
@@ -445,8 +495,12 @@ std::string Match::ReadingSignal()
     return signal_;
 }
 
-std::string Match::TakeCountText(const std::string& connection)
+std::string Match::TakeCountText(const std::string& connection, const Glance* glance)
 {
+    // The connection was answered the counter in force: its card is the
+    // one in play.
+    if (Current(glance, connection))
+        return std::to_string(takeCount_.load());
     std::lock_guard lock(mutex_);
     // A player still on a card already over reads that it was taken.
     if (phase_ == Phase::Reading && !connection.empty()) {
@@ -454,7 +508,7 @@ std::string Match::TakeCountText(const std::string& connection)
             it != views_.end() && it->second.counter >= 1 && it->second.counter < ordinal_)
             return "1";
     }
-    return std::to_string(takeCount_);
+    return std::to_string(takeCount_.load());
 }
 
 std::string Match::ListText(const std::array<int, kCardCount>& cards) const
@@ -528,14 +582,14 @@ int Match::Claim(const std::string& client, const std::string& connection)
     // Only a card that has been read can be claimed: before the first card
     // and after a stop nothing is counted.
     if ((phase_ != Phase::Reading && phase_ != Phase::Ended) || ordinal_ < 1)
-        return takeCount_;
+        return takeCount_.load();
     // A press on a card the player was shown before this one: that card is
     // over, and the claim is neither a take nor a fault of this one.
     if (!ShownCardInPlay(connection, client))
         return kOtherWasFirst;
-    ++takeCount_;
+    const int count = ++takeCount_;
     const auto now = clock_.Now();
-    if (takeCount_ == 1 && cardState_ == CardState::InPlay) {
+    if (count == 1 && cardState_ == CardState::InPlay) {
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - counterMovedAt_);
         takes_.push_back(Take { ordinal_, order_[ordinal_ - 1], Take::By::Player, client, -1, {},
             static_cast<int>(ms.count()), 0 });
@@ -544,7 +598,7 @@ int Match::Claim(const std::string& client, const std::string& connection)
     } else if (!takes_.empty() && takes_.back().ordinal == ordinal_) {
         ++takes_.back().faults;
     }
-    return takeCount_;
+    return count;
 }
 
 void Match::MemberDigit(const std::string& client, int place, char digit)
@@ -622,6 +676,7 @@ bool Match::Schedule(std::chrono::system_clock::time_point start, bool keepEndSi
         std::lock_guard lock(mutex_);
         if (phase_ == Phase::Reading || (unlessOpen && phase_ == Phase::Open))
             return false;
+        ChangeWatch watch(*this);
         const auto wallNow = clock_.WallNow();
         startWall_ = start;
         startAt_ = clock_.Now() + std::chrono::duration_cast<Clock::duration>(start - wallNow);
@@ -645,6 +700,7 @@ bool Match::Unschedule()
     std::lock_guard lock(mutex_);
     if (phase_ != Phase::Scheduled)
         return false;
+    ChangeWatch watch(*this);
     phase_ = Phase::Idle;
     return true;
 }
@@ -666,6 +722,7 @@ bool Match::Stop()
         // Played to its end: its end is being kept and shown.
         if (finishing_)
             return false;
+        ChangeWatch watch(*this);
         // A match whose session opened is kept in the history; a start
         // called off before that is none.
         if (phase_ != Phase::Scheduled)

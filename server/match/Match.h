@@ -5,6 +5,7 @@
 #include "server/base/ServerClock.h"
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -106,6 +107,27 @@ public:
     static constexpr int kOtherWasFirst = 2;
     // Players' views kept at most; those quiet for a minute go first.
     static constexpr size_t kMaxViews = 20000;
+    // A poll answered from a Glance refreshes the player's view (when it
+    // was last seen) at most this long after the last one that did.
+    static constexpr std::chrono::milliseconds kGlanceFor { 250 };
+
+    // What one connection last learned of the match, kept by its caller
+    // between the connection's requests (one request at a time). A poll
+    // that would change nothing in the player's view but the moment it was
+    // seen is answered from it without the match's lock, so that hundreds
+    // of players polling on two threads do not queue behind one another.
+    // Anything that could change such an answer (the counter, the phase, a
+    // player excused, views dropped) moves the match's generation on and
+    // so outdates every glance.
+    struct Glance {
+        std::string connection; // whose it is: a proxy's connection carries several players
+        std::uint64_t generation = 0; // the match's when taken; 0: none
+        int counter = 0; // the counter answered, also the player's view's
+        // The player is back in its reading loop (or no card is in play):
+        // asking for the counter again changes nothing.
+        bool settled = false;
+        ServerClock::Steady::time_point notedAt; // when the view was last refreshed
+    };
 
     enum class Phase { Idle, Scheduled, Open, Reading, Ended, Stopped };
 
@@ -130,11 +152,13 @@ public:
     std::string StartFlag();
     std::string GoSignal();
     // "nbr.txt" as answered to the player on this connection (from this
-    // address), noted in its view.
-    std::string CardCounter(const std::string& connection = {}, const std::string& address = {});
+    // address), noted in its view. glance: the connection's, if its caller
+    // keeps one.
+    std::string CardCounter(
+        const std::string& connection = {}, const std::string& address = {}, Glance* glance = nullptr);
     std::string ReadingSignal();
     // "busy2/count.dat" for the player on this connection.
-    std::string TakeCountText(const std::string& connection = {});
+    std::string TakeCountText(const std::string& connection = {}, const Glance* glance = nullptr);
     // Any request of the player on this connection: it is still there.
     void Seen(const std::string& connection);
     std::string BoardList();
@@ -242,6 +266,15 @@ private:
     void Run();
     // Moves the match on to now; returns when the next thing is due.
     Clock::time_point Advance(Clock::time_point now);
+    Clock::time_point AdvanceSteps(Clock::time_point now);
+    class ChangeWatch;
+    // Outdates every Glance; under the lock.
+    void Changed() { generation_.fetch_add(1); }
+    // A glance still true of the match for this connection.
+    bool Current(const Glance* glance, const std::string& connection) const
+    {
+        return glance && glance->generation == generation_.load() && glance->connection == connection;
+    }
     void Open(Clock::time_point now);
     // excused: players the card waited for in vain.
     void AnnounceCard(Clock::time_point now, size_t excused);
@@ -282,7 +315,9 @@ private:
     std::string goSignal_ = words::kWait;
     bool sessionOpen_ = false;
     int ordinal_ = 0;
-    int takeCount_ = 0;
+    // Written under the lock; read without it by polls answered from a glance.
+    std::atomic<int> takeCount_ { 0 };
+    std::atomic<std::uint64_t> generation_ { 1 };
     CardState cardState_ = CardState::None;
     Clock::time_point counterAt_;
     Clock::time_point counterMovedAt_;

@@ -123,11 +123,12 @@ PlayerSite::PlayerSite(const ServerOptions& options, const std::vector<Card>& ca
     // counter answered to it, whether its claims are for the card in play,
     // and whether it has come back for the next card.
     fixed_[paths::kCardCounter] = [this](const Caller& caller) {
-        return Reply::Text(match_.CardCounter(caller.connection, caller.address));
+        return Reply::Text(match_.CardCounter(caller.connection, caller.address, caller.glance));
     };
     fixed_[paths::kReadingSignal] = [this](const Caller&) { return Reply::Text(match_.ReadingSignal()); };
-    fixed_[paths::kTakeCount]
-        = [this](const Caller& caller) { return Reply::Text(match_.TakeCountText(caller.connection)); };
+    fixed_[paths::kTakeCount] = [this](const Caller& caller) {
+        return Reply::Text(match_.TakeCountText(caller.connection, caller.glance));
+    };
     fixed_[paths::kReportTake] = [this](const Caller& caller) {
         return Reply::Text(std::to_string(match_.Claim(caller.address, caller.connection)));
     };

@@ -33,6 +33,9 @@ struct Caller {
     // address (a club's) are told apart by it. What the match last showed
     // a player is kept by it.
     std::string connection;
+    // What the connection last learned of the match, when its caller keeps
+    // that between requests; none: every poll asks the match.
+    Match::Glance* glance = nullptr;
 };
 
 // The players' side: every path of a group's server root below the root
