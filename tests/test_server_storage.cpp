@@ -110,7 +110,9 @@ private:
 };
 
 // The answer of a request to the players' port, or nothing when none came
-// within the limit: a poll must never wait for the store or the log.
+// within the limit: a poll must never wait for the store or the log. The
+// request must hold copies of all it uses (the server's root, not the
+// server): one that is too late is left to finish after the test is over.
 std::optional<std::string> Within(std::chrono::seconds limit, std::function<std::string()> request)
 {
     auto answer = std::async(std::launch::async, std::move(request));
@@ -579,16 +581,17 @@ void TestServerStorage::slowStoreHoldsNoPoll()
     const std::string code = EncodeServerText(QStringLiteral("はなこ")).toStdString();
     for (size_t p = 0; p < code.size(); ++p)
         server.Text("nicka/nick" + std::to_string(p + 1) + "/nick" + SymbolCode(code[p]) + ".php", player);
-    const auto asked = Within(20s, [&] { return server.Text("nicka/checkirai.php", player); });
+    const std::string root = server.Url("");
+    const auto asked
+        = Within(20s, [root, player] { return HttpGet(root + "nicka/checkirai.php", player).body; });
     QVERIFY2(asked, "the check's request waited for the store");
     // The store's thread waits for the lock; the players' polls do not.
-    const auto polls = Within(30s, [&] {
-        std::string seen;
+    const auto polls = Within(30s, [root] {
         for (int round = 0; round < 50; ++round)
             for (const char* other : { "127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.6" })
                 for (const char* path : { "nbr.txt", "busyvoice/count.dat", "busy2/count.dat", "001.txt" })
-                    seen = server.Text(path, other);
-        return server.Text("nbr.txt", "127.0.0.3");
+                    HttpGet(root + path, other);
+        return HttpGet(root + "nbr.txt", "127.0.0.3").body;
     });
     QVERIFY2(polls, "a poll waited for the store");
     QCOMPARE(*polls, std::string("1"));
@@ -627,6 +630,9 @@ void TestServerStorage::stalledLogHoldsNoPoll()
     };
     std::string read;
     std::thread reader;
+    bool inTime = false;
+    std::string played;
+    bool flushed = false;
     {
         server::SteppedServerClock clock(std::chrono::system_clock::now());
         auto options = Options(database());
@@ -637,7 +643,7 @@ void TestServerStorage::stalledLogHoldsNoPoll()
         server.FlushLogAfterSteps(false);
         QCOMPARE(server.Admin("/start?in=0").status, 200L);
         // Card after card, each with its lines for the log.
-        const auto played = Within(60s, [&] {
+        auto playing = std::async(std::launch::async, [&] {
             std::string counter;
             for (int card = 1; card <= 10; ++card) {
                 server.Advance(16s);
@@ -649,19 +655,23 @@ void TestServerStorage::stalledLogHoldsNoPoll()
             }
             return counter;
         });
-        QVERIFY2(played, "the match or a poll waited for the log");
-        QVERIFY2(std::stoi(*played) >= 5, played->c_str());
-        // The reader comes back: what was queued is written.
+        inTime = playing.wait_for(60s) == std::future_status::ready;
+        // The reader comes back: what was queued is written (and a match
+        // that did wait for the log goes on, so the test can end).
         reader = std::thread([&read, fd = pipeEnds[0]] {
             char buffer[65536];
             for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
                 read.append(buffer, static_cast<size_t>(got));
         });
-        QVERIFY(server.get().FlushLog());
+        played = playing.get();
+        flushed = server.get().FlushLog();
     }
     ::close(pipeEnds[1]);
     reader.join();
     ::close(pipeEnds[0]);
+    QVERIFY2(inTime, "the match or a poll waited for the log");
+    QVERIFY2(std::stoi(played) >= 5, played.c_str());
+    QVERIFY(flushed);
     QVERIFY(read.find("card=5 counter=5") != std::string::npos);
 
     // Beyond the bound, lines are dropped and counted.
