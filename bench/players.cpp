@@ -17,6 +17,14 @@
 // reaction time; the press is taken up at the top of the next claim-wait
 // pass, as the client's event loop does between requests.
 //
+// With --reaction every player presses every card, a fixed time after the
+// counter answer that showed it the card came (the times of the list in
+// turn, card by card), and --events writes what each card's race looked
+// like to this player: when the card was shown, pressed and claimed, the
+// claim's answer, and its last answer that showed the card still free and
+// the first that showed it taken, on the machine's monotonic clock, so the
+// logs of players in other processes (another network namespace) line up.
+//
 // One thread and one epoll loop drive every connection; each player is a
 // coroutine suspended on its request or its pause. Prints the answer times
 // (p50, p99, max), requests per second, the CPU of the processes named with
@@ -81,6 +89,10 @@ struct Settings {
     std::string member = "01234";
     std::uint64_t seed = 1;
     std::chrono::seconds giveUp { 600 };
+    // --reaction MS[,MS...]: every card pressed, card n after the (n-1)th
+    // time of the list (round), counted from the card being shown.
+    std::vector<milliseconds> reactions;
+    std::string eventsFile; // --events FILE
     // --cpu LABEL:PID[,PID...]
     std::vector<std::pair<std::string, std::vector<int>>> cpu;
     // --static DIR and its timetable.
@@ -155,6 +167,21 @@ struct Figures {
 
 class Loop;
 
+// One card's race as one player saw it; times on the monotonic clock, unset
+// when it did not happen.
+struct CardRace {
+    std::optional<Clock::time_point> shown; // the counter answer showing the card came
+    std::optional<Clock::time_point> press;
+    std::optional<Clock::time_point> claimSent, claimAnswered;
+    int claimAnswer = 0; // "busy2/count.php": 1 took the card
+    // The last take count answered 0 (the card still free) and the first
+    // answer that showed it taken by another (take count above 0, or a
+    // claim answered above 1).
+    std::optional<Clock::time_point> freeSent, freeAnswered;
+    std::optional<Clock::time_point> takenSent, takenAnswered;
+    int reactionMs = -1;
+};
+
 struct Player {
     int index = 0;
     int fd = -1;
@@ -163,6 +190,7 @@ struct Player {
     std::string in; // bytes read, not yet an answer
     bool awaitingAnswer = false;
     Clock::time_point sentAt;
+    Clock::time_point answeredAt; // the last answer's
     std::optional<std::string> answer; // handed to the coroutine on resume
     std::coroutine_handle<> waiting;
     std::mt19937_64 random;
@@ -180,6 +208,7 @@ struct Player {
 
     // What it saw.
     std::array<bool, kCardCount + 2> seen {}; // 1..44, 45 the end
+    std::array<CardRace, kCardCount + 1> races {}; // 1..44
     bool done = false;
     std::string trouble;
 };
@@ -549,6 +578,7 @@ private:
         p.in.erase(0, total);
         p.awaitingAnswer = false;
         const auto now = Clock::now();
+        p.answeredAt = now;
         if (figures_.measuring) {
             ++figures_.requests;
             figures_.answerMicros.push_back(static_cast<std::uint32_t>(
@@ -646,12 +676,21 @@ Task FinishPass(Loop& loop, Player& p)
         co_await loop.WaitUntil(p, p.passStartedAt + loop.settings().minPass);
 }
 
-// The press: some cards, after a reaction time from the card coming up.
-void MaybePress(Loop& loop, Player& p)
+// The press: some cards, after a reaction time from the card coming up;
+// with fixed reaction times every card, that long after it was shown.
+void MaybePress(Loop& loop, Player& p, Clock::time_point shownAt)
 {
     std::uniform_real_distribution<double> chance(0.0, 1.0);
     p.pressAt.reset();
     p.pressCounted = false;
+    const auto& reactions = loop.settings().reactions;
+    if (!reactions.empty()) {
+        const milliseconds reaction = reactions[static_cast<size_t>(p.card - 1) % reactions.size()];
+        p.pressAt = shownAt + reaction;
+        p.races[static_cast<size_t>(p.card)].press = p.pressAt;
+        p.races[static_cast<size_t>(p.card)].reactionMs = static_cast<int>(reaction.count());
+        return;
+    }
     if (chance(p.random) < loop.settings().pressShare) {
         std::uniform_int_distribution<int> reaction(200, 900);
         p.pressAt = Clock::now() + milliseconds(reaction(p.random));
@@ -695,11 +734,13 @@ Task Play(Loop& loop, Player& p)
     for (;;) {
         co_await loop.Wait(p, milliseconds(100));
         int n = 0;
+        Clock::time_point shownAt;
         for (;;) {
             StartPass(p);
             co_await ReadingStep(loop, p);
             n = CounterValue(co_await loop.Fetch(p, paths::kCardCounter));
             if (n > p.card) {
+                shownAt = p.answeredAt;
                 if (n <= kCardCount)
                     co_await ReadingStep(loop, p);
                 break;
@@ -713,9 +754,11 @@ Task Play(Loop& loop, Player& p)
         co_await loop.Wait(p, milliseconds(100));
         p.card = n;
         p.seen[static_cast<size_t>(n)] = true;
+        CardRace& race = p.races[static_cast<size_t>(n)];
+        race.shown = shownAt;
         if (n == 1)
             loop.FirstCardSeen();
-        MaybePress(loop, p);
+        MaybePress(loop, p, shownAt);
 
         if (Trim((co_await loop.Fetch(p, paths::kGoSignal)).value_or("")) == words::kNoGo) {
             p.trouble = "time over";
@@ -735,7 +778,17 @@ Task Play(Loop& loop, Player& p)
             }
             StartPass(p);
             if (p.claimPending) {
-                const int taken = CounterValue(co_await loop.Fetch(p, paths::kReportTake));
+                const auto answer = co_await loop.Fetch(p, paths::kReportTake);
+                const int taken = CounterValue(answer);
+                if (answer && !race.claimSent) {
+                    race.claimSent = p.sentAt;
+                    race.claimAnswered = p.answeredAt;
+                    race.claimAnswer = taken;
+                }
+                if (answer && taken > 1 && !race.takenSent) {
+                    race.takenSent = p.sentAt;
+                    race.takenAnswered = p.answeredAt;
+                }
                 if (taken > 1) {
                     co_await loop.Wait(p, milliseconds(500));
                     break;
@@ -744,9 +797,20 @@ Task Play(Loop& loop, Player& p)
                     co_await TakenByYou(loop, p);
                     break;
                 }
-            } else if (CounterValue(co_await loop.Fetch(p, paths::kTakeCount)) > 0) {
-                co_await loop.Wait(p, milliseconds(500));
-                break;
+            } else {
+                const auto answer = co_await loop.Fetch(p, paths::kTakeCount);
+                const int count = CounterValue(answer);
+                if (answer && count == 0) {
+                    race.freeSent = p.sentAt;
+                    race.freeAnswered = p.answeredAt;
+                } else if (answer && !race.takenSent) {
+                    race.takenSent = p.sentAt;
+                    race.takenAnswered = p.answeredAt;
+                }
+                if (count > 0) {
+                    co_await loop.Wait(p, milliseconds(500));
+                    break;
+                }
             }
             if (Trim((co_await loop.Fetch(p, paths::kGoSignal)).value_or("")) == words::kNoGo) {
                 timeOver = true;
@@ -901,10 +965,53 @@ milliseconds ParseMillis(const std::string& text)
     return milliseconds(static_cast<long long>(value));
 }
 
+// Microseconds on the monotonic clock, -1 when unset.
+long long Micros(const std::optional<Clock::time_point>& at)
+{
+    if (!at)
+        return -1;
+    return std::chrono::duration_cast<std::chrono::microseconds>(at->time_since_epoch()).count();
+}
+
+// One line per card a player was shown: "player card reaction_ms shown
+// press claim_sent claim_answered claim_answer free_sent free_answered
+// taken_sent taken_answered" (times in microseconds on CLOCK_MONOTONIC).
+bool WriteEvents(const std::string& file, const std::vector<Player>& players)
+{
+    std::ofstream out(file, std::ios::trunc);
+    out << "# player card reaction_ms shown_us press_us claim_sent_us claim_answered_us claim_answer"
+           " free_sent_us free_answered_us taken_sent_us taken_answered_us\n";
+    for (const Player& p : players)
+        for (int card = 1; card <= kCardCount; ++card) {
+            const CardRace& r = p.races[static_cast<size_t>(card)];
+            if (!r.shown)
+                continue;
+            out << p.index << ' ' << card << ' ' << r.reactionMs << ' ' << Micros(r.shown) << ' '
+                << Micros(r.press) << ' ' << Micros(r.claimSent) << ' ' << Micros(r.claimAnswered) << ' '
+                << r.claimAnswer << ' ' << Micros(r.freeSent) << ' ' << Micros(r.freeAnswered) << ' '
+                << Micros(r.takenSent) << ' ' << Micros(r.takenAnswered) << '\n';
+        }
+    out.flush();
+    return static_cast<bool>(out);
+}
+
+// "400", "200,400,600", "1s": the reaction times of --reaction.
+std::vector<milliseconds> ParseReactions(const std::string& text)
+{
+    std::vector<milliseconds> times;
+    std::istringstream list(text);
+    std::string item;
+    while (std::getline(list, item, ','))
+        if (!item.empty())
+            times.push_back(ParseMillis(item));
+    return times;
+}
+
 void Usage()
 {
     std::fprintf(stderr,
         "usage: players --port N [--host IPV4] [--root /karuta/] [--players N] [--press-share X]\n"
+        "               [--reaction MS[,MS...]] [--events FILE]\n"
         "               [--min-pass MS] [--member DIGITS] [--seed N] [--give-up SECONDS]\n"
         "               [--cpu LABEL:PID[,PID...]]...\n"
         "               [--static DIR [--start-after D] [--lead-in D] [--lead D] [--pace D] [--gap D]]\n");
@@ -933,6 +1040,14 @@ int main(int argc, char** argv)
             s.players = std::atoi(value().c_str());
         else if (name == "--press-share")
             s.pressShare = std::atof(value().c_str());
+        else if (name == "--reaction") {
+            s.reactions = ParseReactions(value());
+            if (s.reactions.empty()
+                || std::any_of(
+                    s.reactions.begin(), s.reactions.end(), [](milliseconds t) { return t.count() < 0; }))
+                Usage();
+        } else if (name == "--events")
+            s.eventsFile = value();
         else if (name == "--min-pass")
             s.minPass = ParseMillis(value());
         else if (name == "--member")
@@ -1037,5 +1152,9 @@ int main(int argc, char** argv)
     for (const auto& line : missed)
         std::printf("  %s\n", line.c_str());
     std::fflush(stdout);
+    if (!s.eventsFile.empty() && !WriteEvents(s.eventsFile, loop.players())) {
+        std::fprintf(stderr, "players: cannot write %s\n", s.eventsFile.c_str());
+        return 1;
+    }
     return sawAll == s.players ? 0 : 1;
 }
