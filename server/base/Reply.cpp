@@ -19,6 +19,56 @@ std::optional<unsigned long long> Number(std::string_view text)
 
 } // namespace
 
+LaterReply::~LaterReply()
+{
+    // Nobody holds the completion any more and it was never completed: the
+    // client waits for nothing.
+    if (!completed_ && deliver_)
+        deliver_(Reply::Status(500, "Internal Server Error\n"));
+}
+
+bool LaterReply::Complete(Reply reply)
+{
+    if (reply.later)
+        reply = Reply::Status(500, "Internal Server Error\n");
+    Deliver deliver;
+    {
+        std::lock_guard lock(mutex_);
+        if (completed_)
+            return false;
+        completed_ = true;
+        if (!deliver_) {
+            reply_ = std::move(reply);
+            return true;
+        }
+        deliver = std::move(deliver_);
+        deliver_ = nullptr;
+    }
+    deliver(std::move(reply));
+    return true;
+}
+
+bool LaterReply::Completed() const
+{
+    std::lock_guard lock(mutex_);
+    return completed_;
+}
+
+void LaterReply::WhenComplete(Deliver deliver)
+{
+    std::optional<Reply> ready;
+    {
+        std::lock_guard lock(mutex_);
+        if (!reply_) {
+            deliver_ = std::move(deliver);
+            return;
+        }
+        ready = std::move(reply_);
+        reply_.reset();
+    }
+    deliver(std::move(*ready));
+}
+
 std::vector<std::pair<std::string, std::string>> PageHeaders(std::string contentSecurityPolicy)
 {
     return { { "Content-Security-Policy", std::move(contentSecurityPolicy) },

@@ -1,12 +1,17 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 namespace tsukikage::server {
+
+class LaterReply;
 
 // The answer to one request, independent of the HTTP engine.
 struct Reply {
@@ -27,6 +32,9 @@ struct Reply {
     std::string contentRange; // "Content-Range" of a 206 or 416 answer
     // More header fields, for the pages people open in a browser.
     std::vector<std::pair<std::string, std::string>> headers;
+    // Set: the answer comes later, through this completion object, and
+    // everything else here is unused. See LaterReply.
+    std::shared_ptr<LaterReply> later;
 
     const std::string& Body() const { return shared ? *shared : body; }
 
@@ -47,6 +55,59 @@ struct Reply {
         reply.byteRanges = true;
         return reply;
     }
+    // The answer comes when later is completed (see LaterReply).
+    static Reply Later(std::shared_ptr<LaterReply> later)
+    {
+        Reply reply;
+        reply.later = std::move(later);
+        return reply;
+    }
+};
+
+// An answer a handler gives after it has returned: it returns
+// Reply::Later(completion) and keeps the completion, and whoever decides
+// the answer calls Complete(reply) on it, from any thread, when it is
+// known. The client sees nothing of this but an answer that takes longer.
+//
+//   auto completion = std::make_shared<LaterReply>();
+//   keep(completion);                        // e.g. with a claim's window
+//   return Reply::Later(completion);
+//   ...
+//   completion->Complete(Reply::Text("1")); // any thread, once
+//
+// The players' engine takes it (the admin side does not): it reads no
+// further request from that connection until the answer has gone out
+// (answers go out in the order of the requests), and the completing
+// thread only hands the answer over; the engine's own thread writes it.
+// A connection that closes or ends in the meantime drops the answer, and
+// so does an engine that stops: completing late is harmless. The
+// connection's idle limit counts from the request, so a completion never
+// given holds a connection for that long at most; a completion dropped
+// by every holder without Complete answers 500, at once.
+//
+// Thread-safe. Complete takes effect once; later calls are ignored.
+class LaterReply {
+public:
+    LaterReply() = default;
+    ~LaterReply();
+    LaterReply(const LaterReply&) = delete;
+    LaterReply& operator=(const LaterReply&) = delete;
+
+    // Gives the answer: true the first time, false (and ignored) after.
+    // An answer that itself says later is answered 500.
+    bool Complete(Reply reply);
+    bool Completed() const;
+
+    // The engine's side: deliver gets the answer once, on the completing
+    // thread, or at once on this one when it is complete already. Set once.
+    using Deliver = std::function<void(Reply)>;
+    void WhenComplete(Deliver deliver);
+
+private:
+    mutable std::mutex mutex_;
+    bool completed_ = false;
+    std::optional<Reply> reply_; // completed before the engine asked
+    Deliver deliver_;
 };
 
 // The header fields of a page a browser shows: it runs only what the

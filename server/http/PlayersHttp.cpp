@@ -84,6 +84,34 @@ private:
     std::atomic<int> open_ { 0 };
 };
 
+// One event loop as answers completed later reach it: they are posted to
+// the loop while it takes them, and dropped once the engine stops, so that
+// a completion that comes after the loop has gone touches nothing of it.
+class LoopDoor {
+public:
+    explicit LoopDoor(asio::io_context& context)
+        : context_(&context)
+    {
+    }
+
+    template <typename Function> void Post(Function&& function)
+    {
+        std::lock_guard lock(mutex_);
+        if (context_)
+            asio::post(*context_, std::forward<Function>(function));
+    }
+
+    void Close()
+    {
+        std::lock_guard lock(mutex_);
+        context_ = nullptr;
+    }
+
+private:
+    std::mutex mutex_;
+    asio::io_context* context_;
+};
+
 std::string PeerOf(const tcp::endpoint& remote)
 {
     const auto address = remote.address();
@@ -338,7 +366,7 @@ const char* ReasonOf(int status)
 class Session : public std::enable_shared_from_this<Session> {
 public:
     Session(Socket socket, std::string peer, int peerPort, const PlayersHttp::Handler& handler,
-        ConnectionBook& book, std::string key, bool counted)
+        ConnectionBook& book, std::string key, bool counted, std::shared_ptr<LoopDoor> door)
         : socket_(std::move(socket))
         , timer_(socket_.get_executor())
         , handler_(handler)
@@ -347,6 +375,7 @@ public:
         , book_(book)
         , key_(std::move(key))
         , counted_(counted)
+        , door_(std::move(door))
     {
         // A poll's answer goes out at once, not after the delayed ACK.
         boost::system::error_code error;
@@ -438,10 +467,45 @@ private:
         info.forwardedPort = request.forwardedPort;
         info.memo = &memo_;
         Reply reply = handler_(info);
+        consumed_ = request.size;
+        if (reply.later) [[unlikely]] {
+            Await(std::move(reply.later), request);
+            return;
+        }
         if (!request.range.empty())
             ApplyByteRange(reply, request.range);
-        consumed_ = request.size;
         Send(std::move(reply), request.keepAlive, request.version, request.method == "HEAD");
+    }
+
+    // The handler answers later. Nothing more is read meanwhile: a request
+    // sent behind this one waits in in_ and is answered after it. The
+    // completing thread only posts the answer to this connection's loop;
+    // the connection is held weakly, so an answer that comes after it
+    // ended finds nothing to write to.
+    void Await(std::shared_ptr<LaterReply> later, const Request& request)
+    {
+        waiting_.keepAlive = request.keepAlive;
+        waiting_.version = request.version;
+        waiting_.head = request.method == "HEAD";
+        waiting_.range.assign(request.range);
+        // The idle limit counts from here: an answer never given holds the
+        // connection that long at most.
+        deadline_ = Steady::now() + std::chrono::seconds(PlayersHttp::kKeepAliveSeconds);
+        later->WhenComplete([door = door_, session = weak_from_this()](Reply reply) {
+            door->Post([session, reply = std::move(reply)]() mutable {
+                if (const auto self = session.lock())
+                    self->OnLater(std::move(reply));
+            });
+        });
+    }
+
+    void OnLater(Reply reply)
+    {
+        if (ended_)
+            return;
+        if (!waiting_.range.empty())
+            ApplyByteRange(reply, waiting_.range);
+        Send(std::move(reply), waiting_.keepAlive, waiting_.version, waiting_.head);
     }
 
     void Send(Reply reply, bool keepAlive, unsigned version, bool head)
@@ -555,6 +619,14 @@ private:
     std::shared_ptr<const std::string> shared_;
     std::array<char, 2048> drain_ {};
     std::size_t drained_ = 0;
+    std::shared_ptr<LoopDoor> door_; // this connection's loop, for answers given later
+    // The request whose answer comes later.
+    struct Waiting {
+        bool keepAlive = true;
+        unsigned version = 11;
+        bool head = false;
+        std::string range;
+    } waiting_;
 };
 
 bool OutOfDescriptors(const boost::system::error_code& error)
@@ -579,6 +651,7 @@ struct PlayersHttp::Engine {
     {
         for (int i = 0; i < threads; ++i) {
             contexts.push_back(std::make_unique<asio::io_context>(1));
+            doors.push_back(std::make_shared<LoopDoor>(*contexts.back()));
             // A loop with no connection yet must keep running.
             guards.emplace_back(contexts.back()->get_executor());
         }
@@ -663,7 +736,8 @@ struct PlayersHttp::Engine {
         }
         // The session starts on its own loop's thread, its socket of the
         // loop's own executor type.
-        asio::io_context& context = *contexts[nextSession++ % contexts.size()];
+        const size_t loop = nextSession++ % contexts.size();
+        asio::io_context& context = *contexts[loop];
         const auto protocol = remote.protocol();
         const auto handle = socket.release(error);
         if (error)
@@ -675,8 +749,8 @@ struct PlayersHttp::Engine {
             book.Release(key, counted);
             return;
         }
-        auto session = std::make_shared<Session>(
-            std::move(own), std::move(peer), remote.port(), handler, book, std::move(key), counted);
+        auto session = std::make_shared<Session>(std::move(own), std::move(peer), remote.port(), handler,
+            book, std::move(key), counted, doors[loop]);
         asio::post(context, [session] { session->Start(); });
     }
 
@@ -733,6 +807,9 @@ struct PlayersHttp::Engine {
     std::atomic<bool> stopping { false };
 
     std::vector<std::unique_ptr<asio::io_context>> contexts;
+    // One per loop, shared with the answers that come later; closed on
+    // Stop, before the loops go.
+    std::vector<std::shared_ptr<LoopDoor>> doors;
     std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
     std::optional<tcp::acceptor> acceptor;
     std::optional<asio::steady_timer> backoff;
@@ -822,6 +899,10 @@ void PlayersHttp::Run()
 void PlayersHttp::Stop()
 {
     engine_->stopping.store(true);
+    // Answers completed from now on are dropped: the sessions waiting for
+    // them go with the loops, and nothing waits for them.
+    for (auto& door : engine_->doors)
+        door->Close();
     for (auto& context : engine_->contexts)
         context->stop();
     for (auto& thread : threads_) {

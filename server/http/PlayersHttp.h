@@ -71,6 +71,11 @@ struct ConnectionLimits {
 // Host) are answered 400 and the connection closed; HEAD gets the GET's
 // header without the body. Large bodies (files) are sent from one shared
 // copy.
+//
+// A handler may answer later (Reply::Later, see LaterReply): that
+// connection then reads nothing more until the answer is completed and
+// written, while its loop goes on serving the others. The answer is
+// written on the connection's own loop, whichever thread completes it.
 class PlayersHttp {
 public:
     using Handler = std::function<Reply(const PlayerRequest&)>;
