@@ -48,12 +48,6 @@ bool LaterReply::Complete(Reply reply)
     return true;
 }
 
-bool LaterReply::Completed() const
-{
-    std::lock_guard lock(mutex_);
-    return completed_;
-}
-
 void LaterReply::WhenComplete(Deliver deliver)
 {
     std::optional<Reply> ready;

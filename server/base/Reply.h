@@ -96,7 +96,6 @@ public:
     // Gives the answer: true the first time, false (and ignored) after.
     // An answer that itself says later is answered 500.
     bool Complete(Reply reply);
-    bool Completed() const;
 
     // The engine's side: deliver gets the answer once, on the completing
     // thread, or at once on this one when it is complete already. Set once.
@@ -104,7 +103,7 @@ public:
     void WhenComplete(Deliver deliver);
 
 private:
-    mutable std::mutex mutex_;
+    std::mutex mutex_;
     bool completed_ = false;
     std::optional<Reply> reply_; // completed before the engine asked
     Deliver deliver_;
